@@ -1,5 +1,5 @@
-// Checkout, create and delete branches; merge, reset and rebase the current one, each of those
-// three after recording its tip in the branch's backup branch.
+// Checkout, create and delete branches; merge and reset the current one, each after recording
+// its tip in the branch's backup branch (rebasing, which does the same, is in rebase.cpp).
 //
 // Names come from the page, so git must never read one as an option or, for checkout and reset,
 // as a file: "--end-of-options" where git honours it, otherwise a refusal of names that begin
@@ -70,11 +70,4 @@ OpResult GitEngine::reset_branch(const std::string& path, const std::string& tar
   // reset_type is an option by design ("--soft", "--mixed", "--hard"); the "--" keeps the target
   // from being taken as a file to reset.
   return op_result_explained(run_git({"reset", reset_type, target_sha, "--"}, path));
-}
-
-OpResult GitEngine::rebase_branch(const std::string& path, const std::string& upstream) {
-  create_backup_branch(path);
-  RunResult r = run_git({"rebase", "--end-of-options", upstream}, path);
-  if (!r.success) return op_result_explained(r);
-  return {true, ""};
 }

@@ -1,4 +1,4 @@
-// A stopped rebase: read and save its conflicted files, then continue or abort it.
+// A stopped operation's conflicted files: read one with git's markers, save its resolution.
 
 #include <cerrno>
 #include <filesystem>
@@ -45,18 +45,6 @@ std::string outside_error(const std::string& file_path) {
 }
 
 }  // namespace
-
-OpResult GitEngine::abort_rebase(const std::string& path) {
-  return op_result_explained(run_git({"rebase", "--abort"}, path));
-}
-
-OpResult GitEngine::continue_rebase(const std::string& path) {
-  // One run that takes every prepared message as it is (":" starts no editor); GIT_EDITOR wins
-  // over any configured editor, VISUAL and EDITOR are dropped for good measure.
-  const std::vector<EnvOverride> env = {
-      {"GIT_EDITOR", ":"}, {"VISUAL", std::nullopt}, {"EDITOR", std::nullopt}};
-  return op_result_explained(run_git_with_env({"rebase", "--continue"}, path, std::nullopt, env));
-}
 
 ConflictContent GitEngine::get_conflict_file_content(const std::string& path, const std::string& file_path) {
   const std::optional<fs::path> file = file_inside(path, file_path);

@@ -44,7 +44,7 @@ class GitEngine {
                                 const std::optional<std::string>& sha = std::nullopt,
                                 bool ignore_whitespace = false);
 
-  // references.cpp
+  // sidebar.cpp
   static SidebarData get_sidebar_data(const std::string& path);
 
   // remotes.cpp
@@ -70,15 +70,17 @@ class GitEngine {
                                const std::string& option = "");
   static OpResult reset_branch(const std::string& path, const std::string& target_sha,
                                const std::string& reset_type = "--mixed");
+
+  // rebase.cpp
   static OpResult rebase_branch(const std::string& path, const std::string& upstream);
+  static OpResult abort_rebase(const std::string& path);
+  static OpResult continue_rebase(const std::string& path);
 
   // interactive_rebase.cpp (throws std::runtime_error when its temporary files cannot be made)
   static OpResult execute_interactive_rebase(const std::string& path, const std::string& target,
                                              const std::vector<RebaseAction>& commit_actions);
 
   // conflicts.cpp
-  static OpResult abort_rebase(const std::string& path);
-  static OpResult continue_rebase(const std::string& path);
   static ConflictContent get_conflict_file_content(const std::string& path, const std::string& file_path);
   static OpResult resolve_conflict(const std::string& path, const std::string& file_path,
                                    const std::string& resolved_content);

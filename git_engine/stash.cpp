@@ -1,5 +1,5 @@
 // Saving working changes to the stash, applying an entry and dropping one. The entries are
-// listed with the other references (references.cpp).
+// listed with the side panel's other data (sidebar.cpp).
 
 #include "git_engine.hpp"
 

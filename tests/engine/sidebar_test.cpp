@@ -6,13 +6,13 @@
 using fixture::Repo;
 using fixture::TempDir;
 
-TEST(References, NotARepositoryGivesEmptyLists) {
+TEST(Sidebar, NotARepositoryGivesEmptyLists) {
   TempDir plain;
   EXPECT_EQ(to_json(GitEngine::get_sidebar_data(plain.str())).dump(),
             R"({"branches":[],"remotes":[],"tags":[],"stashes":[],"submodules":[]})");
 }
 
-TEST(References, BranchesRemotesTagsAndStashes) {
+TEST(Sidebar, BranchesRemotesTagsAndStashes) {
   Repo repo;
   repo.commit("first", {{"a.txt", "a\n"}});
   repo.add_bare_origin();
@@ -45,7 +45,7 @@ TEST(References, BranchesRemotesTagsAndStashes) {
   EXPECT_TRUE(data.submodules.empty());
 }
 
-TEST(References, SubmodulesWhateverTheirState) {
+TEST(Sidebar, SubmodulesWhateverTheirState) {
   Repo inner("quorvel-inner");
   inner.commit("inner", {{"i.txt", "i"}});
   Repo repo;
