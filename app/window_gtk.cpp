@@ -24,7 +24,7 @@ constexpr const char* kBridgeScript = R"JS(
   const call = (name, ...args) =>
     handler.postMessage(JSON.stringify({ op: name, args })).then((text) => JSON.parse(text));
   Object.defineProperty(window, "quorvel", {
-    value: Object.freeze({ call, ready: Promise.resolve(true) }),
+    value: Object.freeze({ call }),
     writable: false,
     configurable: false,
   });

@@ -2,7 +2,9 @@
 // each keeps its scroll position and selection), and the shared overlays.
 
 import { useEffect } from "preact/hooks";
-import { activeRepo, app, closeTab, restoreTabs, setActiveTab } from "./app-state";
+import { activeRepo, app } from "./app-state";
+import { restoreTabs } from "./actions/tabs";
+import { useKeymap } from "./key-commands";
 import { ContextMenuHost } from "./components/ContextMenu";
 import { ModalHost } from "./components/Modal";
 import { OpenRepositoryDialog, OpenRepositoryForm } from "./components/OpenRepository";
@@ -33,30 +35,9 @@ function Welcome({ focus }: { focus: boolean }) {
   );
 }
 
-function useGlobalKeys() {
+// Coming back to the window: the repository may have changed in a terminal or editor.
+function useRefreshOnFocus() {
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const ctrl = e.ctrlKey || e.metaKey;
-      const { tabs, active } = app.state;
-      if (ctrl && e.key.toLowerCase() === "o") {
-        e.preventDefault();
-        app.set({ openDialog: true });
-      } else if (ctrl && e.key.toLowerCase() === "w") {
-        e.preventDefault();
-        if (active >= 0) closeTab(active);
-      } else if (ctrl && e.key === "Tab" && tabs.length > 1) {
-        e.preventDefault();
-        setActiveTab((active + (e.shiftKey ? tabs.length - 1 : 1)) % tabs.length);
-      } else if (ctrl && /^[1-9]$/.test(e.key)) {
-        e.preventDefault();
-        setActiveTab(Math.min(tabs.length, Number(e.key)) - 1);
-      } else if (e.key === "F5" || (ctrl && e.key.toLowerCase() === "r")) {
-        e.preventDefault();
-        void activeRepo()?.refresh();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    // Coming back to the window: the repository may have changed in a terminal or editor.
     let last = 0;
     const onFocus = () => {
       const now = Date.now();
@@ -68,7 +49,6 @@ function useGlobalKeys() {
     const onVisible = () => document.visibilityState === "visible" && onFocus();
     document.addEventListener("visibilitychange", onVisible);
     return () => {
-      window.removeEventListener("keydown", onKey);
       window.removeEventListener("focus", onFocus);
       document.removeEventListener("visibilitychange", onVisible);
     };
@@ -77,7 +57,8 @@ function useGlobalKeys() {
 
 export function App() {
   const state = useStore(app);
-  useGlobalKeys();
+  useKeymap();
+  useRefreshOnFocus();
   useEffect(() => {
     void restoreTabs().finally(() => {
       document.body.dataset.ready = "true";

@@ -94,7 +94,6 @@ export interface Settings {
 
 interface NativeBridge {
   call(name: string, ...args: unknown[]): Promise<unknown>;
-  ready: Promise<boolean>;
 }
 
 declare global {

@@ -1,6 +1,6 @@
 import { render } from "preact";
 import { App } from "./App";
-import { toast } from "./app-state";
+import { toast } from "./toasts";
 
 // A fault in the page itself is shown, not swallowed: as a message once the page is up, as
 // plain text if the page could not even start.

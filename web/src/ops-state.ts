@@ -3,26 +3,20 @@
 // half-way (git tells the page about a stopped rebase, not about a stopped merge).
 
 import type { CommitEntry } from "./bridge";
+import type { StoppedOp } from "./logic/git-rules";
 import type { Repo } from "./repo";
 import { Store } from "./store";
 
-export interface PlannerSpec {
+export interface PlannerOptions {
   repo: Repo;
   target: string; // what the commits are replayed onto (a branch name or a commit hash)
   targetLabel: string;
   commits: CommitEntry[];
 }
 
-export interface ConflictSpec {
+export interface ConflictOptions {
   repo: Repo;
   file: string;
-}
-
-export interface StoppedOp {
-  kind: "merge" | "rebase" | "stash";
-  source: string; // the branch merged, the upstream, or the stash entry
-  squash?: boolean;
-  headSha: string | null; // HEAD when it stopped: a merge is over once HEAD moves
 }
 
 // A commit the plan rewords, recognised when the rebase stops at it.
@@ -35,8 +29,8 @@ export interface PendingReword {
 }
 
 export interface OpsState {
-  planner: PlannerSpec | null;
-  conflict: ConflictSpec | null;
+  planner: PlannerOptions | null;
+  conflict: ConflictOptions | null;
   clone: boolean;
   help: boolean;
   stopped: Record<string, StoppedOp>; // by repository path
@@ -52,4 +46,12 @@ export function rememberStopped(repo: Repo, op: StoppedOp | null): void {
     else delete stopped[repo.path];
     return { stopped };
   });
+}
+
+export function setPendingRewords(repo: Repo, list: PendingReword[]): void {
+  ops.set((s) => ({ rewords: { ...s.rewords, [repo.path]: list } }));
+}
+
+export function openConflictEditor(repo: Repo, file: string): void {
+  ops.set({ conflict: { repo, file } });
 }

@@ -1,67 +1,22 @@
 // Uncommitted changes: unstaged and staged files with stage / unstage / discard, and the commit
 // box below them.
 
-import { api, FileEntry } from "../bridge";
-import { confirmDialog, showContextMenu } from "../app-state";
-import type { MenuItem } from "../app-state";
-import { filePathOf, Repo, RepoState } from "../repo";
-import { conflictFileMenuItems, openFile, showInFolder } from "../ops";
-import { ops } from "../ops-state";
+import type { FileEntry } from "../bridge";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { discardWithConfirmation, stageAll, stageFile, unstageAll, unstageFile } from "../actions/changes";
+import { changedFileMenu } from "../menus";
+import { openConflictEditor } from "../ops-state";
 import { CommitBox } from "./CommitBox";
 import { FileList } from "./FileList";
 import { MinusIcon, PlusIcon, TrashIcon } from "./Icons";
-
-export async function discardWithConfirmation(repo: Repo, files: string[]): Promise<void> {
-  if (!files.length) return;
-  const ok = await confirmDialog({
-    title: files.length === 1 ? "Discard changes to this file?" : `Discard changes to ${files.length} files?`,
-    danger: true,
-    confirmLabel: "Discard",
-    testid: "discard-dialog",
-    body: (
-      <>
-        <p>This cannot be undone. Uncommitted changes to these files will be lost, and untracked files will be deleted:</p>
-        <ul class="file-names" data-testid="discard-files">
-          {files.slice(0, 200).map((f) => <li key={f}>{f}</li>)}
-          {files.length > 200 && <li class="muted">…and {files.length - 200} more</li>}
-        </ul>
-      </>
-    ),
-  });
-  if (!ok) return;
-  await repo.run("Discard", () => api.discardFiles(repo.path, files), {
-    success: files.length === 1 ? "Discarded the changes to 1 file" : `Discarded the changes to ${files.length} files`,
-  });
-}
-
-export function stageFile(repo: Repo, f: FileEntry) {
-  return repo.run("Stage", () => api.stageFile(repo.path, f.path), { quiet: true, failure: `Could not stage ${f.path}` });
-}
-export function unstageFile(repo: Repo, f: FileEntry) {
-  return repo.run("Unstage", () => api.unstageFile(repo.path, f.path), { quiet: true, failure: `Could not unstage ${f.path}` });
-}
 
 export function ChangesView({ repo, state }: { repo: Repo; state: RepoState }) {
   const status = state.status ?? { unstaged: [], staged: [] };
   const busy = state.busy !== null;
   const sel = state.selectedFile;
 
-  const fileMenu = (staged: boolean) => (e: MouseEvent, f: FileEntry) => {
-    repo.selectFile({ path: f.path, source: staged ? "staged" : "unstaged" });
-    const items: MenuItem[] = [
-      staged
-        ? { label: "Unstage", action: () => void unstageFile(repo, f), testid: "menu-unstage" }
-        : { label: "Stage", action: () => void stageFile(repo, f), testid: "menu-stage" },
-    ];
-    if (!staged && f.status === "C") items.unshift(...conflictFileMenuItems(repo, f.path), { separator: true, label: "" });
-    if (!staged) items.push({ label: "Discard changes…", danger: true, action: () => void discardWithConfirmation(repo, [f.path]), testid: "menu-discard" });
-    items.push(
-      { separator: true, label: "" },
-      { label: "Open file", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
-      { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
-    );
-    showContextMenu(e, items);
-  };
+  const fileMenu = (staged: boolean) => (e: MouseEvent, f: FileEntry) => changedFileMenu(repo, e, f, staged);
 
   return (
     <div class="changes-panel" data-testid="changes-view">
@@ -76,7 +31,7 @@ export function ChangesView({ repo, state }: { repo: Repo; state: RepoState }) {
               <TrashIcon size={13} /> Discard all
             </button>
             <button class="btn small" disabled={busy || !status.unstaged.length} data-testid="stage-all"
-              onClick={() => void repo.run("Stage all", () => api.stageAll(repo.path), { quiet: true })}>
+              onClick={() => void stageAll(repo)}>
               <PlusIcon size={13} /> Stage all
             </button>
           </header>
@@ -84,7 +39,7 @@ export function ChangesView({ repo, state }: { repo: Repo; state: RepoState }) {
             <FileList files={status.unstaged} testid="unstaged-files"
               selectedPath={sel?.source === "unstaged" ? sel.path : null}
               onSelect={(f) => repo.selectFile({ path: f.path, source: "unstaged" })}
-              onPrimary={(f) => (f.status === "C" ? ops.set({ conflict: { repo, file: f.path } }) : void stageFile(repo, f))}
+              onPrimary={(f) => (f.status === "C" ? openConflictEditor(repo, f.path) : void stageFile(repo, f))}
               onSecondary={(f) => void discardWithConfirmation(repo, [f.path])}
               onContextMenu={fileMenu(false)}
               rowActions={(f) => (
@@ -105,7 +60,7 @@ export function ChangesView({ repo, state }: { repo: Repo; state: RepoState }) {
             <span class="count-chip staged" data-testid="staged-list-count">{status.staged.length}</span>
             <span class="grow" />
             <button class="btn small" disabled={busy || !status.staged.length} data-testid="unstage-all"
-              onClick={() => void repo.run("Unstage all", () => api.unstageAll(repo.path), { quiet: true })}>
+              onClick={() => void unstageAll(repo)}>
               <MinusIcon size={13} /> Unstage all
             </button>
           </header>

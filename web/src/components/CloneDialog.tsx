@@ -4,7 +4,8 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { api } from "../bridge";
-import { openRepository, toast } from "../app-state";
+import { openRepository } from "../actions/tabs";
+import { toast } from "../toasts";
 import { ops } from "../ops-state";
 import { useStore } from "../store";
 import { nameFromUrl } from "../logic/names";

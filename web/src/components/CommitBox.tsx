@@ -1,48 +1,12 @@
 // Subject, description, Amend, Commit and "Commit and push". Ctrl+Enter commits.
 
-import { api } from "../bridge";
-import { Repo, RepoState } from "../repo";
-import { toast } from "../app-state";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { commitNow, toggleAmend } from "../actions/committing";
 import { Spinner } from "./Icons";
 
 const SUBJECT_SOFT = 50;
 const SUBJECT_HARD = 72;
-
-async function toggleAmend(repo: Repo, state: RepoState, on: boolean) {
-  repo.store.set({ amend: on });
-  if (on && !state.commitSubject.trim() && !state.commitBody.trim() && state.headSha) {
-    const d = await api.getCommitDetails(repo.path, state.headSha);
-    if ("sha" in d && repo.state.amend && !repo.state.commitSubject.trim()) {
-      repo.store.set({ commitSubject: d.subject, commitBody: d.body, amendPrefill: d.subject + "\n" + d.body });
-    }
-  } else if (!on) {
-    const s = repo.state;
-    if (s.amendPrefill !== null && s.amendPrefill === s.commitSubject + "\n" + s.commitBody) {
-      repo.store.set({ commitSubject: "", commitBody: "" });
-    }
-    repo.store.set({ amendPrefill: null });
-  }
-}
-
-export async function commitNow(repo: Repo, push: boolean): Promise<void> {
-  const s = repo.state;
-  if (!s.commitSubject.trim()) {
-    toast("error", "Write a commit subject first");
-    return;
-  }
-  const label = push ? "Commit and push" : s.amend ? "Amend" : "Commit";
-  const ok = await repo.run(
-    label,
-    () =>
-      push
-        ? api.commitAndPush(repo.path, s.commitSubject, s.commitBody, s.amend)
-        : api.commit(repo.path, s.commitSubject, s.commitBody, s.amend),
-    { success: push ? "Committed and pushed" : s.amend ? "Amended the last commit" : "Committed", failure: `${label} failed` },
-  );
-  // A failed push after a successful commit still leaves the commit made: clear the box then too.
-  const committed = ok || (push && repo.state.commits[0]?.subject === s.commitSubject.trim());
-  if (committed) repo.store.set({ commitSubject: "", commitBody: "", amend: false, amendPrefill: null });
-}
 
 export function CommitBox({ repo, state }: { repo: Repo; state: RepoState }) {
   const staged = state.status?.staged.length ?? 0;
@@ -72,7 +36,7 @@ export function CommitBox({ repo, state }: { repo: Repo; state: RepoState }) {
       <div class="commit-actions">
         <label class="toggle" title="Replace the last commit with the staged changes and this message">
           <input type="checkbox" checked={state.amend} data-testid="commit-amend" disabled={busy || !state.headSha}
-            onChange={(e) => void toggleAmend(repo, state, (e.currentTarget as HTMLInputElement).checked)} />
+            onChange={(e) => void toggleAmend(repo, (e.currentTarget as HTMLInputElement).checked)} />
           Amend
         </label>
         <span class="grow" />

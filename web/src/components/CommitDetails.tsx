@@ -3,27 +3,16 @@
 
 import { useMemo, useState } from "preact/hooks";
 import { api, CommitDetails } from "../bridge";
-import { showContextMenu, toast } from "../app-state";
-import { openFile, showInFolder } from "../ops";
+import { toast } from "../toasts";
+import { copyText } from "../actions/desktop";
+import { commitFileMenu } from "../menus";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
-import { filePathOf, Repo, RepoState } from "../repo";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { filePathOf } from "../logic/files";
 import { FileList, splitPath } from "./FileList";
 import { CopyIcon, DownloadIcon, Spinner } from "./Icons";
 import { VirtualList } from "./VirtualList";
-
-export async function copyText(text: string): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(text);
-  } catch {
-    const area = document.createElement("textarea");
-    area.value = text;
-    document.body.appendChild(area);
-    area.select();
-    document.execCommand("copy");
-    area.remove();
-  }
-  toast("info", "Copied to the clipboard", text, 2000);
-}
 
 function Person({ label, name, email, time }: { label: string; name: string; email: string; time?: number }) {
   return (
@@ -171,10 +160,7 @@ export function CommitDetailsPanel({ repo, state }: { repo: Repo; state: RepoSta
         d.files.length ? (
           <FileList files={d.files} testid="commit-files" inCommit selectedPath={selectedPath} pathOf={filePathOf}
             onSelect={(f) => repo.selectFile({ path: filePathOf(f), source: "commit", sha })}
-            onContextMenu={(e, f) => showContextMenu(e, [
-              { label: "Open file (working copy)", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
-              { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
-            ])} />
+            onContextMenu={(e, f) => commitFileMenu(repo, e, f)} />
         ) : (
           <div class="placeholder small">This commit changes no files.</div>
         )

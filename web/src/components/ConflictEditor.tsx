@@ -4,13 +4,15 @@
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { api } from "../bridge";
-import { confirmDialog, toast } from "../app-state";
+import { confirmDialog } from "../app-state";
+import { toast } from "../toasts";
 import {
   Choice, ConflictDocument, ConflictSegment, conflictCount, documentText, editBlock, hasConflictMarkers, parseConflicts,
   resolveAll, resolveBlock, setText, undoBlock,
 } from "../logic/conflicts";
-import { conflictedFiles, stoppedKind } from "../ops";
-import { ConflictSpec, ops } from "../ops-state";
+import { conflictedFiles } from "../logic/git-rules";
+import { stoppedKindOf } from "../actions/stopped";
+import { ConflictOptions, ops } from "../ops-state";
 import { useStore } from "../store";
 import { CloseIcon, Spinner, WarnIcon } from "./Icons";
 
@@ -77,14 +79,14 @@ function Block({ block, number, onChoose, onEdit, rebase }:
   );
 }
 
-function Editor({ options }: { options: ConflictSpec }) {
+function Editor({ options }: { options: ConflictOptions }) {
   const { repo, file } = options;
   const state = useStore(repo.store);
   const [doc, setDoc] = useState<ConflictDocument | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [dirty, setDirty] = useState(false);
-  const rebase = stoppedKind(repo, state) === "rebase";
+  const rebase = stoppedKindOf(repo, state) === "rebase";
   const remaining = conflictedFiles(state);
 
   useEffect(() => {
@@ -136,7 +138,7 @@ function Editor({ options }: { options: ConflictSpec }) {
     if (next.length) ops.set({ conflict: { repo, file: next[0] } });
     else {
       ops.set({ conflict: null });
-      const kind = stoppedKind(repo, repo.state);
+      const kind = stoppedKindOf(repo, repo.state);
       toast("info", "Every conflict is resolved",
         kind === "rebase" ? "Press Continue in the banner to go on with the rebase." : kind === "merge" ? "Commit to finish the merge (Continue in the banner does it)." : "");
     }

@@ -6,8 +6,10 @@ import { useMemo } from "preact/hooks";
 import type { CommitEntry, RefLabel } from "../bridge";
 import { GraphRow, Part, WORKDIR_COLOR } from "../logic/graph";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
-import { Repo, RepoState } from "../repo";
-import { branchMenu, checkout, checkoutRemote, commitMenu, remoteBranchMenu, tagMenu } from "../ops";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { checkout, checkoutRemote } from "../actions/branches";
+import { branchMenu, commitMenu, remoteBranchMenu, tagMenu } from "../menus";
 import { BranchIcon, CloudIcon, Spinner, StashIcon, TagIcon } from "./Icons";
 import { VirtualList } from "./VirtualList";
 

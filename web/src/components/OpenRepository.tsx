@@ -2,7 +2,9 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { api } from "../bridge";
-import { app, openRepository, toast } from "../app-state";
+import { app } from "../app-state";
+import { openRepository } from "../actions/tabs";
+import { toast } from "../toasts";
 import { FolderIcon, Spinner } from "./Icons";
 
 export function OpenRepositoryForm({ autoFocus = true }: { autoFocus?: boolean }) {

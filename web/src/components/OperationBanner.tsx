@@ -1,15 +1,17 @@
 // The banner over a repository whose rebase or merge stopped half-way: what is going on, the
 // files still in conflict (each opens the conflict editor), Continue and Abort.
 
-import type { Repo, RepoState } from "../repo";
-import { abortOperation, conflictedFiles, continueOperation, currentBranch, stoppedKind } from "../ops";
-import { ops } from "../ops-state";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { abortOperation, continueOperation, stoppedKindOf } from "../actions/stopped";
+import { conflictedFiles, currentBranch } from "../logic/git-rules";
+import { openConflictEditor, ops } from "../ops-state";
 import { useStore } from "../store";
 import { WarnIcon } from "./Icons";
 
 export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState }) {
   const { stopped } = useStore(ops);
-  const kind = stoppedKind(repo, state);
+  const kind = stoppedKindOf(repo, state);
   if (!kind) return null;
   const files = conflictedFiles(state);
   const busy = state.busy !== null;
@@ -41,7 +43,7 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
           <div class="op-banner-files" data-testid="conflict-files">
             {files.map((f) => (
               <button key={f} class="conflict-chip" data-testid="conflict-file-chip" data-path={f} title={`Resolve ${f}`}
-                onClick={() => ops.set({ conflict: { repo, file: f } })}>
+                onClick={() => openConflictEditor(repo, f)}>
                 <span class="status status-conflict">C</span>{f}
               </button>
             ))}

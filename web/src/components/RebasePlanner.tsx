@@ -6,14 +6,15 @@ import type { RebaseActionName } from "../bridge";
 import {
   ACTION_HELP, ACTIONS, moveItem, planActions, planFromCommits, PlanItem, planProblems, planRewords, planSummary, setAction, setNewSubject,
 } from "../logic/rebase-plan";
-import { ops, PlannerSpec } from "../ops-state";
-import { currentBranch, startInteractiveRebase } from "../ops";
+import { ops, PlannerOptions } from "../ops-state";
+import { currentBranch } from "../logic/git-rules";
+import { startInteractiveRebase } from "../actions/rebase";
 import { useStore } from "../store";
 import { Spinner, WarnIcon } from "./Icons";
 
 const actionKeys: Record<string, RebaseActionName> = { p: "pick", r: "reword", e: "edit", s: "squash", f: "fixup", d: "drop" };
 
-function Planner({ options }: { options: PlannerSpec }) {
+function Planner({ options }: { options: PlannerOptions }) {
   const plan = useMemo(() => planFromCommits(options.commits), [options]);
   const [items, setItems] = useState<PlanItem[]>(plan.items);
   const [focus, setFocus] = useState(0);

@@ -3,9 +3,10 @@
 
 import { memo } from "preact/compat";
 import { useState } from "preact/hooks";
-import { api } from "../bridge";
-import { closeTab, app } from "../app-state";
-import { Repo, RepoState } from "../repo";
+import { app } from "../app-state";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { closeTab } from "../actions/tabs";
 import { useStore } from "../store";
 import { ChangesView } from "./ChangesView";
 import { CommitDetailsPanel } from "./CommitDetails";
@@ -13,7 +14,11 @@ import { DiffView } from "./DiffView";
 import { GraphView } from "./GraphView";
 import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, WarnIcon } from "./Icons";
 import { OperationBanner } from "./OperationBanner";
-import { createBranchDialog, openRepoFolder, openTerminal, pushMenu, pushRepo, stashDialog } from "../ops";
+import { createBranch } from "../actions/branches";
+import { openRepoFolder, openTerminal } from "../actions/desktop";
+import { fetchRepo, pullRepo, pushRepo } from "../actions/remotes";
+import { stashChanges } from "../actions/stash";
+import { pushMenu } from "../menus";
 import { ops } from "../ops-state";
 import { Sidebar } from "./Sidebar";
 import { Splitter } from "./Splitter";
@@ -33,9 +38,9 @@ export function Toolbar({ repo, state }: { repo: Repo; state: RepoState }) {
   return (
     <div class="toolbar" data-testid="toolbar">
       <ToolButton label="Fetch" title="Fetch all remotes and prune deleted branches" icon={<FetchIcon />} disabled={busy} testid="toolbar-fetch"
-        onClick={() => void repo.run("Fetch", () => api.fetch(repo.path), { success: "Fetched" })} />
+        onClick={() => void fetchRepo(repo)} />
       <ToolButton label="Pull" title="Pull the current branch from its upstream" icon={<PullIcon />} disabled={busy} testid="toolbar-pull"
-        onClick={() => void repo.run("Pull", () => api.pull(repo.path), { success: "Pulled" })} />
+        onClick={() => void pullRepo(repo)} />
       <div class="split-tool">
         <ToolButton label="Push" title="Push the current branch; a branch pushed for the first time gets origin as its upstream (Ctrl+Shift+P)" icon={<PushIcon />} disabled={busy} testid="toolbar-push"
           onClick={() => void pushRepo(repo)} />
@@ -43,10 +48,10 @@ export function Toolbar({ repo, state }: { repo: Repo; state: RepoState }) {
           onClick={(e) => pushMenu(repo, e as MouseEvent)}><ChevronIcon size={10} class="icon chevron-down" /></button>
       </div>
       <ToolButton label="Branch" title="Create a branch at the current commit (Ctrl+B)" icon={<BranchIcon />} disabled={busy} testid="toolbar-branch"
-        onClick={() => void createBranchDialog(repo)} />
+        onClick={() => void createBranch(repo)} />
       <ToolButton label="Stash" title="Stash uncommitted changes, all or some files (Ctrl+Shift+S)" icon={<StashIcon />} testid="toolbar-stash"
         disabled={busy || !state.hasWorkdirRow}
-        onClick={() => void stashDialog(repo)} />
+        onClick={() => void stashChanges(repo)} />
       <span class="toolbar-sep" />
       <ToolButton label="Folder" title="Show the repository in the file manager" icon={<FolderIcon />} testid="toolbar-folder"
         onClick={() => openRepoFolder(repo)} />

@@ -3,9 +3,12 @@
 
 import type { ComponentChildren } from "preact";
 import { useMemo, useState } from "preact/hooks";
-import { openRepository } from "../app-state";
-import type { Repo, RepoState } from "../repo";
-import { branchMenu, checkout, checkoutRemote, remoteBranchMenu, stashApply, stashMenu, tagMenu } from "../ops";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { checkout, checkoutRemote } from "../actions/branches";
+import { stashApply } from "../actions/stash";
+import { openRepository } from "../actions/tabs";
+import { branchMenu, remoteBranchMenu, stashMenu, tagMenu } from "../menus";
 import { BranchIcon, CheckIcon, ChevronIcon, CloudIcon, ModuleIcon, SearchIcon, StashIcon, TagIcon } from "./Icons";
 
 type SectionId = "branches" | "remotes" | "tags" | "stashes" | "submodules";

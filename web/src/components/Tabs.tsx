@@ -1,6 +1,8 @@
 // One tab per open repository. Middle-click or the cross closes; drag to reorder.
 
-import { app, closeTab, moveTab, setActiveTab, showContextMenu } from "../app-state";
+import { app } from "../app-state";
+import { closeTab, moveTab, setActiveTab } from "../actions/tabs";
+import { tabMenu } from "../menus";
 import type { Repo } from "../repo";
 import { useStore } from "../store";
 import { CloseIcon, DownloadIcon, PlusIcon, WarnIcon } from "./Icons";
@@ -24,13 +26,7 @@ function TabItem({ repo, index, active }: { repo: Repo; index: number; active: b
         if (e.button === 1) { e.preventDefault(); closeTab(index); }
         else if (e.button === 0) setActiveTab(index);
       }}
-      onContextMenu={(e) => showContextMenu(e as MouseEvent, [
-        { label: "Close tab", action: () => closeTab(index), shortcut: "Ctrl+W" },
-        { label: "Close other tabs", action: () => {
-          const keep = app.state.tabs[index];
-          for (let i = app.state.tabs.length - 1; i >= 0; i--) if (app.state.tabs[i] !== keep) closeTab(i);
-        }, disabled: app.state.tabs.length < 2 },
-      ])}>
+      onContextMenu={(e) => tabMenu(e as MouseEvent, index)}>
       {missing && <WarnIcon size={13} class="icon warn" />}
       <span class="tab-name" data-testid="tab-name">{name}</span>
       {state.busy && <span class="tab-busy" />}

@@ -1,11 +1,11 @@
 // Results of operations: a title, and git's own text below it exactly as git printed it.
 
-import { app, dismissToast } from "../app-state";
+import { dismissToast, toasts as toastStore } from "../toasts";
 import { useStore } from "../store";
 import { CheckIcon, CloseIcon, InfoIcon, WarnIcon } from "./Icons";
 
 export function Toasts() {
-  const { toasts } = useStore(app);
+  const toasts = useStore(toastStore).list;
   return (
     <div class="toasts" aria-live="polite">
       {toasts.map((t) => (

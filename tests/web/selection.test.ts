@@ -1,0 +1,41 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import type { FileEntry, StatusLists } from "../../web/src/bridge";
+import { firstChangedFile, followFile, Selection, selectionAfterRefresh } from "../../web/src/logic/selection";
+import { readAnswer } from "../../web/src/logic/operation-answer";
+
+const entries = (...paths: string[]): FileEntry[] => paths.map((path) => ({ path, status: "M", name: path }));
+const lists = (unstaged: string[], staged: string[]): StatusLists => ({ unstaged: entries(...unstaged), staged: entries(...staged) });
+
+test("a selected file follows itself to the other list, else the first changed file is taken", () => {
+  const after = lists(["b.txt"], ["a.txt"]);
+  assert.deepEqual(followFile(after, { path: "a.txt", source: "unstaged" }), { path: "a.txt", source: "staged" });
+  assert.deepEqual(followFile(after, { path: "b.txt", source: "unstaged" }), { path: "b.txt", source: "unstaged" });
+  assert.deepEqual(followFile(after, { path: "gone.txt", source: "staged" }), { path: "b.txt", source: "unstaged" });
+  assert.deepEqual(firstChangedFile(lists([], ["a.txt"])), { path: "a.txt", source: "staged" });
+  assert.equal(firstChangedFile(lists([], [])), null);
+  assert.equal(followFile(null, { path: "a.txt", source: "staged" }), null);
+});
+
+test("after a refresh the selection stays where it still makes sense", () => {
+  const known = new Set(["c1", "c2"]);
+  const view = (dirty: boolean, headSha: string | null = "c1") => ({ dirty, headSha, hasCommit: (sha: string) => known.has(sha) });
+  const cases: [string, Selection, ReturnType<typeof view>, Selection][] = [
+    ["first load with changes", null, view(true), { kind: "changes" }],
+    ["first load, clean", null, view(false), { kind: "commit", sha: "c1" }],
+    ["empty repository", null, view(false, null), null],
+    ["a commit still in the graph", { kind: "commit", sha: "c2" }, view(true), { kind: "commit", sha: "c2" }],
+    ["a commit gone (reset away)", { kind: "commit", sha: "c9" }, view(false), { kind: "commit", sha: "c1" }],
+    ["everything committed", { kind: "changes" }, view(false), { kind: "commit", sha: "c1" }],
+    ["changes still there", { kind: "changes" }, view(true), { kind: "changes" }],
+  ];
+  for (const [what, before, v, after] of cases) assert.deepEqual(selectionAfterRefresh(before, v), after, what);
+});
+
+test("an operation's answer: a pair, a boolean, or nothing for success", () => {
+  assert.deepEqual(readAnswer([false, "fatal: x"]), { ok: false, message: "fatal: x" });
+  assert.deepEqual(readAnswer([true, ""]), { ok: true, message: "" });
+  assert.deepEqual(readAnswer(false), { ok: false, message: "" });
+  assert.deepEqual(readAnswer(true), { ok: true, message: "" });
+  assert.deepEqual(readAnswer(undefined), { ok: true, message: "" });
+});

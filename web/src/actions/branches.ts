@@ -1,0 +1,123 @@
+// Checkout, create, delete and merge branches; reset the current branch to a commit and restore
+// it from its backup branch. Merge and reset save the branch tip first (see withBackupNote).
+
+import { api, CommitDetails, OpResult } from "../bridge";
+import type { Repo } from "../repo";
+import { toast } from "../toasts";
+import { backupName, currentBranch, localBranchExists, localNameOfRemote, mergeMessage, uncommittedCount, withBackupNote } from "../logic/git-rules";
+import { notFullyMerged, stoppedOnConflicts } from "../logic/git-messages";
+import { rememberStopped } from "../ops-state";
+import { openFirstConflict } from "./conflicts";
+import {
+  askCreateBranch, askDeleteAnyway, askDeleteBranch, askMerge, askReset, askRestore, askRestoreDiscarding, ResetMode,
+} from "../components/dialogs/branches";
+
+// reset_branch takes the mode as given; the bridge's typing names the three common ones.
+const resetWith = (repo: Repo, target: string, mode: string) => api.resetBranch(repo.path, target, mode as "--mixed");
+
+export function checkout(repo: Repo, name: string): Promise<boolean> {
+  return repo.run("Checkout", () => api.checkoutBranch(repo.path, name), { success: `Checked out ${name}`, failure: `Could not check out ${name}` });
+}
+
+// A remote branch becomes a local branch of the same name that tracks it (git sets up the
+// tracking when a branch starts at a remote-tracking branch).
+export async function checkoutRemote(repo: Repo, remoteRef: string): Promise<void> {
+  const local = localNameOfRemote(remoteRef);
+  if (localBranchExists(repo.state, local)) {
+    await checkout(repo, local);
+    return;
+  }
+  await repo.run(
+    "Checkout",
+    async () => {
+      const created = await api.createBranch(repo.path, local, remoteRef);
+      if (!created[0]) return created;
+      return api.checkoutBranch(repo.path, local);
+    },
+    { success: `Checked out ${local}, tracking ${remoteRef}`, failure: `Could not check out ${remoteRef}` },
+  );
+}
+
+export async function createBranch(repo: Repo, start?: { ref: string; label: string }): Promise<void> {
+  const startLabel = start?.label ?? "the current commit";
+  const values = await askCreateBranch(startLabel);
+  if (!values) return;
+  const name = values.name.trim();
+  if (!name) {
+    toast("error", "A branch needs a name");
+    return;
+  }
+  await repo.run(
+    "Create branch",
+    async () => {
+      const created = await api.createBranch(repo.path, name, start?.ref ?? null);
+      if (!created[0] || !values.checkout) return created;
+      return api.checkoutBranch(repo.path, name);
+    },
+    { success: values.checkout ? `Created and checked out ${name}` : `Created ${name} at ${startLabel}`, failure: `Could not create ${name}` },
+  );
+}
+
+export async function deleteBranch(repo: Repo, name: string): Promise<void> {
+  if (!(await askDeleteBranch(name))) return;
+  let answer: OpResult = [false, ""];
+  const deleted = await repo.run(
+    "Delete branch",
+    async () => (answer = await api.deleteBranch(repo.path, name, false)),
+    { success: `Deleted ${name}`, failure: (m) => (notFullyMerged(m) ? `${name} is not fully merged` : `Could not delete ${name}`) },
+  );
+  if (deleted || !notFullyMerged(answer[1])) return;
+  if (await askDeleteAnyway(name, answer[1])) {
+    await repo.run("Delete branch", () => api.deleteBranch(repo.path, name, true), { success: `Deleted ${name}` });
+  }
+}
+
+export async function mergeBranch(repo: Repo, source: string): Promise<void> {
+  const target = currentBranch(repo.state);
+  const values = await askMerge(source, target ?? "HEAD");
+  if (!values) return;
+  const option = values.option;
+  const squash = option === "--squash";
+  const merged = await repo.run("Merge", async () => withBackupNote(target, await api.mergeBranch(repo.path, source, option)), {
+    success: squash ? `Squashed ${source}: commit the staged result` : `Merged ${source} into ${target ?? "HEAD"}`,
+    failure: (m) => (stoppedOnConflicts(m) ? "The merge stopped on conflicts: resolve them, then commit" : `Could not merge ${source}`),
+  });
+  if (merged && squash && !repo.state.commitSubject.trim()) {
+    repo.store.set({ commitSubject: mergeMessage(source, target, true) });
+  }
+  if (!merged && openFirstConflict(repo)) {
+    rememberStopped(repo, { kind: "merge", source, squash, headSha: repo.state.headSha });
+    if (!repo.state.commitSubject.trim()) repo.store.set({ commitSubject: mergeMessage(source, target, squash) });
+  }
+}
+
+export async function resetTo(repo: Repo, commit: { sha: string; short_sha: string; subject: string }, mode: ResetMode): Promise<void> {
+  const branch = currentBranch(repo.state);
+  if (!(await askReset(branch ?? "HEAD", commit, mode, uncommittedCount(repo.state)))) return;
+  await repo.run("Reset", async () => withBackupNote(currentBranch(repo.state), await resetWith(repo, commit.sha, mode)), {
+    success: `Reset ${branch ?? "HEAD"} to ${commit.short_sha}`,
+  });
+}
+
+// Back to the backup branch's commit. "--keep" keeps uncommitted changes and refuses (changing
+// nothing) when one of them is in a file the restore would have to change; then the user may
+// choose to discard them. The restore itself saves the tip first, so it can be undone the same way.
+export async function restoreBackup(repo: Repo, branch: string): Promise<void> {
+  const backup = backupName(branch);
+  const answer = await api.getCommitDetails(repo.path, backup);
+  if (!("sha" in answer)) {
+    toast("error", `There is no ${backup}`);
+    return;
+  }
+  const d = answer as CommitDetails;
+  if (!(await askRestore(branch, d))) return;
+  let kept: OpResult = [false, ""];
+  const done = await repo.run("Restore", async () => (kept = await resetWith(repo, d.sha, "--keep")), {
+    success: `Restored ${branch} to ${d.short_sha}`,
+    failure: `Could not restore ${branch} while keeping your changes`,
+  });
+  if (done) return;
+  if (await askRestoreDiscarding(d.short_sha, kept[1])) {
+    await repo.run("Restore", () => resetWith(repo, d.sha, "--hard"), { success: `Restored ${branch} to ${d.short_sha}` });
+  }
+}

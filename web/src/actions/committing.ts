@@ -1,0 +1,44 @@
+// Commit (or amend) the staged changes with the commit box's message, optionally pushing after.
+
+import { api } from "../bridge";
+import type { Repo } from "../repo";
+import { toast } from "../toasts";
+
+export async function commitNow(repo: Repo, push: boolean): Promise<void> {
+  const s = repo.state;
+  if (!s.commitSubject.trim()) {
+    toast("error", "Write a commit subject first");
+    return;
+  }
+  const label = push ? "Commit and push" : s.amend ? "Amend" : "Commit";
+  const ok = await repo.run(
+    label,
+    () =>
+      push
+        ? api.commitAndPush(repo.path, s.commitSubject, s.commitBody, s.amend)
+        : api.commit(repo.path, s.commitSubject, s.commitBody, s.amend),
+    { success: push ? "Committed and pushed" : s.amend ? "Amended the last commit" : "Committed", failure: `${label} failed` },
+  );
+  // A failed push after a successful commit still leaves the commit made: clear the box then too.
+  const committed = ok || (push && repo.state.commits[0]?.subject === s.commitSubject.trim());
+  if (committed) repo.store.set({ commitSubject: "", commitBody: "", amend: false, amendPrefill: null });
+}
+
+// Amend fills an empty box with the last commit's message, and clears it again when Amend is
+// turned off before the message was changed.
+export async function toggleAmend(repo: Repo, on: boolean): Promise<void> {
+  const state = repo.state;
+  repo.store.set({ amend: on });
+  if (on && !state.commitSubject.trim() && !state.commitBody.trim() && state.headSha) {
+    const d = await api.getCommitDetails(repo.path, state.headSha);
+    if ("sha" in d && repo.state.amend && !repo.state.commitSubject.trim()) {
+      repo.store.set({ commitSubject: d.subject, commitBody: d.body, amendPrefill: d.subject + "\n" + d.body });
+    }
+  } else if (!on) {
+    const s = repo.state;
+    if (s.amendPrefill !== null && s.amendPrefill === s.commitSubject + "\n" + s.commitBody) {
+      repo.store.set({ commitSubject: "", commitBody: "" });
+    }
+    repo.store.set({ amendPrefill: null });
+  }
+}

@@ -1,0 +1,44 @@
+// Stash uncommitted changes (all or chosen files), apply or pop an entry, drop one.
+
+import { api } from "../bridge";
+import type { Repo } from "../repo";
+import { filePathOf } from "../logic/files";
+import { stoppedOnConflicts } from "../logic/git-messages";
+import { rememberStopped } from "../ops-state";
+import { toast } from "../toasts";
+import { askStash, askStashDrop } from "../components/dialogs/stash";
+import { openFirstConflict } from "./conflicts";
+
+export async function stashChanges(repo: Repo): Promise<void> {
+  const status = repo.state.status ?? { unstaged: [], staged: [] };
+  // git stash leaves untracked files where they are (they show as "A" in the unstaged list).
+  const untracked = status.unstaged.filter((f) => f.status === "A").map((f) => filePathOf(f));
+  const files = [...new Set([...status.staged, ...status.unstaged.filter((f) => f.status !== "A")].map((f) => filePathOf(f)))];
+  if (!files.length) {
+    toast("info", "There is nothing to stash", untracked.length ? "Untracked files are not stashed: stage them first to include them." : "");
+    return;
+  }
+  const values = await askStash(files, untracked);
+  if (!values) return;
+  const chosen = files.filter((f) => values.selected.has(f));
+  if (!chosen.length) {
+    toast("error", "Choose at least one file to stash");
+    return;
+  }
+  const all = chosen.length === files.length;
+  await repo.run("Stash", () => api.stash(repo.path, values.message.trim(), all ? null : chosen), {
+    success: all ? "Stashed all changes" : `Stashed ${chosen.length} file${chosen.length === 1 ? "" : "s"}`,
+  });
+}
+
+export async function stashApply(repo: Repo, ref: string, pop: boolean): Promise<void> {
+  const done = await repo.run(pop ? "Pop stash" : "Apply stash", () => api.stashApply(repo.path, ref, pop), {
+    success: pop ? `Applied and dropped ${ref}` : `Applied ${ref}`,
+    failure: (m) => (stoppedOnConflicts(m) ? `${ref} applied with conflicts; the entry is kept` : `Could not apply ${ref}`),
+  });
+  if (!done && openFirstConflict(repo)) rememberStopped(repo, { kind: "stash", source: ref, headSha: repo.state.headSha });
+}
+
+export async function stashDrop(repo: Repo, ref: string, msg: string): Promise<void> {
+  if (await askStashDrop(ref, msg)) await repo.run("Drop stash", () => api.stashDrop(repo.path, ref), { success: `Dropped ${ref}` });
+}

@@ -1,0 +1,103 @@
+// Opening, switching, reordering and closing tabs; the open tabs are saved in the settings and
+// restored at the next start.
+
+import { api, Settings } from "../bridge";
+import { app } from "../app-state";
+import { Repo } from "../repo";
+import { toast } from "../toasts";
+import { settingsWithTabs, tabsFromSettings } from "../logic/tabs";
+
+let loadedSettings: Settings = { open_tabs: [], active_tab: "" };
+
+async function saveTabs(): Promise<void> {
+  const { tabs, active } = app.state;
+  loadedSettings = settingsWithTabs(
+    loadedSettings,
+    tabs.map((t) => t.path),
+    tabs[active]?.path ?? "",
+  );
+  try {
+    if (!(await api.saveSettings(loadedSettings)))
+      toast("error", "Could not save the open tabs", "The settings file could not be written; the earlier one is kept.");
+  } catch (error) {
+    toast("error", "Could not save the open tabs", String(error));
+  }
+}
+
+export function setActiveTab(index: number): void {
+  const { tabs } = app.state;
+  if (index < 0 || index >= tabs.length || index === app.state.active) return;
+  app.set({ active: index });
+  void saveTabs();
+  tabs[index].refresh();
+}
+
+// Opens a repository folder in a new tab, or switches to it when it is open already.
+export async function openRepository(path: string): Promise<boolean> {
+  const folder = path.trim();
+  if (!folder) return false;
+  const info = await api.getRepoInfo(folder);
+  if (!info.valid) {
+    toast("error", "Not a Git repository", `${folder}\nThis folder does not exist or is not inside a Git working tree.`);
+    return false;
+  }
+  const existing = app.state.tabs.findIndex((t) => t.path === info.path || t.path === folder);
+  if (existing >= 0) {
+    app.set({ openDialog: false });
+    setActiveTab(existing);
+    return true;
+  }
+  const repo = new Repo(info.path);
+  app.set((s) => ({ tabs: [...s.tabs, repo], active: s.tabs.length, openDialog: false }));
+  void saveTabs();
+  await repo.refresh();
+  return true;
+}
+
+export function closeTab(index: number): void {
+  const { tabs, active } = app.state;
+  if (index < 0 || index >= tabs.length) return;
+  const next = tabs.filter((_, i) => i !== index);
+  let nextActive = active;
+  if (index < active) nextActive = active - 1;
+  else if (index === active) nextActive = Math.min(active, next.length - 1);
+  tabs[index].dispose();
+  app.set({ tabs: next, active: nextActive });
+  void saveTabs();
+  next[nextActive]?.refresh();
+}
+
+export function closeOtherTabs(index: number): void {
+  const keep = app.state.tabs[index];
+  for (let i = app.state.tabs.length - 1; i >= 0; i--) if (app.state.tabs[i] !== keep) closeTab(i);
+}
+
+export function moveTab(from: number, to: number): void {
+  const tabs = [...app.state.tabs];
+  if (from === to || from < 0 || to < 0 || from >= tabs.length || to >= tabs.length) return;
+  const activeRepoNow = tabs[app.state.active];
+  const [moved] = tabs.splice(from, 1);
+  tabs.splice(to, 0, moved);
+  app.set({ tabs, active: tabs.indexOf(activeRepoNow) });
+  void saveTabs();
+}
+
+// Ctrl+Tab and Ctrl+PageDown go forward, with Shift or PageUp back, wrapping at either end.
+export function stepTab(forward: boolean): void {
+  const { tabs, active } = app.state;
+  if (tabs.length < 2) return;
+  setActiveTab((active + (forward ? 1 : tabs.length - 1)) % tabs.length);
+}
+
+// Restores the tabs of the last session. A folder that is gone keeps its tab, which says so.
+export async function restoreTabs(): Promise<void> {
+  try {
+    loadedSettings = await api.loadSettings();
+  } catch (error) {
+    toast("error", "Could not read the settings", String(error));
+  }
+  const { paths, active } = tabsFromSettings(loadedSettings);
+  const repos = paths.map((p) => new Repo(p));
+  app.set({ tabs: repos, active, started: true });
+  await Promise.all(repos.map((r, i) => (i === active ? r.refresh() : r.refreshInfo())));
+}

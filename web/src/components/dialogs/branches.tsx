@@ -1,0 +1,113 @@
+// The questions the branch actions ask: create, delete (and delete anyway), merge, reset and
+// restore from the backup branch. Each resolves with the answer; the action does the work.
+
+import { confirmDialog } from "../../app-state";
+import { backupName } from "../../logic/git-rules";
+import { BranchForm, BranchFormValues, MergeForm, MergeFormValues } from "../OpForms";
+
+const trimEnd = (text: string) => text.replace(/\s+$/, "");
+
+export async function askCreateBranch(startLabel: string): Promise<BranchFormValues | null> {
+  const values: BranchFormValues = { name: "", checkout: true };
+  const ok = await confirmDialog({
+    title: "Create a branch",
+    confirmLabel: "Create branch",
+    testid: "create-branch-dialog",
+    body: <BranchForm values={values} startLabel={startLabel} />,
+  });
+  return ok ? values : null;
+}
+
+export function askDeleteBranch(name: string): Promise<boolean> {
+  return confirmDialog({
+    title: `Delete the branch ${name}?`,
+    danger: true,
+    confirmLabel: "Delete",
+    testid: "delete-branch-dialog",
+    body: <p>The branch name is removed. git refuses if the branch has commits that are not merged anywhere; you can then choose to delete it anyway.</p>,
+  });
+}
+
+export function askDeleteAnyway(name: string, gitText: string): Promise<boolean> {
+  return confirmDialog({
+    title: `Delete ${name} anyway?`,
+    danger: true,
+    confirmLabel: "Delete anyway",
+    testid: "force-delete-dialog",
+    body: (
+      <>
+        <p>{name} has commits that no other branch contains. Deleting it anyway leaves those commits without a name; git's reflog keeps them for a while.</p>
+        <pre class="git-text">{trimEnd(gitText)}</pre>
+      </>
+    ),
+  });
+}
+
+export async function askMerge(source: string, target: string): Promise<MergeFormValues | null> {
+  const values: MergeFormValues = { option: "" };
+  const ok = await confirmDialog({
+    title: `Merge ${source} into ${target}`,
+    confirmLabel: "Merge",
+    testid: "merge-dialog",
+    wide: true,
+    body: <MergeForm values={values} source={source} target={target} />,
+  });
+  return ok ? values : null;
+}
+
+export type ResetMode = "--soft" | "--mixed" | "--hard";
+
+const resetEffect: Record<ResetMode, string> = {
+  "--soft": "The changes of the commits after it stay staged, ready to commit again.",
+  "--mixed": "The changes of the commits after it stay in your files, unstaged.",
+  "--hard": "Every file is set to this commit. Uncommitted changes are lost.",
+};
+
+export function askReset(branch: string, commit: { short_sha: string; subject: string }, mode: ResetMode, uncommitted: number): Promise<boolean> {
+  return confirmDialog({
+    title: `Reset ${branch} to ${commit.short_sha}?`,
+    danger: mode === "--hard",
+    confirmLabel: mode === "--hard" ? "Reset and discard changes" : "Reset",
+    testid: "reset-dialog",
+    body: (
+      <>
+        <p>{branch} will point at {commit.short_sha} “{commit.subject}”. {resetEffect[mode]}</p>
+        {mode === "--hard" && uncommitted > 0 && (
+          <p class="warn-text" data-testid="reset-hard-warning">You have uncommitted changes in {uncommitted} file{uncommitted === 1 ? "" : "s"}: they will be lost.</p>
+        )}
+        {branch !== "HEAD" && <p class="muted">The current tip is saved as {backupName(branch)} first, so you can restore it.</p>}
+      </>
+    ),
+  });
+}
+
+export function askRestore(branch: string, saved: { short_sha: string; subject: string }): Promise<boolean> {
+  const backup = backupName(branch);
+  return confirmDialog({
+    title: `Restore ${branch} to before the last merge/reset/rebase?`,
+    confirmLabel: "Restore",
+    testid: "restore-dialog",
+    body: (
+      <>
+        <p>{branch} will point at {saved.short_sha} “{saved.subject}”, the commit saved in {backup}.</p>
+        <p class="muted">Uncommitted changes are kept; if one of them is in a file the restore must change, nothing happens and you are asked first. The current tip is saved in {backup}, so restoring again undoes this.</p>
+      </>
+    ),
+  });
+}
+
+export function askRestoreDiscarding(shortSha: string, gitText: string): Promise<boolean> {
+  return confirmDialog({
+    title: "Restore and discard uncommitted changes?",
+    danger: true,
+    confirmLabel: "Discard changes and restore",
+    testid: "restore-hard-dialog",
+    body: (
+      <>
+        <p>git could not keep your uncommitted changes while restoring:</p>
+        <pre class="git-text">{trimEnd(gitText)}</pre>
+        <p>Restoring anyway sets every file to {shortSha}. Uncommitted changes are lost.</p>
+      </>
+    ),
+  });
+}

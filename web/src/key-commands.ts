@@ -1,0 +1,84 @@
+// What each command of the keymap does, and the one key listener of the page.
+
+import { useEffect } from "preact/hooks";
+import { activeRepo, app } from "./app-state";
+import { bindingFor, Command, KeyPress } from "./keymap";
+import { ops } from "./ops-state";
+import type { Repo } from "./repo";
+import { createBranch } from "./actions/branches";
+import { stageSelected } from "./actions/changes";
+import { commitNow } from "./actions/committing";
+import { fetchRepo, pullRepo, pushRepo } from "./actions/remotes";
+import { stashChanges } from "./actions/stash";
+import { closeTab, setActiveTab, stepTab } from "./actions/tabs";
+
+function typing(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  return !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable);
+}
+
+function overlayOpen(): boolean {
+  const o = ops.state;
+  return !!(app.state.modal || app.state.openDialog || o.planner || o.conflict || o.clone || o.help);
+}
+
+// Ctrl+Enter commits when there is something to commit, else it takes the user to the subject.
+function commitOrFocus(repo: Repo, push: boolean): void {
+  if (repo.state.commitSubject.trim() && ((repo.state.status?.staged.length ?? 0) > 0 || repo.state.amend)) void commitNow(repo, push);
+  else (document.querySelector('.repo-view:not(.hidden) [data-testid="commit-subject"]') as HTMLElement | null)?.focus();
+}
+
+// Runs a command; false when it does not apply now (the key then keeps its usual meaning).
+function runCommand(command: Command, key: string, repo: Repo | null): boolean {
+  const { tabs, active } = app.state;
+  switch (command) {
+    case "refresh": void repo?.refresh(); return true;
+    case "open": app.set({ openDialog: true }); return true;
+    case "clone": ops.set({ clone: true }); return true;
+    case "help": ops.set({ help: true }); return true;
+    case "nextTab":
+    case "previousTab":
+      if (tabs.length < 2) return false;
+      stepTab(command === "nextTab");
+      return true;
+    case "goToTab": setActiveTab(Math.min(tabs.length, Number(key)) - 1); return true;
+    case "closeTab": if (active >= 0) closeTab(active); return true;
+  }
+  if (!repo) return false;
+  switch (command) {
+    case "commit": commitOrFocus(repo, false); break;
+    case "commitAndPush": commitOrFocus(repo, true); break;
+    case "stageSelected": stageSelected(repo, false); break;
+    case "unstageSelected": stageSelected(repo, true); break;
+    case "createBranch": void createBranch(repo); break;
+    case "fetch": void fetchRepo(repo); break;
+    case "pull": void pullRepo(repo); break;
+    case "push": void pushRepo(repo); break;
+    case "stash": void stashChanges(repo); break;
+  }
+  return true;
+}
+
+export function useKeymap(): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (ops.state.help && (e.key === "Escape" || e.key === "F1")) {
+        e.preventDefault();
+        ops.set({ help: false });
+        return;
+      }
+      const press: KeyPress = {
+        key: e.key,
+        ctrl: e.ctrlKey || e.metaKey,
+        shift: e.shiftKey,
+        typing: typing(e.target),
+        inCommitBox: !!(e.target as HTMLElement | null)?.closest?.(".commit-box"),
+      };
+      const repo = activeRepo();
+      const binding = bindingFor(press, { overlayOpen: overlayOpen(), hasRepo: !!repo });
+      if (binding?.command && runCommand(binding.command, e.key, repo)) e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}

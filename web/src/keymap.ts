@@ -1,0 +1,84 @@
+// The one list of keyboard shortcuts: what the keys are, what they do, and which key presses
+// match. The key handler (key-commands.ts), the shortcuts overlay and the menus all read it.
+
+export type Command =
+  | "refresh" | "commit" | "commitAndPush" | "stageSelected" | "unstageSelected" | "open" | "clone"
+  | "nextTab" | "previousTab" | "goToTab" | "closeTab" | "createBranch" | "fetch" | "pull" | "push" | "stash" | "help";
+
+// A key press as the keymap sees it.
+export interface KeyPress {
+  key: string;
+  ctrl: boolean; // Ctrl, or Cmd on a Mac
+  shift: boolean;
+  typing: boolean; // in a text field
+  inCommitBox: boolean; // the commit box handles Ctrl+Enter itself
+}
+
+interface Chord {
+  matches: (k: KeyPress) => boolean;
+  evenWithOverlay?: boolean; // also while a dialog or overlay is open
+}
+
+export interface KeyBinding {
+  keys: string; // as shown, alternatives separated by " / "
+  what: string;
+  command?: Command; // none: the list or view in focus handles the keys itself
+  chords?: Chord[];
+  needsRepo?: boolean; // does nothing without an open repository
+}
+
+const letter = (k: KeyPress, l: string) => k.key.toLowerCase() === l;
+const ctrlLetter = (l: string, shift: boolean) => (k: KeyPress) => k.ctrl && k.shift === shift && letter(k, l);
+
+export const KEYMAP: KeyBinding[] = [
+  { keys: "F5 / Ctrl+R", what: "Refresh the repository", command: "refresh",
+    chords: [{ matches: (k) => k.key === "F5" || (k.ctrl && letter(k, "r")), evenWithOverlay: true }] },
+  { keys: "Ctrl+Enter", what: "Commit the staged changes", command: "commit", needsRepo: true,
+    chords: [{ matches: (k) => k.ctrl && !k.shift && k.key === "Enter" && !k.inCommitBox }] },
+  { keys: "Ctrl+Shift+Enter", what: "Commit and push", command: "commitAndPush", needsRepo: true,
+    chords: [{ matches: (k) => k.ctrl && k.shift && k.key === "Enter" && !k.inCommitBox }] },
+  { keys: "Ctrl+S", what: "Stage the selected file", command: "stageSelected", needsRepo: true, chords: [{ matches: ctrlLetter("s", false) }] },
+  { keys: "Ctrl+U", what: "Unstage the selected file", command: "unstageSelected", needsRepo: true, chords: [{ matches: ctrlLetter("u", false) }] },
+  { keys: "Enter / Space", what: "Stage or unstage the selected file (in a file list)" },
+  { keys: "Ctrl+O", what: "Open a repository", command: "open", chords: [{ matches: ctrlLetter("o", false), evenWithOverlay: true }] },
+  { keys: "Ctrl+Shift+O", what: "Clone a repository", command: "clone", chords: [{ matches: ctrlLetter("o", true) }] },
+  { keys: "Ctrl+Tab / Ctrl+PageDown", what: "Next tab", command: "nextTab",
+    chords: [
+      { matches: (k) => k.ctrl && !k.shift && k.key === "Tab", evenWithOverlay: true },
+      { matches: (k) => k.ctrl && k.key === "PageDown" },
+    ] },
+  { keys: "Ctrl+Shift+Tab / Ctrl+PageUp", what: "Previous tab", command: "previousTab",
+    chords: [
+      { matches: (k) => k.ctrl && k.shift && k.key === "Tab", evenWithOverlay: true },
+      { matches: (k) => k.ctrl && k.key === "PageUp" },
+    ] },
+  { keys: "Ctrl+1 … Ctrl+9", what: "Go to a tab", command: "goToTab", chords: [{ matches: (k) => k.ctrl && /^[1-9]$/.test(k.key), evenWithOverlay: true }] },
+  { keys: "Ctrl+W", what: "Close the tab", command: "closeTab", chords: [{ matches: (k) => k.ctrl && letter(k, "w"), evenWithOverlay: true }] },
+  { keys: "Ctrl+B", what: "Create a branch", command: "createBranch", needsRepo: true, chords: [{ matches: ctrlLetter("b", false) }] },
+  { keys: "Ctrl+Shift+F", what: "Fetch", command: "fetch", needsRepo: true, chords: [{ matches: ctrlLetter("f", true) }] },
+  { keys: "Ctrl+Shift+L", what: "Pull", command: "pull", needsRepo: true, chords: [{ matches: ctrlLetter("l", true) }] },
+  { keys: "Ctrl+Shift+P", what: "Push", command: "push", needsRepo: true, chords: [{ matches: ctrlLetter("p", true) }] },
+  { keys: "Ctrl+Shift+S", what: "Stash changes", command: "stash", needsRepo: true, chords: [{ matches: ctrlLetter("s", true) }] },
+  { keys: "↑ / ↓", what: "Move in the graph and the file lists" },
+  { keys: "F1 / ?", what: "Show this list", command: "help",
+    chords: [{ matches: (k) => k.key === "F1" || (k.key === "?" && !k.ctrl && !k.typing) }] },
+];
+
+// The binding a key press triggers, if any. While an overlay is open only the chords meant for
+// that time count; without a repository, the bindings that need one do nothing.
+export function bindingFor(k: KeyPress, context: { overlayOpen: boolean; hasRepo: boolean }): KeyBinding | null {
+  for (const binding of KEYMAP) {
+    const chord = binding.chords?.find((c) => c.matches(k));
+    if (!chord) continue;
+    if (context.overlayOpen && !chord.evenWithOverlay) return null;
+    if (binding.needsRepo && !context.hasRepo) return null;
+    return binding;
+  }
+  return null;
+}
+
+// The keys of a command as a menu shows them (the first alternative).
+export function keysOf(command: Command): string {
+  const binding = KEYMAP.find((b) => b.command === command);
+  return binding ? binding.keys.split(" / ")[0] : "";
+}

@@ -1,0 +1,146 @@
+// The right-click menus: which actions each thing offers, in which order. Shortcuts shown in a
+// menu come from the keymap.
+
+import type { CommitEntry, FileEntry } from "./bridge";
+import { app, MenuItem, showContextMenu } from "./app-state";
+import type { Repo } from "./repo";
+import { currentBranch, hasBackup, isRebasing } from "./logic/git-rules";
+import { filePathOf } from "./logic/files";
+import { keysOf } from "./keymap";
+import { openConflictEditor } from "./ops-state";
+import { checkout, checkoutRemote, createBranch, deleteBranch, mergeBranch, resetTo, restoreBackup } from "./actions/branches";
+import { discardWithConfirmation, stageFile, unstageFile } from "./actions/changes";
+import { copyText, openFile, showInFolder } from "./actions/desktop";
+import { interactiveRebaseFrom, interactiveRebaseOnto, rebaseOnto } from "./actions/rebase";
+import { pushRepo } from "./actions/remotes";
+import { stashApply, stashDrop } from "./actions/stash";
+import { closeOtherTabs, closeTab } from "./actions/tabs";
+
+const separator: MenuItem = { separator: true, label: "" };
+
+function rebaseItems(repo: Repo, ref: string, current: string | null, isCurrent: boolean): MenuItem[] {
+  const cur = current ?? "HEAD";
+  return [
+    { label: `Merge ${ref} into ${cur}…`, disabled: isCurrent, action: () => void mergeBranch(repo, ref), testid: "menu-merge" },
+    { label: `Rebase ${cur} onto ${ref}…`, disabled: isCurrent, action: () => void rebaseOnto(repo, ref), testid: "menu-rebase" },
+    { label: `Interactive rebase onto ${ref}…`, disabled: isCurrent, action: () => void interactiveRebaseOnto(repo, ref), testid: "menu-interactive-rebase" },
+  ];
+}
+
+export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
+  const state = repo.state;
+  const current = currentBranch(state);
+  const isCurrent = name === current;
+  const items: MenuItem[] = [
+    { label: "Check out", disabled: isCurrent, action: () => void checkout(repo, name), testid: "menu-checkout" },
+    { label: "Create branch from here…", action: () => void createBranch(repo, { ref: name, label: name }), testid: "menu-create-branch" },
+    separator,
+    ...rebaseItems(repo, name, current, isCurrent),
+  ];
+  if (isCurrent && hasBackup(state, name)) {
+    items.push(separator,
+      { label: "Restore to before the last merge/reset/rebase…", action: () => void restoreBackup(repo, name), testid: "menu-restore-backup" });
+  }
+  if (name.startsWith("backup/") && current === name.slice("backup/".length)) {
+    items.push(separator,
+      { label: `Restore ${current} to this backup…`, action: () => void restoreBackup(repo, current), testid: "menu-restore-backup" });
+  }
+  items.push(
+    separator,
+    { label: "Copy branch name", action: () => void copyText(name), testid: "menu-copy-branch" },
+    { label: "Delete…", danger: true, disabled: isCurrent, action: () => void deleteBranch(repo, name), testid: "menu-delete-branch" },
+  );
+  showContextMenu(e, items);
+}
+
+export function remoteBranchMenu(repo: Repo, e: MouseEvent, remoteRef: string): void {
+  const current = currentBranch(repo.state);
+  showContextMenu(e, [
+    { label: "Check out as a local branch", action: () => void checkoutRemote(repo, remoteRef), testid: "menu-checkout-remote" },
+    { label: "Create branch from here…", action: () => void createBranch(repo, { ref: remoteRef, label: remoteRef }), testid: "menu-create-branch" },
+    separator,
+    ...rebaseItems(repo, remoteRef, current, false),
+    separator,
+    { label: "Copy name", action: () => void copyText(remoteRef) },
+  ]);
+}
+
+export function tagMenu(repo: Repo, e: MouseEvent, tag: string): void {
+  const current = currentBranch(repo.state);
+  showContextMenu(e, [
+    { label: "Check out (detached)", action: () => void checkout(repo, tag), testid: "menu-checkout-tag" },
+    { label: "Create branch from here…", action: () => void createBranch(repo, { ref: tag, label: tag }), testid: "menu-create-branch" },
+    separator,
+    ...rebaseItems(repo, tag, current, false),
+    separator,
+    { label: "Copy name", action: () => void copyText(tag) },
+  ]);
+}
+
+export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void {
+  const branch = currentBranch(repo.state) ?? "HEAD";
+  const rebasing = isRebasing(repo.state);
+  showContextMenu(e, [
+    { label: "Create branch here…", action: () => void createBranch(repo, { ref: commit.sha, label: commit.short_sha }), testid: "menu-branch-here" },
+    { label: "Check out this commit (detached)", action: () => void checkout(repo, commit.sha), testid: "menu-checkout-commit" },
+    separator,
+    { label: `Reset ${branch} to here: soft…`, disabled: rebasing, action: () => void resetTo(repo, commit, "--soft"), testid: "menu-reset-soft" },
+    { label: `Reset ${branch} to here: mixed…`, disabled: rebasing, action: () => void resetTo(repo, commit, "--mixed"), testid: "menu-reset-mixed" },
+    { label: `Reset ${branch} to here: hard…`, danger: true, disabled: rebasing, action: () => void resetTo(repo, commit, "--hard"), testid: "menu-reset-hard" },
+    separator,
+    { label: "Interactive rebase from here…", disabled: rebasing || commit.parents.length === 0, action: () => void interactiveRebaseFrom(repo, commit), testid: "menu-rebase-from-here" },
+    separator,
+    { label: "Copy commit hash", action: () => void copyText(commit.sha), testid: "menu-copy-sha" },
+  ]);
+}
+
+export function stashMenu(repo: Repo, e: MouseEvent, ref: string, msg: string): void {
+  showContextMenu(e, [
+    { label: "Apply", action: () => void stashApply(repo, ref, false), testid: "menu-stash-apply" },
+    { label: "Pop (apply and drop)", action: () => void stashApply(repo, ref, true), testid: "menu-stash-pop" },
+    separator,
+    { label: "Drop…", danger: true, action: () => void stashDrop(repo, ref, msg), testid: "menu-stash-drop" },
+  ]);
+}
+
+export function pushMenu(repo: Repo, e: MouseEvent): void {
+  showContextMenu(e, [
+    { label: "Push", action: () => void pushRepo(repo, false), testid: "menu-push" },
+    { label: "Force push (with lease)…", danger: true, action: () => void pushRepo(repo, true), testid: "menu-force-push" },
+  ]);
+}
+
+// A file of the uncommitted changes (selected first, so the diff shows what the menu acts on).
+export function changedFileMenu(repo: Repo, e: MouseEvent, f: FileEntry, staged: boolean): void {
+  repo.selectFile({ path: f.path, source: staged ? "staged" : "unstaged" });
+  const items: MenuItem[] = [
+    staged
+      ? { label: "Unstage", action: () => void unstageFile(repo, f), testid: "menu-unstage" }
+      : { label: "Stage", action: () => void stageFile(repo, f), testid: "menu-stage" },
+  ];
+  if (!staged && f.status === "C") {
+    items.unshift({ label: "Resolve conflict…", action: () => openConflictEditor(repo, f.path), testid: "menu-resolve-conflict" }, separator);
+  }
+  if (!staged) items.push({ label: "Discard changes…", danger: true, action: () => void discardWithConfirmation(repo, [f.path]), testid: "menu-discard" });
+  items.push(
+    separator,
+    { label: "Open file", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
+    { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
+  );
+  showContextMenu(e, items);
+}
+
+// A file of a commit: the working copy of it is what opens.
+export function commitFileMenu(repo: Repo, e: MouseEvent, f: FileEntry): void {
+  showContextMenu(e, [
+    { label: "Open file (working copy)", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
+    { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
+  ]);
+}
+
+export function tabMenu(e: MouseEvent, index: number): void {
+  showContextMenu(e, [
+    { label: "Close tab", action: () => closeTab(index), shortcut: keysOf("closeTab") },
+    { label: "Close other tabs", action: () => closeOtherTabs(index), disabled: app.state.tabs.length < 2 },
+  ]);
+}

@@ -1,0 +1,125 @@
+// What the user looks at in one repository: the selected commit or the uncommitted changes, the
+// selected file and its diff, the commit's file tree. Answers that arrive after a newer
+// selection are dropped.
+
+import { api, CommitDetails } from "./bridge";
+import { RepoContext } from "./repo-state";
+import { buildDiffModel } from "./logic/diff";
+import { filePathOf } from "./logic/files";
+import { firstChangedFile, followFile, SelectedFile, selectionAfterRefresh } from "./logic/selection";
+import { toast } from "./toasts";
+
+export class RepoSelection {
+  private diffSeq = 0;
+  private detailsSeq = 0;
+  private detailsCache = new Map<string, CommitDetails>();
+
+  constructor(private readonly repo: RepoContext) {}
+
+  private get state() {
+    return this.repo.store.state;
+  }
+
+  // Keeps the selection across a refresh where it still makes sense.
+  async reconcile(): Promise<void> {
+    const s = this.state;
+    const selection = selectionAfterRefresh(s.selection, {
+      dirty: s.hasWorkdirRow,
+      headSha: s.headSha,
+      hasCommit: (sha) => !!s.layout?.index.has(sha),
+    });
+    const changed = JSON.stringify(selection) !== JSON.stringify(s.selection);
+    if (changed) {
+      if (selection?.kind === "commit") return this.selectCommit(selection.sha);
+      if (selection?.kind === "changes") return this.selectChanges();
+      this.repo.store.set({ selection, details: null, selectedFile: null, diff: null });
+      return;
+    }
+    if (selection?.kind === "changes") {
+      const file = s.selectedFile;
+      const next = file ? followFile(s.status, file) : firstChangedFile(s.status);
+      this.repo.store.set({ selectedFile: next });
+      if (next) await this.loadDiff();
+      else this.repo.store.set({ diff: null });
+    }
+  }
+
+  async selectCommit(sha: string): Promise<void> {
+    const seq = ++this.detailsSeq;
+    const cached = this.detailsCache.get(sha) ?? null;
+    this.repo.store.set({
+      selection: { kind: "commit", sha },
+      details: cached,
+      detailsLoading: !cached,
+      fileTree: null,
+      treeChecked: new Set(),
+      selectedFile: null,
+      diff: null,
+    });
+    let details = cached;
+    if (!details) {
+      const answer = await api.getCommitDetails(this.repo.path, sha);
+      if (seq !== this.detailsSeq || this.repo.disposed) return;
+      details = "sha" in answer ? (answer as CommitDetails) : null;
+      if (details) {
+        this.detailsCache.set(sha, details);
+        if (this.detailsCache.size > 200) this.detailsCache.delete(this.detailsCache.keys().next().value!);
+      }
+      this.repo.store.set({ details, detailsLoading: false });
+    }
+    if (this.state.detailsTab === "tree") void this.loadFileTree();
+    const first = details?.files[0];
+    if (first && this.state.detailsTab === "files") this.selectFile({ path: filePathOf(first), source: "commit", sha });
+  }
+
+  selectChanges(): void {
+    this.detailsSeq++;
+    const s = this.state;
+    const keep = s.selection?.kind === "changes" && s.selectedFile ? followFile(s.status, s.selectedFile) : null;
+    const file = keep ?? firstChangedFile(s.status);
+    this.repo.store.set({ selection: { kind: "changes" }, details: null, selectedFile: file, diff: null });
+    if (file) void this.loadDiff();
+  }
+
+  selectFile(file: SelectedFile | null): void {
+    this.repo.store.set({ selectedFile: file, diff: file ? this.state.diff : null });
+    if (file) void this.loadDiff();
+  }
+
+  setIgnoreWhitespace(on: boolean): void {
+    this.repo.store.set({ ignoreWhitespace: on });
+    void this.loadDiff();
+  }
+
+  async loadDiff(): Promise<void> {
+    const file = this.state.selectedFile;
+    if (!file) return;
+    const seq = ++this.diffSeq;
+    this.repo.store.set({ diffLoading: true });
+    const ws = this.state.ignoreWhitespace;
+    try {
+      const answer =
+        file.source === "commit"
+          ? await api.getFileDiff(this.repo.path, file.path, false, file.sha ?? null, ws)
+          : await api.getFileDiff(this.repo.path, file.path, file.source === "staged", null, ws);
+      if (seq !== this.diffSeq || this.repo.disposed) return;
+      this.repo.store.set({ diff: buildDiffModel(answer.lines ?? []), diffLoading: false });
+    } catch (error) {
+      if (seq === this.diffSeq) this.repo.store.set({ diffLoading: false, diff: null });
+      toast("error", "Could not read the diff", String(error));
+    }
+  }
+
+  setDetailsTab(tab: "files" | "tree"): void {
+    this.repo.store.set({ detailsTab: tab });
+    if (tab === "tree") void this.loadFileTree();
+  }
+
+  async loadFileTree(): Promise<void> {
+    const sel = this.state.selection;
+    if (sel?.kind !== "commit" || this.state.fileTree) return;
+    const tree = await api.getCommitFileTree(this.repo.path, sel.sha);
+    const now = this.state.selection;
+    if (now?.kind === "commit" && now.sha === sel.sha) this.repo.store.set({ fileTree: tree });
+  }
+}

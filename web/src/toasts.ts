@@ -1,0 +1,29 @@
+// Transient messages: a title, and git's own text below it exactly as git printed it. Anything
+// may raise one; the Toasts component draws them.
+
+import { Store } from "./store";
+
+export interface Toast {
+  id: number;
+  kind: "success" | "error" | "info";
+  title: string;
+  detail: string; // git's own text, shown preformatted
+}
+
+export const toasts = new Store<{ list: Toast[] }>({ list: [] });
+
+let toastSeq = 0;
+export function toast(kind: Toast["kind"], title: string, detail = "", timeoutMs?: number): void {
+  const id = ++toastSeq;
+  toasts.set((s) => ({ list: [...s.list.slice(-4), { id, kind, title, detail }] }));
+  const ms = timeoutMs ?? (kind === "error" ? 0 : detail.trim() ? 8000 : 3500);
+  if (ms > 0) setTimeout(() => dismissToast(id), ms);
+}
+
+export function dismissToast(id: number): void {
+  dismissToastsWhere((t) => t.id === id);
+}
+
+export function dismissToastsWhere(matches: (t: Toast) => boolean): void {
+  toasts.set((s) => ({ list: s.list.filter((t) => !matches(t)) }));
+}
