@@ -49,6 +49,8 @@ struct BridgeParam {
   std::string name;
   ArgKind kind;
   std::optional<Json> default_value;
+  // When not empty, the only values a string argument may take (a mode, never a raw git flag).
+  std::vector<std::string> allowed;
 };
 
 struct BridgeOperation {
@@ -68,6 +70,10 @@ const BridgeOperation* find_bridge_operation(const std::string& name);
 struct BridgeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The operation table as JSON: each operation's name and parameters (name, kind, default, allowed
+// values), in registration order. The page's typed client is checked against it.
+Json describe_bridge_operations();
 
 // Checks args against the operation's parameters and fills in defaults. Throws BridgeError.
 std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args);

@@ -81,7 +81,12 @@ std::string answer(const QuorvelApi& api, const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --describe: the operation table as JSON, for the test that holds the page's client to it.
+  if (argc == 2 && std::string(argv[1]) == "--describe") {
+    std::cout << describe_bridge_operations().dump(2) << std::endl;
+    return 0;
+  }
   ProtocolStreams streams = take_protocol_streams();
   if (!streams.in || !streams.out) return 1;
   QuorvelApi api(nullptr);

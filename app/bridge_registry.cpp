@@ -1,6 +1,7 @@
 // The bridge's operation table, in registration order. The window and quorvel-bridge both
 // serve exactly this table, so the two transports cannot drift apart.
 
+#include <algorithm>
 #include <limits>
 
 #include "app.hpp"
@@ -38,6 +39,10 @@ std::string answer(const Json& value) { return text_of(value); }
 
 BridgeParam required(std::string name, ArgKind kind) { return {std::move(name), kind, std::nullopt}; }
 BridgeParam optional(std::string name, ArgKind kind, Json value) { return {std::move(name), kind, std::move(value)}; }
+// A string that names one of a few modes; anything else is refused before git runs.
+BridgeParam one_of(std::string name, std::vector<std::string> allowed, std::string value) {
+  return {std::move(name), ArgKind::String, Json(std::move(value)), std::move(allowed)};
+}
 
 const BridgeParam kPath = required("path", ArgKind::String);
 
@@ -129,12 +134,12 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::delete_branch(str(a[0]), str(a[1]), a[2].get<bool>()));
       });
-  add("merge_branch", {kPath, required("source_branch", K::String), optional("option", K::String, "")},
+  add("merge_branch", {kPath, required("source_branch", K::String), one_of("option", {"", "--no-ff", "--ff-only", "--squash"}, "")},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::merge_branch(str(a[0]), str(a[1]), str(a[2])));
       });
   add("reset_branch",
-      {kPath, required("target_sha", K::String), optional("reset_type", K::String, "--mixed")},
+      {kPath, required("target_sha", K::String), one_of("reset_type", {"--soft", "--mixed", "--hard", "--keep", "--merge"}, "--mixed")},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::reset_branch(str(a[0]), str(a[1]), str(a[2])));
       });
@@ -218,6 +223,27 @@ bool matches(ArgKind kind, const Json& value) {
   return false;
 }
 
+// The kind as the page's table names it.
+const char* kind_id(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::String: return "string";
+    case ArgKind::OptionalString: return "optional_string";
+    case ArgKind::Bool: return "bool";
+    case ArgKind::Integer: return "integer";
+    case ArgKind::StringList: return "string_list";
+    case ArgKind::OptionalStringList: return "optional_string_list";
+    case ArgKind::ObjectList: return "object_list";
+    case ArgKind::Any: return "any";
+  }
+  return "any";
+}
+
+std::string quoted_list(const std::vector<std::string>& values) {
+  std::string text;
+  for (const auto& v : values) text += (text.empty() ? "" : ", ") + Json(v).dump();
+  return text;
+}
+
 const char* kind_name(ArgKind kind) {
   switch (kind) {
     case ArgKind::String: return "a string";
@@ -237,6 +263,21 @@ const char* kind_name(ArgKind kind) {
 const std::vector<BridgeOperation>& bridge_operations() {
   static const std::vector<BridgeOperation> ops = build_operations();
   return ops;
+}
+
+Json describe_bridge_operations() {
+  Json list = Json::array();
+  for (const auto& op : bridge_operations()) {
+    Json params = Json::array();
+    for (const auto& p : op.params) {
+      Json param = {{"name", p.name}, {"kind", kind_id(p.kind)}};
+      if (p.default_value) param["default"] = *p.default_value;
+      if (!p.allowed.empty()) param["one_of"] = p.allowed;
+      params.push_back(std::move(param));
+    }
+    list.push_back({{"name", op.name}, {"params", std::move(params)}});
+  }
+  return list;
 }
 
 const BridgeOperation* find_bridge_operation(const std::string& name) {
@@ -262,6 +303,10 @@ std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args) {
     const Json& value = args[i];
     if (!matches(param.kind, value))
       throw BridgeError(op.name + ": argument '" + param.name + "' must be " + kind_name(param.kind));
+    if (!param.allowed.empty() &&
+        std::find(param.allowed.begin(), param.allowed.end(), value.get<std::string>()) == param.allowed.end())
+      throw BridgeError(op.name + ": argument '" + param.name + "' must be one of " + quoted_list(param.allowed) +
+                        ", not " + value.dump());
     if (param.kind == ArgKind::Integer && value.is_number_float())
       bound.push_back(static_cast<int64_t>(value.get<double>()));
     else

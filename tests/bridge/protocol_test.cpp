@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app.hpp"
 #include "bridge_client.hpp"
 #include "repo_fixture.hpp"
@@ -7,8 +9,11 @@
 using bridge_client::call;
 using bridge_client::exchange;
 
-TEST(BridgeProtocol, RegistersEveryOperationOnceInOrder) {
-  const std::vector<std::string> expected = {
+// The first version's operations stay, each registered once; operations added later come after
+// them. (Which operations the page may call is checked against the page's own table in
+// tests/web/bridge-contract.test.ts.)
+TEST(BridgeProtocol, KeepsTheFirstOperationsInOrderAndEachNameOnce) {
+  const std::vector<std::string> first = {
       "get_current_cwd", "select_folder_dialog", "open_file", "show_in_explorer", "open_terminal",
       "get_repo_info", "get_commit_graph", "get_sidebar_data", "get_status_files", "get_commit_details",
       "extract_files", "get_commits_for_rebase", "get_commit_file_tree", "get_file_diff", "stage_file",
@@ -19,7 +24,10 @@ TEST(BridgeProtocol, RegistersEveryOperationOnceInOrder) {
       "clone_repo", "test_connection", "load_settings", "save_settings"};
   std::vector<std::string> names;
   for (const auto& op : bridge_operations()) names.push_back(op.name);
-  EXPECT_EQ(names, expected);
+  ASSERT_GE(names.size(), first.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + first.size()), first);
+  std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size());
 }
 
 TEST(BridgeProtocol, AnswersCarryTheRequestId) {
@@ -101,4 +109,38 @@ TEST(BridgeProtocol, DiagnosticLinesNeverReachTheAnswerStream) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_TRUE(answers[0]["result"].is_null());
   EXPECT_EQ(answers[1]["id"], 2);
+}
+
+// Reset and merge take a mode by name; a value outside the list never reaches git (nothing is
+// reset, no backup branch is made) and the error names the accepted values.
+TEST(BridgeProtocol, ResetAndMergeModesAreOnlyTheNamedOnes) {
+  fixture::Repo repo;
+  repo.commit("first", {{"a.txt", "1\n"}});
+  repo.commit("second", {{"a.txt", "2\n"}});
+  const std::string tip = repo.head();
+  struct Case {
+    std::string op;
+    Json args;
+  } refused[] = {
+      {"reset_branch", {repo.str(), "HEAD~1", "--hardest"}},
+      {"reset_branch", {repo.str(), "HEAD~1", "-q"}},
+      {"reset_branch", {repo.str(), "HEAD~1", ""}},
+      {"reset_branch", {repo.str(), "HEAD~1", "--patch"}},
+      {"merge_branch", {repo.str(), "main", "--no-verify"}},
+      {"merge_branch", {repo.str(), "main", "-s"}},
+  };
+  for (const auto& c : refused) {
+    Json answer = call(c.op, c.args);
+    ASSERT_TRUE(answer.contains("error")) << c.op << " " << c.args.dump();
+    const std::string error = answer["error"].get<std::string>();
+    EXPECT_NE(error.find("must be one of"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.op == "reset_branch" ? "\"--keep\"" : "\"--ff-only\""), std::string::npos) << error;
+  }
+  EXPECT_EQ(repo.head(), tip);
+  EXPECT_FALSE(repo.git({"rev-parse", "--verify", "-q", "refs/heads/backup/main"}, false).success);
+
+  Json soft = call("reset_branch", {repo.str(), "HEAD~1", "--soft"});
+  ASSERT_TRUE(soft.contains("result")) << soft.dump();
+  EXPECT_EQ(soft["result"][0], true) << soft.dump();
+  EXPECT_NE(repo.head(), tip);
 }
