@@ -1,5 +1,5 @@
-// The typed client of the native bridge: every operation the program offers, with its
-// arguments and the shape of its answer. Components call these, never `quorvel.call` directly.
+// The typed client of the native bridge: the answer shapes, the table of operations (names and
+// parameters exactly as the bridge declares them) and the client `api` made from it.
 
 export type OpResult = [ok: boolean, message: string];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
@@ -115,66 +115,133 @@ export function bridgeReady(): Promise<NativeBridge> {
   });
 }
 
-async function call<T>(name: string, ...args: unknown[]): Promise<T> {
-  const bridge = await bridgeReady();
-  return (await bridge.call(name, ...args)) as T;
+// ---- the operation table ----------------------------------------------------------------------
+// Each operation as the bridge's own table declares it (app/bridge_registry.cpp): its name and
+// its parameters in order, with their kinds, defaults and allowed values. A test compares the
+// two tables (`quorvel-bridge --describe`), so they cannot disagree unnoticed.
+
+// The argument kinds the bridge checks, and the TypeScript type of each.
+interface KindTypes {
+  string: string;
+  optional_string: string | null;
+  bool: boolean;
+  integer: number;
+  string_list: string[];
+  optional_string_list: string[] | null;
+  object_list: object[];
+  any: unknown;
+}
+export type ArgKind = keyof KindTypes;
+
+export interface ParamDecl<T = unknown, Optional extends boolean = boolean> {
+  readonly name: string;
+  readonly kind: ArgKind;
+  readonly default?: unknown; // present exactly when the argument may be left out
+  readonly one_of?: readonly string[];
+  readonly __type?: T; // for the compiler only
+  readonly __optional?: Optional;
 }
 
-export const api = {
-  getCurrentCwd: () => call<string>("get_current_cwd"),
-  selectFolderDialog: () => call<string | null>("select_folder_dialog"),
-  openFile: (path: string, filepath: string) => call<null>("open_file", path, filepath),
-  showInExplorer: (path: string, filepath: string) => call<null>("show_in_explorer", path, filepath),
-  openTerminal: (path: string) => call<null>("open_terminal", path),
-  getRepoInfo: (path: string) => call<RepoInfo>("get_repo_info", path),
-  getCommitGraph: (path: string, limit = 300) => call<CommitEntry[]>("get_commit_graph", path, limit),
-  getSidebarData: (path: string) => call<SidebarData>("get_sidebar_data", path),
-  getStatusFiles: (path: string) => call<StatusLists>("get_status_files", path),
-  getCommitDetails: (path: string, sha: string) =>
-    call<CommitDetails | Record<string, never>>("get_commit_details", path, sha),
-  extractFiles: (path: string, sha: string, files: string[], targetDir: string) =>
-    call<OpResult>("extract_files", path, sha, files, targetDir),
-  getCommitsForRebase: (path: string, source: string, target: string) =>
-    call<CommitEntry[]>("get_commits_for_rebase", path, source, target),
-  getCommitFileTree: (path: string, sha: string) => call<string[]>("get_commit_file_tree", path, sha),
-  getFileDiff: (path: string, filePath: string, staged = false, sha: string | null = null, ignoreWhitespace = false) =>
-    call<FileDiff>("get_file_diff", path, filePath, staged, sha, ignoreWhitespace),
-  stageFile: (path: string, filePath: string) => call<boolean>("stage_file", path, filePath),
-  unstageFile: (path: string, filePath: string) => call<boolean>("unstage_file", path, filePath),
-  stageAll: (path: string) => call<boolean>("stage_all", path),
-  unstageAll: (path: string) => call<boolean>("unstage_all", path),
-  commit: (path: string, subject: string, description = "", amend = false) =>
-    call<OpResult>("commit", path, subject, description, amend),
-  commitAndPush: (path: string, subject: string, description = "", amend = false) =>
-    call<OpResult>("commit_and_push", path, subject, description, amend),
-  checkoutBranch: (path: string, branchName: string) => call<OpResult>("checkout_branch", path, branchName),
-  createBranch: (path: string, branchName: string, startPoint: string | null = null) =>
-    call<OpResult>("create_branch", path, branchName, startPoint),
-  deleteBranch: (path: string, branchName: string, force = false) =>
-    call<OpResult>("delete_branch", path, branchName, force),
-  mergeBranch: (path: string, sourceBranch: string, option: "" | "--no-ff" | "--ff-only" | "--squash" = "") =>
-    call<OpResult>("merge_branch", path, sourceBranch, option),
-  resetBranch: (path: string, targetSha: string, resetType: "--soft" | "--mixed" | "--hard" = "--mixed") =>
-    call<OpResult>("reset_branch", path, targetSha, resetType),
-  rebaseBranch: (path: string, upstream: string) => call<OpResult>("rebase_branch", path, upstream),
-  executeInteractiveRebase: (path: string, target: string, commitActions: RebaseAction[]) =>
-    call<OpResult>("execute_interactive_rebase", path, target, commitActions),
-  abortRebase: (path: string) => call<OpResult>("abort_rebase", path),
-  continueRebase: (path: string) => call<OpResult>("continue_rebase", path),
-  getConflictFileContent: (path: string, filePath: string) =>
-    call<ConflictContent>("get_conflict_file_content", path, filePath),
-  resolveConflict: (path: string, filePath: string, resolvedContent: string) =>
-    call<OpResult>("resolve_conflict", path, filePath, resolvedContent),
-  fetch: (path: string) => call<OpResult>("fetch", path),
-  pull: (path: string) => call<OpResult>("pull", path),
-  push: (path: string, force = false) => call<OpResult>("push", path, force),
-  stash: (path: string, message = "", files: string[] | null = null) => call<OpResult>("stash", path, message, files),
-  stashApply: (path: string, ref: string, deleteAfter = false) => call<OpResult>("stash_apply", path, ref, deleteAfter),
-  stashDrop: (path: string, ref: string) => call<OpResult>("stash_drop", path, ref),
-  discardFiles: (path: string, files: string[]) => call<OpResult>("discard_files", path, files),
-  cloneRepo: (url: string, parentFolder: string, name: string) =>
-    call<CloneResult>("clone_repo", url, parentFolder, name),
-  testConnection: (url: string) => call<OpResult>("test_connection", url),
-  loadSettings: () => call<Settings>("load_settings"),
-  saveSettings: (settings: Settings) => call<boolean>("save_settings", settings),
+export interface OperationDecl<R = unknown, P extends readonly ParamDecl[] = readonly ParamDecl[]> {
+  readonly name: string;
+  readonly params: P;
+  readonly __answer?: R; // for the compiler only
+}
+
+function arg<K extends ArgKind>(name: string, kind: K): ParamDecl<KindTypes[K], false>;
+function arg<T>(name: string, kind: ArgKind): ParamDecl<T, false>;
+function arg(name: string, kind: ArgKind): ParamDecl {
+  return { name, kind };
+}
+function optionalArg<K extends ArgKind>(name: string, kind: K, value: KindTypes[K]): ParamDecl<KindTypes[K], true> {
+  return { name, kind, default: value };
+}
+function choice<V extends string>(name: string, values: readonly V[], value: V): ParamDecl<V, true> {
+  return { name, kind: "string", default: value, one_of: values };
+}
+const path = arg("path", "string");
+
+function op<R>() {
+  return <const P extends readonly ParamDecl[]>(name: string, ...params: P): OperationDecl<R, P> => ({ name, params });
+}
+
+export const RESET_MODES = ["--soft", "--mixed", "--hard", "--keep", "--merge"] as const;
+export type ResetMode = (typeof RESET_MODES)[number];
+export const MERGE_OPTIONS = ["", "--no-ff", "--ff-only", "--squash"] as const;
+export type MergeOption = (typeof MERGE_OPTIONS)[number];
+
+export const operations = {
+  getCurrentCwd: op<string>()("get_current_cwd"),
+  selectFolderDialog: op<string | null>()("select_folder_dialog"),
+  openFile: op<null>()("open_file", path, arg("filepath", "string")),
+  showInExplorer: op<null>()("show_in_explorer", path, arg("filepath", "string")),
+  openTerminal: op<null>()("open_terminal", path),
+  getRepoInfo: op<RepoInfo>()("get_repo_info", path),
+  getCommitGraph: op<CommitEntry[]>()("get_commit_graph", path, optionalArg("limit", "integer", 300)),
+  getSidebarData: op<SidebarData>()("get_sidebar_data", path),
+  getStatusFiles: op<StatusLists>()("get_status_files", path),
+  getCommitDetails: op<CommitDetails | Record<string, never>>()("get_commit_details", path, arg("sha", "string")),
+  extractFiles: op<OpResult>()("extract_files", path, arg("sha", "string"), arg("files", "string_list"), arg("target_dir", "string")),
+  getCommitsForRebase: op<CommitEntry[]>()("get_commits_for_rebase", path, arg("source", "string"), arg("target", "string")),
+  getCommitFileTree: op<string[]>()("get_commit_file_tree", path, arg("sha", "string")),
+  getFileDiff: op<FileDiff>()("get_file_diff", path, arg("file_path", "string"), optionalArg("staged", "bool", false),
+    optionalArg("sha", "optional_string", null), optionalArg("ignore_whitespace", "bool", false)),
+  stageFile: op<boolean>()("stage_file", path, arg("file_path", "string")),
+  unstageFile: op<boolean>()("unstage_file", path, arg("file_path", "string")),
+  stageAll: op<boolean>()("stage_all", path),
+  unstageAll: op<boolean>()("unstage_all", path),
+  commit: op<OpResult>()("commit", path, arg("subject", "string"), optionalArg("description", "string", ""), optionalArg("amend", "bool", false)),
+  commitAndPush: op<OpResult>()("commit_and_push", path, arg("subject", "string"), optionalArg("description", "string", ""),
+    optionalArg("amend", "bool", false)),
+  checkoutBranch: op<OpResult>()("checkout_branch", path, arg("branch_name", "string")),
+  createBranch: op<OpResult>()("create_branch", path, arg("branch_name", "string"), optionalArg("start_point", "optional_string", null)),
+  deleteBranch: op<OpResult>()("delete_branch", path, arg("branch_name", "string"), optionalArg("force", "bool", false)),
+  mergeBranch: op<OpResult>()("merge_branch", path, arg("source_branch", "string"), choice("option", MERGE_OPTIONS, "")),
+  resetBranch: op<OpResult>()("reset_branch", path, arg("target_sha", "string"), choice("reset_type", RESET_MODES, "--mixed")),
+  rebaseBranch: op<OpResult>()("rebase_branch", path, arg("upstream", "string")),
+  executeInteractiveRebase: op<OpResult>()("execute_interactive_rebase", path, arg("target", "string"),
+    arg<RebaseAction[]>("commit_actions", "object_list")),
+  abortRebase: op<OpResult>()("abort_rebase", path),
+  continueRebase: op<OpResult>()("continue_rebase", path),
+  getConflictFileContent: op<ConflictContent>()("get_conflict_file_content", path, arg("file_path", "string")),
+  resolveConflict: op<OpResult>()("resolve_conflict", path, arg("file_path", "string"), arg("resolved_content", "string")),
+  fetch: op<OpResult>()("fetch", path),
+  pull: op<OpResult>()("pull", path),
+  push: op<OpResult>()("push", path, optionalArg("force", "bool", false)),
+  stash: op<OpResult>()("stash", path, optionalArg("message", "string", ""), optionalArg("files", "optional_string_list", null)),
+  stashApply: op<OpResult>()("stash_apply", path, arg("ref", "string"), optionalArg("delete", "bool", false)),
+  stashDrop: op<OpResult>()("stash_drop", path, arg("ref", "string")),
+  discardFiles: op<OpResult>()("discard_files", path, optionalArg("files", "optional_string_list", null)),
+  cloneRepo: op<CloneResult>()("clone_repo", arg("url", "string"), arg("parent_folder", "string"), arg("name", "string")),
+  testConnection: op<OpResult>()("test_connection", arg("url", "string")),
+  loadSettings: op<Settings>()("load_settings"),
+  saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
 };
+
+// ---- the typed client -----------------------------------------------------------------------
+
+type ArgOf<P> = P extends ParamDecl<infer T, boolean> ? T : never;
+type ArgsOf<P extends readonly unknown[]> = P extends readonly [infer Head, ...infer Rest]
+  ? Head extends ParamDecl<unknown, true>
+    ? [arg?: ArgOf<Head>, ...ArgsOf<Rest>]
+    : [arg: ArgOf<Head>, ...ArgsOf<Rest>]
+  : [];
+type Client<T> = { [K in keyof T]: T[K] extends OperationDecl<infer R, infer P> ? (...args: ArgsOf<P>) => Promise<R> : never };
+
+// Left-out trailing arguments take the bridge's defaults.
+async function call(name: string, args: unknown[]): Promise<unknown> {
+  const bridge = await bridgeReady();
+  const given = [...args];
+  while (given.length && given[given.length - 1] === undefined) given.pop();
+  return bridge.call(name, ...given);
+}
+
+function clientOf<T extends Record<string, OperationDecl>>(table: T): Client<T> {
+  const client: Record<string, (...args: unknown[]) => Promise<unknown>> = {};
+  for (const [key, decl] of Object.entries(table)) client[key] = (...args) => call(decl.name, args);
+  return client as Client<T>;
+}
+
+// Every operation of the program, with its arguments and the shape of its answer. Components
+// call these, never `quorvel.call` directly.
+export const api = clientOf(operations);

@@ -9,11 +9,8 @@ import { notFullyMerged, stoppedOnConflicts } from "../logic/git-messages";
 import { rememberStopped } from "../ops-state";
 import { openFirstConflict } from "./conflicts";
 import {
-  askCreateBranch, askDeleteAnyway, askDeleteBranch, askMerge, askReset, askRestore, askRestoreDiscarding, ResetMode,
+  askCreateBranch, askDeleteAnyway, askDeleteBranch, askMerge, askReset, askRestore, askRestoreDiscarding, ResetChoice,
 } from "../components/dialogs/branches";
-
-// reset_branch takes the mode as given; the bridge's typing names the three common ones.
-const resetWith = (repo: Repo, target: string, mode: string) => api.resetBranch(repo.path, target, mode as "--mixed");
 
 export function checkout(repo: Repo, name: string): Promise<boolean> {
   return repo.run("Checkout", () => api.checkoutBranch(repo.path, name), { success: `Checked out ${name}`, failure: `Could not check out ${name}` });
@@ -91,10 +88,10 @@ export async function mergeBranch(repo: Repo, source: string): Promise<void> {
   }
 }
 
-export async function resetTo(repo: Repo, commit: { sha: string; short_sha: string; subject: string }, mode: ResetMode): Promise<void> {
+export async function resetTo(repo: Repo, commit: { sha: string; short_sha: string; subject: string }, mode: ResetChoice): Promise<void> {
   const branch = currentBranch(repo.state);
   if (!(await askReset(branch ?? "HEAD", commit, mode, uncommittedCount(repo.state)))) return;
-  await repo.run("Reset", async () => withBackupNote(currentBranch(repo.state), await resetWith(repo, commit.sha, mode)), {
+  await repo.run("Reset", async () => withBackupNote(currentBranch(repo.state), await api.resetBranch(repo.path, commit.sha, mode)), {
     success: `Reset ${branch ?? "HEAD"} to ${commit.short_sha}`,
   });
 }
@@ -112,12 +109,12 @@ export async function restoreBackup(repo: Repo, branch: string): Promise<void> {
   const d = answer as CommitDetails;
   if (!(await askRestore(branch, d))) return;
   let kept: OpResult = [false, ""];
-  const done = await repo.run("Restore", async () => (kept = await resetWith(repo, d.sha, "--keep")), {
+  const done = await repo.run("Restore", async () => (kept = await api.resetBranch(repo.path, d.sha, "--keep")), {
     success: `Restored ${branch} to ${d.short_sha}`,
     failure: `Could not restore ${branch} while keeping your changes`,
   });
   if (done) return;
   if (await askRestoreDiscarding(d.short_sha, kept[1])) {
-    await repo.run("Restore", () => resetWith(repo, d.sha, "--hard"), { success: `Restored ${branch} to ${d.short_sha}` });
+    await repo.run("Restore", () => api.resetBranch(repo.path, d.sha, "--hard"), { success: `Restored ${branch} to ${d.short_sha}` });
   }
 }

@@ -52,7 +52,7 @@ export async function abortOperation(repo: Repo): Promise<void> {
   // and the files the merge touched go back to HEAD, other uncommitted changes stay.
   const stash = kind === "stash";
   if (!(await askAbortMerge(stash))) return;
-  const done = await repo.run(stash ? "Undo stash apply" : "Abort merge", () => api.resetBranch(repo.path, "HEAD", "--merge" as "--mixed"), {
+  const done = await repo.run(stash ? "Undo stash apply" : "Abort merge", () => api.resetBranch(repo.path, "HEAD", "--merge"), {
     success: stash ? "The stash apply was undone" : "The merge was aborted",
   });
   if (done) {

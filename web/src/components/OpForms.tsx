@@ -2,6 +2,7 @@
 // into the values object it is given; the caller reads it once the dialog is confirmed.
 
 import { useEffect, useRef, useState } from "preact/hooks";
+import type { MergeOption } from "../bridge";
 import { branchNameProblem } from "../logic/names";
 
 // Enter in a field confirms the dialog, as the confirm button would.
@@ -54,7 +55,7 @@ export function BranchForm({ values, startLabel }: { values: BranchFormValues; s
 }
 
 export interface MergeFormValues {
-  option: "" | "--no-ff" | "--ff-only" | "--squash";
+  option: MergeOption;
 }
 
 const mergeChoices: { option: MergeFormValues["option"]; title: string; text: string }[] = [

@@ -1,6 +1,7 @@
 // The questions the branch actions ask: create, delete (and delete anyway), merge, reset and
 // restore from the backup branch. Each resolves with the answer; the action does the work.
 
+import type { ResetMode } from "../../bridge";
 import { confirmDialog } from "../../app-state";
 import { backupName } from "../../logic/git-rules";
 import { BranchForm, BranchFormValues, MergeForm, MergeFormValues } from "../OpForms";
@@ -55,15 +56,16 @@ export async function askMerge(source: string, target: string): Promise<MergeFor
   return ok ? values : null;
 }
 
-export type ResetMode = "--soft" | "--mixed" | "--hard";
+// The resets the commit menu offers.
+export type ResetChoice = Extract<ResetMode, "--soft" | "--mixed" | "--hard">;
 
-const resetEffect: Record<ResetMode, string> = {
+const resetEffect: Record<ResetChoice, string> = {
   "--soft": "The changes of the commits after it stay staged, ready to commit again.",
   "--mixed": "The changes of the commits after it stay in your files, unstaged.",
   "--hard": "Every file is set to this commit. Uncommitted changes are lost.",
 };
 
-export function askReset(branch: string, commit: { short_sha: string; subject: string }, mode: ResetMode, uncommitted: number): Promise<boolean> {
+export function askReset(branch: string, commit: { short_sha: string; subject: string }, mode: ResetChoice, uncommitted: number): Promise<boolean> {
   return confirmDialog({
     title: `Reset ${branch} to ${commit.short_sha}?`,
     danger: mode === "--hard",
