@@ -51,3 +51,24 @@ test("the page's client declares exactly the bridge's operations, with the same 
   for (const n of names.filter((n, i) => names.indexOf(n) !== i)) differences.push(`${n}: declared twice in web/src/bridge.ts`);
   assert.deepEqual(differences, []);
 });
+
+// A newcomer finds an operation's code from its name through ARCHITECTURE.md's list.
+test("ARCHITECTURE.md lists every operation once, in a file that exists", () => {
+  const text = fs.readFileSync("ARCHITECTURE.md", "utf8");
+  const section = text.split("## Where each operation lives")[1]?.split("\n## ")[0] ?? "";
+  assert.ok(section, "ARCHITECTURE.md has a section \"Where each operation lives\"");
+  const listed = new Map<string, number>();
+  const problems: string[] = [];
+  for (const row of section.split("\n").filter((line) => line.startsWith("| `"))) {
+    const [names, files] = row.split("|").slice(1, 3);
+    for (const [, name] of names.matchAll(/`([a-z_]+)`/g)) listed.set(name, (listed.get(name) ?? 0) + 1);
+    for (const [, file] of files.matchAll(/`([^`]+)`/g)) {
+      if (!file.includes("<") && !fs.existsSync(file)) problems.push(`${file} (listed for ${names.trim()}) does not exist`);
+    }
+  }
+  for (const op of describeBridge()) {
+    const times = listed.get(op.name) ?? 0;
+    if (times !== 1) problems.push(`${op.name} is listed ${times} times`);
+  }
+  assert.deepEqual(problems, []);
+});
