@@ -16,6 +16,9 @@ class Window {
   // Opens the native folder picker attached to the window and waits for it; nullopt when the
   // user cancelled. Called on the UI thread.
   virtual std::optional<std::string> select_folder() = 0;
+  // Folders the user asked to open from the command line (this start or a later `quorvel
+  // FOLDER`) that the page has not taken yet; taking them empties the list. Any thread.
+  virtual std::vector<std::string> take_requested_folders() = 0;
 };
 
 // Resource root: the folder holding the packaged page (web/index.html).
@@ -31,6 +34,7 @@ class QuorvelApi {
 
   std::string get_current_cwd() const;
   std::optional<std::string> select_folder_dialog() const;
+  std::vector<std::string> take_requested_folders() const;
   // desktop_handoffs.cpp
   void open_file(const std::string& path, const std::string& filepath) const;
   void show_in_explorer(const std::string& path, const std::string& filepath) const;

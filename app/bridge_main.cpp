@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "command_line.hpp"
 
 namespace {
 
@@ -79,11 +80,38 @@ std::string answer(const QuorvelApi& api, const std::string& line) {
   }
 }
 
+constexpr const char* kUsage =
+    "Usage: quorvel-bridge\n"
+    "\n"
+    "Serves the operations of Quorvel's page without a window: one JSON request per line on\n"
+    "standard input, {\"id\": 1, \"op\": \"get_repo_info\", \"args\": [\"/path\"]}, and one JSON\n"
+    "answer per line on standard output, {\"id\": 1, \"result\": ...} or {\"id\": 1, \"error\": \"...\"}.\n"
+    "It ends at the end of its input.\n"
+    "\n"
+    "Options:\n"
+    "      --describe the operation table (names, parameters, kinds, defaults) as JSON\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const CommandLine command_line =
+      parse_command_line(std::vector<std::string>(argv + 1, argv + argc), {"--describe"}, false, ".");
+  if (!command_line.error.empty()) {
+    std::fprintf(stderr, "quorvel-bridge: %s\n", command_line.error.c_str());
+    return 2;
+  }
+  if (command_line.show_help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command_line.show_version) {
+    std::printf("quorvel-bridge %s\n", quorvel_version());
+    return 0;
+  }
   // --describe: the operation table as JSON, for the test that holds the page's client to it.
-  if (argc == 2 && std::string(argv[1]) == "--describe") {
+  if (!command_line.flags.empty() && command_line.flags.front() == "--describe") {
     std::cout << describe_bridge_operations().dump(2) << std::endl;
     return 0;
   }

@@ -198,6 +198,9 @@ std::vector<BridgeOperation> build_operations() {
   add("save_settings", {required("settings", K::Any)}, [](const QuorvelApi&, const Args& a) {
     return answer(Json(SettingsManager::save_settings(a[0])));
   });
+  add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
+    return answer(Json(api.take_requested_folders()));
+  });
   return ops;
 }
 

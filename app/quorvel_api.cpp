@@ -13,3 +13,8 @@ std::optional<std::string> QuorvelApi::select_folder_dialog() const {
   if (!window) return std::nullopt;  // headless: nobody to ask
   return window->select_folder();
 }
+
+std::vector<std::string> QuorvelApi::take_requested_folders() const {
+  if (!window) return {};  // headless: no command line of folders
+  return window->take_requested_folders();
+}

@@ -7,12 +7,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
+
+#include "window_memory.hpp"
 
 namespace {
 
@@ -116,6 +121,10 @@ struct GtkWebWindow::State {
   WindowParameters params;
   std::string page_uri;
   GtkWidget* window = nullptr;
+  WindowPlacement placement;  // what is remembered in the settings file when the window closes
+  bool page_loaded = false;
+  std::mutex folders_mutex;
+  std::vector<std::string> requested_folders;
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -226,6 +235,63 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return editable || selection ? FALSE : TRUE;
 }
 
+// Ctrl+= / Ctrl+- / Ctrl+0 zoom the whole page, as in a browser; the level is remembered.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* state = static_cast<GtkWebWindow::State*>(data);
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
+  double zoom = webkit_web_view_get_zoom_level(state->view);
+  switch (event->keyval) {
+    case GDK_KEY_equal:
+    case GDK_KEY_plus:
+    case GDK_KEY_KP_Add: zoom = next_zoom_level(zoom, +1); break;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract: zoom = next_zoom_level(zoom, -1); break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0: zoom = 1.0; break;
+    default: return FALSE;
+  }
+  webkit_web_view_set_zoom_level(state->view, zoom);
+  state->placement.zoom = zoom;
+  return TRUE;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* state = static_cast<GtkWebWindow::State*>(data);
+  // The size and place to come back to are those of the window when it is not maximised.
+  if (state->placement.maximized) return FALSE;
+  gtk_window_get_size(GTK_WINDOW(widget), &state->placement.width, &state->placement.height);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  state->placement.x = x;
+  state->placement.y = y;
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* state = static_cast<GtkWebWindow::State*>(data);
+  state->placement.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  remember_window_placement(static_cast<GtkWebWindow::State*>(data)->placement);
+  return FALSE;
+}
+
+// Tells the page that folders wait for it. The script is a constant: the folders themselves
+// travel through the bridge, never inside script text.
+void notify_page_of_folders(GtkWebWindow::State* state) {
+  if (!state->page_loaded) return;  // the page takes them when it starts
+  webkit_web_view_evaluate_javascript(state->view, "window.dispatchEvent(new Event('quorvel-open-folders'))", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* state = static_cast<GtkWebWindow::State*>(data);
+  if (event == WEBKIT_LOAD_STARTED) state->page_loaded = false;
+  if (event == WEBKIT_LOAD_FINISHED) state->page_loaded = true;
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<GtkWebWindow::State*>(data)->view;
 }
@@ -240,7 +306,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-GtkWebWindow::GtkWebWindow(WindowParameters params) : state_(std::make_unique<State>()) {
+GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
+    : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.params = std::move(params);
   s.page_uri = file_uri(s.params.page_path);
@@ -249,9 +316,13 @@ GtkWebWindow::GtkWebWindow(WindowParameters params) : state_(std::make_unique<St
   const char* automation_env = std::getenv("QUORVEL_AUTOMATION");
   const bool automation = automation_env && std::string(automation_env) == "1";
 
-  s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  s.placement = load_window_placement(s.params.width, s.params.height);
+  s.window = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(s.window), s.params.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(s.window), s.params.width, s.params.height);
+  gtk_window_set_icon_name(GTK_WINDOW(s.window), kApplicationId);
+  gtk_window_set_default_size(GTK_WINDOW(s.window), s.placement.width, s.placement.height);
+  if (s.placement.x && s.placement.y) gtk_window_move(GTK_WINDOW(s.window), *s.placement.x, *s.placement.y);
+  if (s.placement.maximized) gtk_window_maximize(GTK_WINDOW(s.window));
   gtk_widget_set_size_request(s.window, s.params.min_width, s.params.min_height);
   gtk_window_set_resizable(GTK_WINDOW(s.window), s.params.resizable);
   GtkCssProvider* css = gtk_css_provider_new();
@@ -293,20 +364,42 @@ GtkWebWindow::GtkWebWindow(WindowParameters params) : state_(std::make_unique<St
   g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
   g_signal_connect(s.view, "load-failed", G_CALLBACK(on_load_failed), &s);
   g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), &s);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), &s);
+  webkit_web_view_set_zoom_level(s.view, s.placement.zoom);
 
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
-  g_signal_connect(s.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(s.window, "key-press-event", G_CALLBACK(on_key_press), &s);
+  g_signal_connect(s.window, "configure-event", G_CALLBACK(on_configure), &s);
+  g_signal_connect(s.window, "window-state-event", G_CALLBACK(on_window_state), &s);
+  g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete), &s);
 }
 
 GtkWebWindow::~GtkWebWindow() = default;
 
 void GtkWebWindow::register_operations(const QuorvelApi& api) { state_->api = &api; }
 
-void GtkWebWindow::run() {
+void GtkWebWindow::show() {
   State& s = *state_;
   gtk_widget_show_all(s.window);
   webkit_web_view_load_uri(s.view, s.page_uri.c_str());
-  gtk_main();
+}
+
+void GtkWebWindow::present() { gtk_window_present(GTK_WINDOW(state_->window)); }
+
+void GtkWebWindow::open_folders(const std::vector<std::string>& folders) {
+  if (!folders.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(state_->folders_mutex);
+      state_->requested_folders.insert(state_->requested_folders.end(), folders.begin(), folders.end());
+    }
+    notify_page_of_folders(state_.get());
+  }
+  present();
+}
+
+std::vector<std::string> GtkWebWindow::take_requested_folders() {
+  std::lock_guard<std::mutex> lock(state_->folders_mutex);
+  return std::exchange(state_->requested_folders, {});
 }
 
 std::optional<std::string> GtkWebWindow::select_folder() {

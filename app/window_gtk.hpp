@@ -1,8 +1,11 @@
 #pragma once
 // The Linux window: GTK 3 with a WebKitGTK web view showing the local page.
 
+#include <gtk/gtk.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app.hpp"
 
@@ -18,17 +21,26 @@ struct WindowParameters {
   bool developer_tools = false;
 };
 
+// The application id: the desktop entry's name and the single-instance name on the session bus.
+inline constexpr const char* kApplicationId = "org.quorvel.Quorvel";
+
 class GtkWebWindow final : public Window {
  public:
-  explicit GtkWebWindow(WindowParameters params);
+  GtkWebWindow(GtkApplication* application, WindowParameters params);
   ~GtkWebWindow() override;
 
   // Serves the registered bridge operations to the page through `api`.
   void register_operations(const QuorvelApi& api);
-  // Shows the window, loads the page and runs the event loop until the window is closed.
-  void run();
+  // Shows the window with its remembered size, position and zoom, and loads the page. The
+  // application's main loop runs it; closing the window ends the application.
+  void show();
+  // Folders to open as tabs (from this or a later command line): queued for the page, which is
+  // told to take them, and the window comes to the front.
+  void open_folders(const std::vector<std::string>& folders);
+  void present();
 
   std::optional<std::string> select_folder() override;
+  std::vector<std::string> take_requested_folders() override;
 
   struct State;
 

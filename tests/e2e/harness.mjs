@@ -163,7 +163,10 @@ export function makeScratch(prefix = "quorvel-e2e-") {
 // quit() (it is safe to call twice). `onStarting(app)` is called just before the app is asked to
 // start, for callers that watch its processes. app.timing holds wall-clock milliseconds: when
 // the app was asked to start, when the WebDriver session existed, when the page was ready.
+// `binary` and `args` start another build of the app (an installed one) or pass it folders.
 export async function launchApp({
+  binary = appBinary,
+  args = [],
   scratch = makeScratch(),
   env = {},
   cwd,
@@ -171,7 +174,7 @@ export async function launchApp({
   waitForReady = true,
   onStarting,
 } = {}) {
-  if (!fs.existsSync(appBinary)) throw new Error(`no app at ${appBinary}; build first`);
+  if (!fs.existsSync(binary)) throw new Error(`no app at ${binary}; build first`);
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
   const appEnv = {
@@ -297,7 +300,7 @@ export async function launchApp({
     await waitForDriver(url, driverProcess, 15000);
     const caps = new Capabilities({
       browserName: "quorvel",
-      "webkitgtk:browserOptions": { binary: appBinary, args: [] },
+      "webkitgtk:browserOptions": { binary, args },
     });
     const client = new http.HttpClient(url);
     onStarting?.(app);

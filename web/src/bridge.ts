@@ -216,6 +216,8 @@ export const operations = {
   testConnection: op<OpResult>()("test_connection", arg("url", "string")),
   loadSettings: op<Settings>()("load_settings"),
   saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
+  takeRequestedFolders: op<string[]>()("take_requested_folders"),
+  zoomPage: op<number>()("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
 };
 
 // ---- the typed client -----------------------------------------------------------------------

@@ -11,6 +11,13 @@ let loadedSettings: Settings = { open_tabs: [], active_tab: "" };
 
 async function saveTabs(): Promise<void> {
   const { tabs, active } = app.state;
+  // The program writes members of its own into the file (the window's size, trusted
+  // repositories): start from the file as it is now, not from the copy read at start.
+  try {
+    loadedSettings = await api.loadSettings();
+  } catch {
+    // unreadable now: keep the copy we have
+  }
   loadedSettings = settingsWithTabs(
     loadedSettings,
     tabs.map((t) => t.path),
@@ -100,4 +107,18 @@ export async function restoreTabs(): Promise<void> {
   const repos = paths.map((p) => new Repo(p));
   app.set({ tabs: repos, active, started: true });
   await Promise.all(repos.map((r, i) => (i === active ? r.refresh() : r.refreshInfo())));
+  await openRequestedFolders();
+}
+
+// Folders given on the command line (of this start, or of a later `quorvel FOLDER` the
+// running window took over): each opens as a tab, or brings its open tab forward.
+export async function openRequestedFolders(): Promise<void> {
+  if (!app.state.started) return; // restoreTabs takes them once the last session's tabs are back
+  let folders: string[] = [];
+  try {
+    folders = await api.takeRequestedFolders();
+  } catch (error) {
+    toast("error", "Could not read the folders to open", String(error));
+  }
+  for (const folder of folders) await openRepository(folder);
 }
