@@ -19,6 +19,9 @@ class Window {
   // Folders the user asked to open from the command line (this start or a later `quorvel
   // FOLDER`) that the page has not taken yet; taking them empties the list. Any thread.
   virtual std::vector<std::string> take_requested_folders() = 0;
+  // Zooms the whole page one step "in" or "out", or back to 100 % ("reset"), remembers the
+  // level for the next start, and gives it. Called on the UI thread.
+  virtual double zoom_page(const std::string& change) = 0;
 };
 
 // Resource root: the folder holding the packaged page (web/index.html).
@@ -35,6 +38,7 @@ class QuorvelApi {
   std::string get_current_cwd() const;
   std::optional<std::string> select_folder_dialog() const;
   std::vector<std::string> take_requested_folders() const;
+  double zoom_page(const std::string& change) const;
   // desktop_handoffs.cpp
   void open_file(const std::string& path, const std::string& filepath) const;
   void show_in_explorer(const std::string& path, const std::string& filepath) const;

@@ -201,6 +201,12 @@ std::vector<BridgeOperation> build_operations() {
   add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
     return answer(Json(api.take_requested_folders()));
   });
+  add("zoom_page", {required("change", K::String)}, [](const QuorvelApi& api, const Args& a) {
+    const std::string& change = str(a[0]);
+    if (change != "in" && change != "out" && change != "reset")
+      throw BridgeError("zoom_page: change must be \"in\", \"out\" or \"reset\"");
+    return answer(Json(api.zoom_page(change)));
+  }, true);
   return ops;
 }
 

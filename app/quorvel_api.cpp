@@ -18,3 +18,8 @@ std::vector<std::string> QuorvelApi::take_requested_folders() const {
   if (!window) return {};  // headless: no command line of folders
   return window->take_requested_folders();
 }
+
+double QuorvelApi::zoom_page(const std::string& change) const {
+  if (!window) return 1.0;  // headless: nothing is shown
+  return window->zoom_page(change);
+}

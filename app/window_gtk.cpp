@@ -33,6 +33,15 @@ constexpr const char* kBridgeScript = R"JS(
     writable: false,
     configurable: false,
   });
+  // Ctrl+= / Ctrl+- / Ctrl+0 zoom the whole page, as in a browser, whatever has the focus.
+  const zoomKeys = { "=": "in", "+": "in", "-": "out", "0": "reset" };
+  window.addEventListener("keydown", (event) => {
+    const change = zoomKeys[event.key];
+    if (!change || !event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    call("zoom_page", change).catch(() => {});
+  }, true);
 })();
 )JS";
 
@@ -121,7 +130,8 @@ struct GtkWebWindow::State {
   WindowParameters params;
   std::string page_uri;
   GtkWidget* window = nullptr;
-  WindowPlacement placement;  // what is remembered in the settings file when the window closes
+  WindowPlacement placement;  // what is remembered in the settings file
+  guint placement_save_source = 0;
   bool page_loaded = false;
   std::mutex folders_mutex;
   std::vector<std::string> requested_folders;
@@ -235,46 +245,54 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
   return editable || selection ? FALSE : TRUE;
 }
 
-// Ctrl+= / Ctrl+- / Ctrl+0 zoom the whole page, as in a browser; the level is remembered.
-gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+// The placement is written shortly after it stops changing (a drag sends many events), so it
+// is kept even when the window does not close normally.
+gboolean save_placement_now(gpointer data) {
   auto* state = static_cast<GtkWebWindow::State*>(data);
-  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) return FALSE;
-  double zoom = webkit_web_view_get_zoom_level(state->view);
-  switch (event->keyval) {
-    case GDK_KEY_equal:
-    case GDK_KEY_plus:
-    case GDK_KEY_KP_Add: zoom = next_zoom_level(zoom, +1); break;
-    case GDK_KEY_minus:
-    case GDK_KEY_KP_Subtract: zoom = next_zoom_level(zoom, -1); break;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0: zoom = 1.0; break;
-    default: return FALSE;
-  }
-  webkit_web_view_set_zoom_level(state->view, zoom);
-  state->placement.zoom = zoom;
-  return TRUE;
+  state->placement_save_source = 0;
+  remember_window_placement(state->placement);
+  return G_SOURCE_REMOVE;
+}
+
+void schedule_placement_save(GtkWebWindow::State* state) {
+  if (state->placement_save_source) g_source_remove(state->placement_save_source);
+  state->placement_save_source = g_timeout_add(400, save_placement_now, state);
 }
 
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* state = static_cast<GtkWebWindow::State*>(data);
   // The size and place to come back to are those of the window when it is not maximised.
   if (state->placement.maximized) return FALSE;
-  gtk_window_get_size(GTK_WINDOW(widget), &state->placement.width, &state->placement.height);
+  WindowPlacement now = state->placement;
+  gtk_window_get_size(GTK_WINDOW(widget), &now.width, &now.height);
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-  state->placement.x = x;
-  state->placement.y = y;
+  now.x = x;
+  now.y = y;
+  if (now.width != state->placement.width || now.height != state->placement.height || now.x != state->placement.x ||
+      now.y != state->placement.y) {
+    state->placement = now;
+    schedule_placement_save(state);
+  }
   return FALSE;
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* state = static_cast<GtkWebWindow::State*>(data);
-  state->placement.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (maximized != state->placement.maximized) {
+    state->placement.maximized = maximized;
+    schedule_placement_save(state);
+  }
   return FALSE;
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  remember_window_placement(static_cast<GtkWebWindow::State*>(data)->placement);
+  auto* state = static_cast<GtkWebWindow::State*>(data);
+  if (state->placement_save_source) {
+    g_source_remove(state->placement_save_source);
+    save_placement_now(state);
+  }
   return FALSE;
 }
 
@@ -368,7 +386,6 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   webkit_web_view_set_zoom_level(s.view, s.placement.zoom);
 
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
-  g_signal_connect(s.window, "key-press-event", G_CALLBACK(on_key_press), &s);
   g_signal_connect(s.window, "configure-event", G_CALLBACK(on_configure), &s);
   g_signal_connect(s.window, "window-state-event", G_CALLBACK(on_window_state), &s);
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete), &s);
@@ -382,6 +399,18 @@ void GtkWebWindow::show() {
   State& s = *state_;
   gtk_widget_show_all(s.window);
   webkit_web_view_load_uri(s.view, s.page_uri.c_str());
+}
+
+double GtkWebWindow::zoom_page(const std::string& change) {
+  State& s = *state_;
+  double zoom = webkit_web_view_get_zoom_level(s.view);
+  if (change == "in") zoom = next_zoom_level(zoom, +1);
+  else if (change == "out") zoom = next_zoom_level(zoom, -1);
+  else zoom = 1.0;
+  webkit_web_view_set_zoom_level(s.view, zoom);
+  s.placement.zoom = zoom;
+  schedule_placement_save(&s);
+  return zoom;
 }
 
 void GtkWebWindow::present() { gtk_window_present(GTK_WINDOW(state_->window)); }

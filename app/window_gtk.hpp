@@ -41,6 +41,7 @@ class GtkWebWindow final : public Window {
 
   std::optional<std::string> select_folder() override;
   std::vector<std::string> take_requested_folders() override;
+  double zoom_page(const std::string& change) override;
 
   struct State;
 
