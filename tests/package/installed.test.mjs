@@ -75,8 +75,8 @@ test("the installed window opens its folder argument, and a second quorvel adds 
   const app = await launchApp({ binary: bin("quorvel"), args: [first], scratch, env });
   try {
     await app.waitForTestIdText("tab-name", "first-repo", 20000);
-    // A folder inside a repository opens the repository; the second program exits at once.
-    const handOff = spawnSync(bin("quorvel"), ["sub"], {
+    // A relative folder is the caller's; the second program exits at once.
+    const handOff = spawnSync(bin("quorvel"), ["."], {
       cwd: second,
       env: { ...scratch.gitEnv, APPDATA: scratch.appData, NO_AT_BRIDGE: "1", ...env },
       encoding: "utf8",
