@@ -1,10 +1,21 @@
 // quorvel-bridge: the page's bridge without a window, for scripts and tests. One JSON request
 // per line on standard input, one JSON answer per line on standard output.
+//
+// With --events, requests run side by side (answers come in any order, matched by id), a
+// running one can be cancelled ({"op": "cancel_operation", "args": [id]}), and before its answer
+// a request may write {"id", "progress"} lines and {"id", "prompt"} questions, which the client
+// answers with {"id", "answer": text or null}.
 
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <iostream>
 #include <string>
 
@@ -90,14 +101,96 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "      --describe the operation table (names, parameters, kinds, defaults) as JSON\n"
+    "      --events   requests run side by side (answers in any order, by id); a running one may\n"
+    "                 write {\"id\", \"progress\"} and {\"id\", \"prompt\"} lines before its answer, a\n"
+    "                 prompt is answered with {\"id\": N, \"answer\": text or null}, and\n"
+    "                 {\"op\": \"cancel_operation\", \"args\": [N]} ends request N\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n";
+
+bool is_blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+// Lines from several requests at once: each is written whole.
+class LineWriter {
+ public:
+  explicit LineWriter(FILE* out) : out_(out) {}
+  void write(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+
+ private:
+  FILE* out_;
+  std::mutex mutex_;
+};
+
+std::shared_ptr<Operation> operation_for(int64_t id, LineWriter& writer) {
+  auto progress = [id, &writer](const ProgressReport& report) {
+    Json line = {{"id", id},
+                 {"progress", {{"phase", report.phase},
+                               {"percent", report.percent ? Json(*report.percent) : Json(nullptr)},
+                               {"text", report.text}}}};
+    writer.write(dump(line));
+  };
+  auto prompt = [id, &writer](const PromptRequest& request) {
+    writer.write(dump(Json{{"id", id}, {"prompt", {{"kind", request.kind}, {"text", request.text}}}}));
+  };
+  return std::make_shared<Operation>(id, progress, prompt);
+}
+
+// {"id": N, "answer": ...}: the client's reply to a question, not a request.
+bool deliver_answer(const std::string& line) {
+  Json message;
+  try {
+    message = Json::parse(line);
+  } catch (...) {
+    return false;
+  }
+  if (!message.is_object() || message.contains("op") || !message.contains("answer")) return false;
+  const Json& id = message["id"];
+  const Json& value = message["answer"];
+  if (!id.is_number_integer() || !(value.is_string() || value.is_null())) return true;  // malformed: dropped
+  answer_operation_prompt(id.get<int64_t>(), value.is_string() ? std::optional<std::string>(value.get<std::string>())
+                                                               : std::nullopt);
+  return true;
+}
+
+std::optional<int64_t> integer_id_of(const std::string& line) {
+  try {
+    Json request = Json::parse(line);
+    if (request.is_object() && request.contains("id") && request["id"].is_number_integer())
+      return request["id"].get<int64_t>();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+int serve_with_events(const QuorvelApi& api, const ProtocolStreams& streams) {
+  LineWriter writer(streams.out);
+  std::vector<std::thread> running;
+  std::string line;
+  while (read_line(streams.in, line)) {
+    if (is_blank(line) || deliver_answer(line)) continue;
+    running.emplace_back([&api, &writer, line] {
+      std::optional<int64_t> id = integer_id_of(line);
+      std::shared_ptr<Operation> op = id ? operation_for(*id, writer) : nullptr;
+      std::optional<OperationScope> scope;
+      if (op) scope.emplace(op);
+      writer.write(answer(api, line));
+    });
+  }
+  // The client closed its side: the requests still running finish and answer.
+  for (auto& thread : running) thread.join();
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine command_line =
-      parse_command_line(std::vector<std::string>(argv + 1, argv + argc), {"--describe"}, false, ".");
+      parse_command_line(std::vector<std::string>(argv + 1, argv + argc), {"--describe", "--events"}, false, ".");
   if (!command_line.error.empty()) {
     std::fprintf(stderr, "quorvel-bridge: %s\n", command_line.error.c_str());
     return 2;
@@ -111,16 +204,21 @@ int main(int argc, char** argv) {
     return 0;
   }
   // --describe: the operation table as JSON, for the test that holds the page's client to it.
-  if (!command_line.flags.empty() && command_line.flags.front() == "--describe") {
+  auto has_flag = [&](const std::string& flag) {
+    return std::find(command_line.flags.begin(), command_line.flags.end(), flag) != command_line.flags.end();
+  };
+  if (has_flag("--describe")) {
     std::cout << describe_bridge_operations().dump(2) << std::endl;
     return 0;
   }
+  const bool events = has_flag("--events");
   ProtocolStreams streams = take_protocol_streams();
   if (!streams.in || !streams.out) return 1;
   QuorvelApi api(nullptr);
+  if (events) return serve_with_events(api, streams);
   std::string line;
   while (read_line(streams.in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (is_blank(line)) continue;
     const std::string text = answer(api, line);
     std::fwrite(text.data(), 1, text.size(), streams.out);
     std::fputc('\n', streams.out);

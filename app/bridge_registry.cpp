@@ -194,6 +194,32 @@ std::vector<BridgeOperation> build_operations() {
   add("test_connection", {required("url", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::test_connection(str(a[0])));
   });
+  add("pull_with", {kPath, required("mode", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::pull_with(str(a[0]), str(a[1])));
+  });
+  add("get_pull_default", {kPath}, [](const QuorvelApi&, const Args& a) {
+    auto mode = GitEngine::get_pull_default(str(a[0]));
+    return answer(mode ? Json(*mode) : Json(nullptr));
+  });
+  add("add_remote", {kPath, required("name", K::String), required("url", K::String)},
+      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::add_remote(str(a[0]), str(a[1]), str(a[2]))); });
+  add("remove_remote", {kPath, required("name", K::String)},
+      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::remove_remote(str(a[0]), str(a[1]))); });
+  add("rename_remote", {kPath, required("old", K::String), required("new", K::String)},
+      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::rename_remote(str(a[0]), str(a[1]), str(a[2]))); });
+  add("set_upstream", {kPath, required("branch", K::String), required("upstream", K::String)},
+      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::set_upstream(str(a[0]), str(a[1]), str(a[2]))); });
+  // Ends a running request (the id it was sent with) and everything git started for it.
+  add("cancel_operation", {required("id", K::Integer)}, [](const QuorvelApi&, const Args& a) {
+    const int64_t id = a[0].get<int64_t>();
+    if (cancel_operation(id)) return answer(OpResult{true, "Cancelling"});
+    return answer(OpResult{false, "No request " + std::to_string(id) + " is running."});
+  });
+  // The user's answer to the question a running request asks (null declines).
+  add("answer_prompt", {required("id", K::Integer), optional("answer", K::OptionalString, nullptr)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(Json(answer_operation_prompt(a[0].get<int64_t>(), opt_str(a[1]))));
+      });
   add("load_settings", {}, [](const QuorvelApi&, const Args&) { return answer(SettingsManager::load_settings()); });
   add("save_settings", {required("settings", K::Any)}, [](const QuorvelApi&, const Args& a) {
     return answer(Json(SettingsManager::save_settings(a[0])));

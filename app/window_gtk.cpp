@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -22,14 +23,21 @@
 namespace {
 
 // Defines window.quorvel before any page script runs. Answers travel as JSON text so that
-// every value keeps its exact shape.
+// every value keeps its exact shape. Each call carries an id: a running call's progress and
+// questions arrive as "quorvel-event" events on window ({id, progress} or {id, prompt}), and
+// quorvel.call("cancel_operation", id) ends it.
 constexpr const char* kBridgeScript = R"JS(
 (() => {
   const handler = window.webkit.messageHandlers.quorvel;
-  const call = (name, ...args) =>
-    handler.postMessage(JSON.stringify({ op: name, args })).then((text) => JSON.parse(text));
+  let nextId = 1;
+  const start = (name, ...args) => {
+    const id = nextId++;
+    const result = handler.postMessage(JSON.stringify({ id, op: name, args })).then((text) => JSON.parse(text));
+    return { id, result };
+  };
+  const call = (name, ...args) => start(name, ...args).result;
   Object.defineProperty(window, "quorvel", {
-    value: Object.freeze({ call }),
+    value: Object.freeze({ call, start }),
     writable: false,
     configurable: false,
   });
@@ -146,6 +154,39 @@ struct GtkWebWindow::State {
 
 namespace {
 
+struct PageEvent {
+  GtkWebWindow::State* state;
+  std::string json;
+};
+
+gboolean deliver_event(gpointer data) {
+  std::unique_ptr<PageEvent> event(static_cast<PageEvent*>(data));
+  const std::string script =
+      "window.dispatchEvent(new CustomEvent('quorvel-event', {detail: " + event->json + "}));";
+  webkit_web_view_evaluate_javascript(event->state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void post_event(GtkWebWindow::State* state, const Json& event) {
+  auto* pending = new PageEvent{state, event.dump(-1, ' ', false, Json::error_handler_t::replace)};
+  g_idle_add(deliver_event, pending);
+}
+
+// The running call `id` of the page: its progress and questions go to the page as events.
+std::shared_ptr<Operation> page_operation(GtkWebWindow::State* state, int64_t id) {
+  auto progress = [state, id](const ProgressReport& report) {
+    post_event(state, Json{{"id", id},
+                           {"progress", {{"phase", report.phase},
+                                         {"percent", report.percent ? Json(*report.percent) : Json(nullptr)},
+                                         {"text", report.text}}}});
+  };
+  auto prompt = [state, id](const PromptRequest& request) {
+    post_event(state, Json{{"id", id}, {"prompt", {{"kind", request.kind}, {"text", request.text}}}});
+  };
+  return std::make_shared<Operation>(id, progress, prompt);
+}
+
 std::string run_operation(const QuorvelApi& api, const std::string& request_text, bool& ok, std::string& error) {
   try {
     Json request = Json::parse(request_text);
@@ -178,12 +219,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), false, {}};
   std::string op_name;
+  std::optional<int64_t> id;
   try {
-    op_name = Json::parse(request_text).at("op").get<std::string>();
+    Json request = Json::parse(request_text);
+    op_name = request.at("op").get<std::string>();
+    if (request.contains("id") && request["id"].is_number_integer()) id = request["id"].get<int64_t>();
   } catch (...) {
   }
   const BridgeOperation* op = find_bridge_operation(op_name);
-  auto job = [state, pending, request_text] {
+  auto job = [state, pending, request_text, id] {
+    std::shared_ptr<Operation> operation = id ? page_operation(state, *id) : nullptr;
+    std::optional<OperationScope> scope;
+    if (operation) scope.emplace(operation);
     std::string error;
     std::string result = run_operation(*state->api, request_text, pending->ok, error);
     pending->text = pending->ok ? std::move(result) : error;

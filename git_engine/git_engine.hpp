@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operation.hpp"
 #include "records.hpp"
 #include "run_git.hpp"
 #include "settings.hpp"
@@ -53,6 +54,16 @@ class GitEngine {
   static OpResult push_repo(const std::string& path, bool force = false);
   static CloneResult clone_repo(const std::string& url, const std::string& parent_folder, const std::string& name);
   static OpResult test_connection(const std::string& url);
+  // mode: "merge", "rebase" or "ff-only"; merging and rebasing back up the branch first.
+  static OpResult pull_with(const std::string& path, const std::string& mode);
+  // The way the user's configuration (pull.rebase, pull.ff) pulls, as a pull_with mode; nullopt
+  // when neither is set.
+  static std::optional<std::string> get_pull_default(const std::string& path);
+  static OpResult add_remote(const std::string& path, const std::string& name, const std::string& url);
+  static OpResult remove_remote(const std::string& path, const std::string& name);
+  static OpResult rename_remote(const std::string& path, const std::string& old_name, const std::string& new_name);
+  // An empty upstream removes the branch's upstream.
+  static OpResult set_upstream(const std::string& path, const std::string& branch, const std::string& upstream);
 
   // committing.cpp
   static OpResult commit(const std::string& path, const std::string& subject, const std::string& description = "",
@@ -94,6 +105,14 @@ class GitEngine {
   // terminal.cpp (+ terminal_<platform>.cpp)
   static void open_terminal(const std::string& path);
 };
+
+// The first sentence of a push the remote refused because it has commits the branch lacks.
+extern const std::string kRemoteAheadMessage;
+
+// (ahead, behind): commits only on local_ref, commits only on upstream_ref; (0, 0) when either
+// is missing. Both are full ref names that git gave us. In references.cpp.
+std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
+                                               const std::string& upstream_ref);
 
 // Result rule shared by most operations: git's standard output on success, its standard
 // error on failure, both untrimmed.

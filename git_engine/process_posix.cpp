@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "operation.hpp"
 #include "run_git.hpp"
 
 extern char** environ;
@@ -114,6 +116,32 @@ int wait_for(pid_t pid) {
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+// Ends a cancelled child and everything it started (its own process group): first politely,
+// so git removes its lock files and a clone its half-made folder, then for good.
+class GroupStopper {
+ public:
+  explicit GroupStopper(pid_t group) : group_(group) {}
+  // Called on every wake-up of the output loop; true once waiting for the pipes is pointless.
+  bool tick(bool cancelled) {
+    if (!cancelled) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!terminated_) {
+      ::kill(-group_, SIGTERM);
+      terminated_ = now;
+    } else if (!killed_ && now - *terminated_ > std::chrono::seconds(3)) {
+      ::kill(-group_, SIGKILL);
+      killed_ = now;
+    }
+    // Something that left the group may still hold our pipes open: stop reading after a while.
+    return killed_ && now - *killed_ > std::chrono::seconds(1);
+  }
+  void kill_all_now() const { ::kill(-group_, SIGKILL); }
+
+ private:
+  pid_t group_;
+  std::optional<std::chrono::steady_clock::time_point> terminated_, killed_;
+};
+
 }  // namespace
 
 ProcessOutput run_process(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
@@ -128,6 +156,11 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
     return result;
   }
   ignore_sigpipe_once();
+  Operation* const op = current_operation();
+  if (op && op->cancelled()) {
+    result.error = kCancelledMessage;
+    return result;
+  }
 
   Fd out_r, out_w, err_r, err_w, in_r, in_w;
   if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || (input && !make_pipe(in_r, in_w))) {
@@ -141,7 +174,9 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   posix_spawn_file_actions_adddup2(&actions, out_w.fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_w.fd, STDERR_FILENO);
   if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
-  SpawnAttributes attributes(false);
+  // A run for an operation gets a session of its own: cancelling ends the whole process group,
+  // and without a controlling terminal nothing it starts (ssh) can ask on our terminal.
+  SpawnAttributes attributes(op != nullptr);
 
   std::vector<std::string> args = argv;
   std::vector<char*> c_args = c_strings(args);
@@ -172,14 +207,19 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   std::vector<char> read_buffer(1 << 20);
   char* const buffer = read_buffer.data();
   const size_t buffer_size = read_buffer.size();
+  std::optional<ProgressSplitter> progress;
+  if (op && op->wants_progress()) progress.emplace(*op);
+  GroupStopper stopper(pid);
   while (out_r.fd >= 0 || err_r.fd >= 0 || in_w.fd >= 0) {
+    if (op && stopper.tick(op->cancelled())) break;
     pollfd fds[3];
     int n = 0;
     int out_index = -1, err_index = -1, in_index = -1;
     if (out_r.fd >= 0) { out_index = n; fds[n++] = {out_r.fd, POLLIN, 0}; }
     if (err_r.fd >= 0) { err_index = n; fds[n++] = {err_r.fd, POLLIN, 0}; }
     if (in_w.fd >= 0) { in_index = n; fds[n++] = {in_w.fd, POLLOUT, 0}; }
-    if (::poll(fds, n, -1) < 0) {
+    // An operation's run wakes up now and then to see whether it was cancelled.
+    if (::poll(fds, n, op ? 100 : -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -190,7 +230,13 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
       else if (got == 0 || (errno != EINTR && errno != EAGAIN)) fd.reset();
     };
     drain(out_index, out_r, result.out);
-    drain(err_index, err_r, result.err);
+    if (progress && err_index >= 0 && fds[err_index].revents != 0) {
+      ssize_t got = ::read(err_r.fd, buffer, buffer_size);
+      if (got > 0) progress->feed(buffer, static_cast<size_t>(got), result.err);
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) err_r.reset();
+    } else {
+      drain(err_index, err_r, result.err);
+    }
     if (in_index >= 0 && fds[in_index].revents != 0) {
       ssize_t put = ::write(in_w.fd, to_write.data() + written, to_write.size() - written);
       if (put > 0) written += static_cast<size_t>(put);
@@ -198,9 +244,11 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
       if (written >= to_write.size()) in_w.reset();
     }
   }
+  if (progress) progress->flush(result.err);
   out_r.reset();
   err_r.reset();
   in_w.reset();
+  if (op && op->cancelled()) stopper.kill_all_now();
 
   result.exit_code = wait_for(pid);
   if (result.exit_code < 0) {

@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "operation.hpp"
 #include "paths.hpp"
 #include "run_git.hpp"
 
@@ -112,10 +114,14 @@ struct Handle {
   }
 };
 
-void read_all(HANDLE h, std::string* sink) {
+void read_all(HANDLE h, std::string* sink, ProgressSplitter* progress = nullptr) {
   char buffer[65536];
   DWORD got = 0;
-  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
+  while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    if (progress) progress->feed(buffer, got, *sink);
+    else sink->append(buffer, got);
+  }
+  if (progress) progress->flush(*sink);
 }
 
 }  // namespace
@@ -125,6 +131,11 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   ProcessOutput result;
   if (argv.empty()) {
     result.error = "No program to run";
+    return result;
+  }
+  Operation* const op = current_operation();
+  if (op && op->cancelled()) {
+    result.error = kCancelledMessage;
     return result;
   }
   if (cwd) {
@@ -156,18 +167,40 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   std::wstring program = program_path(argv[0]);
   std::wstring env_block = environment_block(env);
   std::wstring dir = cwd ? widen(*cwd) : std::wstring();
+  // A run for an operation starts suspended inside a job object of its own, so that cancelling
+  // ends it and every program it started before any of them can slip out.
+  Handle job;
+  if (op) job.h = CreateJobObjectW(nullptr, nullptr);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, env_block.data(),
+  const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | (job.h ? CREATE_SUSPENDED : 0);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, env_block.data(),
                       cwd ? dir.c_str() : nullptr, &startup, &info)) {
     result.error = last_error_text("Cannot start " + argv[0]);
     return result;
+  }
+  if (job.h) {
+    AssignProcessToJobObject(job.h, info.hProcess);
+    ResumeThread(info.hThread);
   }
   out_w.reset();
   err_w.reset();
   in_r.reset();
 
-  std::thread err_reader(read_all, err_r.h, &result.err);
+  std::atomic<bool> finished{false};
+  std::thread watcher;
+  if (job.h) {
+    watcher = std::thread([&] {
+      while (!finished.load() && WaitForSingleObject(info.hProcess, 100) == WAIT_TIMEOUT) {
+        if (op->cancelled()) {
+          TerminateJobObject(job.h, 1);
+          return;
+        }
+      }
+    });
+  }
+  std::optional<ProgressSplitter> progress;
+  if (op && op->wants_progress()) progress.emplace(*op);
+  std::thread err_reader(read_all, err_r.h, &result.err, progress ? &*progress : nullptr);
   std::thread in_writer;
   if (input) {
     in_writer = std::thread([&] {
@@ -184,6 +217,10 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   if (in_writer.joinable()) in_writer.join();
 
   WaitForSingleObject(info.hProcess, INFINITE);
+  finished = true;
+  if (watcher.joinable()) watcher.join();
+  // Whatever the child left running ends with it.
+  if (job.h && op->cancelled()) TerminateJobObject(job.h, 1);
   DWORD code = 1;
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hThread);

@@ -25,6 +25,9 @@ struct RepoInfo {
   int64_t unstaged_count = 0;
   int64_t staged_count = 0;
   bool is_rebasing = false;
+  std::optional<std::string> upstream;  // the current branch's upstream, e.g. "origin/main"
+  int64_t ahead = 0;                    // commits on the branch that its upstream lacks
+  int64_t behind = 0;                   // and the other way round
 };
 
 struct RefLabel {
@@ -84,6 +87,9 @@ struct FileDiff {
 struct BranchEntry {
   std::string name;
   bool is_current = false;
+  std::optional<std::string> upstream;
+  int64_t ahead = 0;
+  int64_t behind = 0;
 };
 
 struct StashEntry {

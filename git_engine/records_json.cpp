@@ -214,12 +214,23 @@ Json to_json(const RepoInfo& r) {
   j["unstaged_count"] = r.unstaged_count;
   j["staged_count"] = r.staged_count;
   j["is_rebasing"] = r.is_rebasing;
+  j["upstream"] = r.upstream ? Json(*r.upstream) : Json(nullptr);
+  j["ahead"] = r.ahead;
+  j["behind"] = r.behind;
   return j;
 }
 
 Json to_json(const SidebarData& r) {
   Json branches = Json::array();
-  for (const auto& b : r.branches) branches.push_back(Json{{"name", b.name}, {"is_current", b.is_current}});
+  for (const auto& b : r.branches) {
+    Json entry = Json::object();
+    entry["name"] = b.name;
+    entry["is_current"] = b.is_current;
+    entry["upstream"] = b.upstream ? Json(*b.upstream) : Json(nullptr);
+    entry["ahead"] = b.ahead;
+    entry["behind"] = b.behind;
+    branches.push_back(std::move(entry));
+  }
   Json stashes = Json::array();
   for (const auto& s : r.stashes) stashes.push_back(Json{{"ref", s.ref}, {"msg", s.msg}});
   Json submodules = Json::array();

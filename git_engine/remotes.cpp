@@ -1,7 +1,12 @@
-// Everything that talks to another repository: fetch, pull, push, clone and the connection test.
+// Everything that talks to another repository: fetch, pull, push, clone and the connection
+// test, and the list of remotes itself (add, rename, remove, a branch's upstream).
+//
+// Runs for an operation report git's progress, ask the user through our askpass program when
+// git or ssh needs a password or a decision, and end when the operation is cancelled.
 
 #include <filesystem>
 
+#include "askpass_channel.hpp"
 #include "git_engine.hpp"
 
 namespace fs = std::filesystem;
@@ -13,8 +18,19 @@ namespace {
 // programs still work; only git's own terminal prompt is turned off.
 const std::vector<EnvOverride> kNoTerminalPrompt = {{"GIT_TERMINAL_PROMPT", "0"}};
 
-RunResult run_remote_git(const std::vector<std::string>& args, const std::optional<std::string>& cwd) {
-  return run_git_with_env(args, cwd, std::nullopt, kNoTerminalPrompt);
+const std::string kNoRemoteMessage = "This repository has no remote. Add one in the side panel first.";
+
+RunResult run_remote_git(std::vector<std::string> args, const std::optional<std::string>& cwd) {
+  std::vector<EnvOverride> env = kNoTerminalPrompt;
+  if (Operation* op = current_operation()) {
+    std::vector<EnvOverride> ask = askpass_environment(*op);
+    env.insert(env.end(), ask.begin(), ask.end());
+    // git writes its progress only to a terminal unless asked; the lines go to the operation.
+    const std::string& command = args.front();
+    if (op->wants_progress() && (command == "clone" || command == "fetch" || command == "pull" || command == "push"))
+      args.insert(args.begin() + 1, "--progress");
+  }
+  return run_git_with_env(args, cwd, std::nullopt, env);
 }
 
 bool lacks_upstream(const RunResult& r) {
@@ -22,29 +38,97 @@ bool lacks_upstream(const RunResult& r) {
   return err.find("no upstream") != std::string::npos || err.find("set-upstream") != std::string::npos;
 }
 
+bool has_remote(const std::string& path) {
+  RunResult r = run_git({"remote"}, path);
+  return r.success && !trim_view(r.out).empty();
+}
+
+// `push --porcelain` marks each refused ref with "!" and, for one the remote has moved past,
+// the fixed (untranslated) reasons below.
+bool remote_is_ahead(const RunResult& r) {
+  for (std::string_view line : split_lines(r.out)) {
+    if (!line.starts_with("!\t")) continue;
+    if (line.find("[rejected] (fetch first)") != std::string_view::npos ||
+        line.find("[rejected] (non-fast-forward)") != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+bool looks_like_option(const std::string& name) { return !name.empty() && name.front() == '-'; }
+
+// A remote named like an option would be read as one by every later command that names it.
+OpResult refuse_remote_name(const std::string& name) { return {false, "'" + name + "' is not a valid remote name."}; }
+
+// Removes what a failed or cancelled clone left in `target`: all of it when the folder was not
+// there before, its contents when it was there and empty.
+void remove_clone_leftovers(const fs::path& target, bool existed, bool was_empty) {
+  std::error_code ec;
+  if (!existed) {
+    fs::remove_all(target, ec);
+  } else if (was_empty) {
+    for (const auto& entry : fs::directory_iterator(target, ec)) fs::remove_all(entry.path(), ec);
+  }
+}
+
 }  // namespace
 
+const std::string kRemoteAheadMessage =
+    "The remote has commits that this branch does not have. Pull them first, or force push with lease "
+    "to replace them.";
+
 OpResult GitEngine::fetch_repo(const std::string& path) {
+  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
   return op_result_explained(run_remote_git({"fetch", "--all", "--prune"}, path));
 }
 
 OpResult GitEngine::pull_repo(const std::string& path) {
+  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
   return op_result_explained(run_remote_git({"pull"}, path));
 }
 
+OpResult GitEngine::pull_with(const std::string& path, const std::string& mode) {
+  std::vector<std::string> args;
+  if (mode == "merge") args = {"pull", "--no-rebase", "--ff"};  // the choice wins over pull.ff
+  else if (mode == "rebase") args = {"pull", "--rebase"};
+  else if (mode == "ff-only") args = {"pull", "--ff-only"};
+  else return {false, "'" + mode + "' is not a way to pull; choose merge, rebase or ff-only."};
+  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
+  // A fast-forward only moves the branch ahead; merging and rebasing change it.
+  if (mode != "ff-only") create_backup_branch(path);
+  return op_result_explained(run_remote_git(args, path));
+}
+
+std::optional<std::string> GitEngine::get_pull_default(const std::string& path) {
+  auto config = [&](const std::string& key) {
+    RunResult r = run_git({"config", "--get", key}, path);
+    return r.success ? std::optional<std::string>(to_lower_ascii(trim(r.out))) : std::nullopt;
+  };
+  if (auto rebase = config("pull.rebase")) {
+    for (const char* no : {"false", "no", "off", "0"})
+      if (*rebase == no) return "merge";
+    return "rebase";  // true, merges, interactive
+  }
+  if (auto ff = config("pull.ff")) return *ff == "only" ? "ff-only" : "merge";
+  return std::nullopt;
+}
+
 OpResult GitEngine::push_repo(const std::string& path, bool force) {
-  std::vector<std::string> args = {"push"};
+  std::vector<std::string> args = {"push", "--porcelain"};
   if (force) args.push_back("--force-with-lease");
   RunResult r = run_remote_git(args, path);
   if (!r.success && lacks_upstream(r)) {
     // First push of a new branch: publish it to origin and remember origin as its upstream.
     RunResult branch = run_git({"rev-parse", "--abbrev-ref", "HEAD"}, path);
     if (branch.success) {
-      std::vector<std::string> retry = {"push", "-u", "origin", trim(branch.out)};
+      std::vector<std::string> retry = {"push", "--porcelain", "-u"};
       if (force) retry.push_back("--force-with-lease");
+      retry.insert(retry.end(), {"origin", trim(branch.out)});
       r = run_remote_git(retry, path);
     }
   }
+  if (!r.success && !current_operation_cancelled() && remote_is_ahead(r))
+    return {false, kRemoteAheadMessage + "\n\n" + r.err + r.out};
   return op_result_explained(r);
 }
 
@@ -61,8 +145,11 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
   // git runs inside the parent folder, so a relative target would land one level too deep.
   const fs::path absolute_target = fs::absolute(utf8_path(target), ec);
   const std::string git_target = ec ? target : utf8_string(absolute_target);
+  const bool existed = fs::exists(utf8_path(git_target), ec);
+  const bool was_empty = existed && fs::is_directory(utf8_path(git_target), ec) && fs::is_empty(utf8_path(git_target), ec);
   // "--": an address that begins with "-" is still an address.
   RunResult r = run_remote_git({"clone", "--", url, git_target}, cwd);
+  if (!r.success) remove_clone_leftovers(utf8_path(git_target), existed, was_empty);
   return {r.success, r.success ? r.out : r.err, target};
 }
 
@@ -70,4 +157,27 @@ OpResult GitEngine::test_connection(const std::string& url) {
   RunResult r = run_remote_git({"ls-remote", "--", url}, ".");
   if (r.success) return {true, "Connection successful"};
   return {false, r.err};
+}
+
+OpResult GitEngine::add_remote(const std::string& path, const std::string& name, const std::string& url) {
+  if (looks_like_option(name)) return refuse_remote_name(name);
+  return op_result_explained(run_git({"remote", "add", "--end-of-options", name, url}, path));
+}
+
+OpResult GitEngine::remove_remote(const std::string& path, const std::string& name) {
+  return op_result_explained(run_git({"remote", "remove", "--end-of-options", name}, path));
+}
+
+OpResult GitEngine::rename_remote(const std::string& path, const std::string& old_name, const std::string& new_name) {
+  if (looks_like_option(new_name)) return refuse_remote_name(new_name);
+  return op_result_explained(run_git({"remote", "rename", "--end-of-options", old_name, new_name}, path));
+}
+
+OpResult GitEngine::set_upstream(const std::string& path, const std::string& branch, const std::string& upstream) {
+  if (upstream.empty())
+    return op_result_explained(run_git({"branch", "--unset-upstream", "--end-of-options", branch}, path));
+  // The upstream is glued to its option, so it is read as a value whatever it starts with; a
+  // leading "-" is refused all the same, as no branch name has one.
+  if (looks_like_option(upstream)) return {false, "'" + upstream + "' is not a valid branch name."};
+  return op_result_explained(run_git({"branch", "--set-upstream-to=" + upstream, "--end-of-options", branch}, path));
 }

@@ -1,6 +1,7 @@
 // The summary of a folder: is it a working tree, and its branch, change counts and rebase state.
 
 #include <filesystem>
+#include <tuple>
 
 #include "git_engine.hpp"
 
@@ -86,5 +87,17 @@ RepoInfo GitEngine::get_repo_info(const std::string& path) {
   info.staged_count = counts.staged;
   info.unstaged_count = counts.unstaged;
   info.is_rebasing = lines.size() > 1 && rebase_in_progress(trim(lines[1]));
+  if (info.current_branch != "HEAD") {
+    RunResult upstream = run_git({"for-each-ref", "--format=%(upstream:short)%1f%(upstream)%1f%(refname)",
+                                  "refs/heads/" + info.current_branch}, path);
+    std::string_view line = trim_view(upstream.out);
+    const size_t first = line.find('\x1f');
+    const size_t second = first == std::string_view::npos ? first : line.find('\x1f', first + 1);
+    if (upstream.success && second != std::string_view::npos && first > 0) {
+      info.upstream = std::string(line.substr(0, first));
+      std::tie(info.ahead, info.behind) = count_ahead_behind(path, std::string(line.substr(second + 1)),
+                                                             std::string(line.substr(first + 1, second - first - 1)));
+    }
+  }
   return info;
 }

@@ -1,5 +1,6 @@
 #include "run_git.hpp"
 
+#include "operation.hpp"
 #include "text.hpp"
 
 std::vector<std::string> git_command_prefix() { return {"git", "-c", "core.quotePath=false"}; }
@@ -9,6 +10,8 @@ RunResult run_git_with_env(const std::vector<std::string>& args, const std::opti
   std::vector<std::string> argv = git_command_prefix();
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessOutput p = run_process(argv, cwd, input_text, env);
+  // Whatever git said on its way out, a cancelled run has one answer.
+  if (current_operation_cancelled()) return {false, decode_utf8(std::move(p.out)), kCancelledMessage};
   if (!p.started) return {false, "", p.error};
   RunResult result{p.exit_code == 0, decode_utf8(std::move(p.out)), decode_utf8(std::move(p.err))};
   normalise_line_ends_in_place(result.out);

@@ -1,5 +1,7 @@
 // What the side panel lists: branches, remote-tracking branches, tags, stashes, submodules.
 
+#include <tuple>
+
 #include "git_engine.hpp"
 
 namespace {
@@ -14,16 +16,36 @@ void for_each_trimmed_line(const RunResult& r, Visit visit) {
 
 }  // namespace
 
+std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
+                                               const std::string& upstream_ref) {
+  // Full ref names from git itself, never page text; "--" keeps them revisions.
+  RunResult r = run_git({"rev-list", "--left-right", "--count", local_ref + "..." + upstream_ref, "--"}, path);
+  std::vector<std::string_view> counts = split_whitespace(trim_view(r.out));
+  if (!r.success || counts.size() != 2) return {0, 0};
+  return {std::stoll(std::string(counts[0])), std::stoll(std::string(counts[1]))};
+}
+
 SidebarData GitEngine::get_sidebar_data(const std::string& path) {
   SidebarData data;
 
   // --no-column: with column.ui set, git would otherwise lay several names out on one line.
-  RunResult branches = run_git({"branch", "--no-color", "--no-column", "--format=%(refname:short)|%(HEAD)"}, path);
+  // Ref names cannot hold control characters, so \x1f separates the fields.
+  RunResult branches = run_git({"branch", "--no-color", "--no-column",
+                                "--format=%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f%(refname)"},
+                               path);
   for (std::string_view line : split_lines(branches.out)) {
-    // The head mark never holds "|" but a branch name may, so the last "|" is the separator.
-    const size_t bar = line.rfind('|');
-    if (bar == std::string_view::npos) continue;
-    data.branches.push_back({std::string(line.substr(0, bar)), trim_view(line.substr(bar + 1)) == "*"});
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (size_t sep; (sep = line.find('\x1f', start)) != std::string_view::npos; start = sep + 1)
+      fields.push_back(line.substr(start, sep - start));
+    fields.push_back(line.substr(start));
+    if (fields.size() != 5) continue;
+    BranchEntry entry{std::string(fields[0]), trim_view(fields[1]) == "*"};
+    if (!fields[2].empty()) {
+      entry.upstream = std::string(fields[2]);
+      std::tie(entry.ahead, entry.behind) = count_ahead_behind(path, std::string(fields[4]), std::string(fields[3]));
+    }
+    data.branches.push_back(std::move(entry));
   }
 
   RunResult remotes = run_git({"branch", "-r", "--no-color", "--no-column", "--format=%(refname:short)"}, path);

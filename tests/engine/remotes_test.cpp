@@ -178,3 +178,169 @@ TEST_F(Remotes, CloneIntoARelativeParentLandsThere) {
   EXPECT_EQ(r.cloned_path, utf8_string(fs::path("parent") / "copy"));
   EXPECT_TRUE(fs::exists(base.path() / "parent" / "copy" / "a.txt"));
 }
+
+namespace {
+
+// main pushed once, then three commits of ours and one of a colleague's: 3 ahead, 1 behind.
+struct Diverged : Remotes {
+  std::string theirs;
+  void SetUp() override {
+    repo.commit("base", {{"a.txt", "1\n"}});
+    ASSERT_TRUE(GitEngine::push_repo(repo.str()).ok);
+    Colleague colleague(origin);
+    theirs = colleague.push_commit("theirs.txt", "theirs\n");
+    for (const char* name : {"m1.txt", "m2.txt", "m3.txt"}) repo.commit(name, {{name, "mine\n"}});
+    ASSERT_TRUE(GitEngine::fetch_repo(repo.str()).ok);
+  }
+  bool is_ancestor(const std::string& commit, const std::string& of) {
+    return repo.git({"merge-base", "--is-ancestor", commit, of}, false).success;
+  }
+};
+
+}  // namespace
+
+TEST_F(Diverged, RepoInfoAndSidePanelShowAheadAndBehind) {
+  RepoInfo info = GitEngine::get_repo_info(repo.str());
+  EXPECT_EQ(info.upstream, std::optional<std::string>("origin/main"));
+  EXPECT_EQ(info.ahead, 3);
+  EXPECT_EQ(info.behind, 1);
+  const Json json = to_json(info);
+  EXPECT_EQ(json["upstream"], "origin/main");
+  EXPECT_EQ(json["ahead"], 3);
+  EXPECT_EQ(json["behind"], 1);
+
+  repo.git({"branch", "local-only"});
+  SidebarData data = GitEngine::get_sidebar_data(repo.str());
+  ASSERT_EQ(data.branches.size(), 2u);
+  const BranchEntry& local = data.branches[0].name == "local-only" ? data.branches[0] : data.branches[1];
+  const BranchEntry& main = data.branches[0].name == "main" ? data.branches[0] : data.branches[1];
+  EXPECT_EQ(main.upstream, std::optional<std::string>("origin/main"));
+  EXPECT_EQ(main.ahead, 3);
+  EXPECT_EQ(main.behind, 1);
+  EXPECT_TRUE(main.is_current);
+  EXPECT_EQ(local.upstream, std::nullopt);
+  EXPECT_EQ(local.ahead, 0);
+  const Json entry = to_json(data)["branches"][data.branches[0].name == "main" ? 0 : 1];
+  EXPECT_EQ(entry.dump(), R"({"name":"main","is_current":true,"upstream":"origin/main","ahead":3,"behind":1})");
+}
+
+TEST(RepoInfoUpstream, NoUpstreamMeansNullAndZeroCounts) {
+  Repo repo;
+  repo.commit("one");
+  RepoInfo info = GitEngine::get_repo_info(repo.str());
+  EXPECT_EQ(info.upstream, std::nullopt);
+  EXPECT_EQ(info.ahead, 0);
+  EXPECT_EQ(info.behind, 0);
+  EXPECT_TRUE(to_json(info)["upstream"].is_null());
+}
+
+TEST_F(Diverged, EachPullModeOnADivergedBranch) {
+  const std::string mine = repo.head();
+  {
+    OpResult r = GitEngine::pull_with(repo.str(), "ff-only");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(repo.head(), mine);
+  }
+  {
+    OpResult r = GitEngine::pull_with(repo.str(), "merge");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(repo.git({"rev-list", "--parents", "-n1", "HEAD"}).out.size(), 3 * 41u);  // a merge commit
+    EXPECT_TRUE(is_ancestor(theirs, "HEAD"));
+    EXPECT_EQ(rev(repo.str(), "backup/main"), mine);
+  }
+  repo.git({"reset", "-q", "--hard", mine});
+  {
+    OpResult r = GitEngine::pull_with(repo.str(), "rebase");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(rev(repo.str(), "HEAD~3"), theirs);  // ours replayed on top of theirs, no merge
+    EXPECT_EQ(rev(repo.str(), "backup/main"), mine);
+    EXPECT_EQ(GitEngine::get_repo_info(repo.str()).ahead, 3);
+    EXPECT_EQ(GitEngine::get_repo_info(repo.str()).behind, 0);
+  }
+  EXPECT_FALSE(GitEngine::pull_with(repo.str(), "--upload-pack=x").ok);
+}
+
+TEST_F(Diverged, MergeModeWinsOverAConfiguredFastForwardOnly) {
+  repo.git({"config", "pull.ff", "only"});
+  EXPECT_EQ(GitEngine::get_pull_default(repo.str()), std::optional<std::string>("ff-only"));
+  OpResult r = GitEngine::pull_with(repo.str(), "merge");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_TRUE(is_ancestor(theirs, "HEAD"));
+}
+
+TEST_F(Diverged, RejectedPushSaysTheRemoteHasCommitsThisBranchLacks) {
+  OpResult r = GitEngine::push_repo(repo.str());
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(starts_with(r.message, kRemoteAheadMessage)) << r.message;
+  EXPECT_EQ(rev(origin, "main"), theirs);
+}
+
+TEST(PullDefault, FromTheUsersConfiguration) {
+  Repo repo;
+  repo.commit("one");
+  EXPECT_EQ(GitEngine::get_pull_default(repo.str()), std::nullopt);
+  const std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>> cases = {
+      {{{"pull.rebase", "true"}}, "rebase"},
+      {{{"pull.rebase", "merges"}}, "rebase"},
+      {{{"pull.rebase", "false"}}, "merge"},
+      {{{"pull.ff", "only"}}, "ff-only"},
+      {{{"pull.ff", "false"}}, "merge"},
+      {{{"pull.ff", "only"}, {"pull.rebase", "true"}}, "rebase"},
+  };
+  for (const auto& [settings, expected] : cases) {
+    repo.git({"config", "--unset-all", "pull.rebase"}, false);
+    repo.git({"config", "--unset-all", "pull.ff"}, false);
+    for (const auto& [key, value] : settings) repo.git({"config", key, value});
+    EXPECT_EQ(GitEngine::get_pull_default(repo.str()), std::optional<std::string>(expected)) << expected;
+  }
+}
+
+TEST(NoRemote, FetchAndPullSaySo) {
+  Repo repo;
+  repo.commit("one");
+  for (const OpResult& r : {GitEngine::fetch_repo(repo.str()), GitEngine::pull_repo(repo.str()),
+                            GitEngine::pull_with(repo.str(), "rebase")}) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(contains(r.message, "no remote")) << r.message;
+  }
+}
+
+TEST_F(Remotes, AddRenameRemoveARemoteAndSetAnUpstream) {
+  repo.commit("one", {{"a.txt", "1\n"}});
+  ASSERT_TRUE(GitEngine::push_repo(repo.str()).ok);
+  TempDir other;
+  fixture::git(other.str(), {"init", "-q", "--bare"});
+
+  ASSERT_TRUE(GitEngine::add_remote(repo.str(), "mirror", other.str()).ok);
+  EXPECT_EQ(trim(repo.git({"remote", "get-url", "mirror"}).out), other.str());
+  ASSERT_TRUE(GitEngine::push_repo(repo.str()).ok);
+  repo.git({"push", "-q", "mirror", "main"});
+  repo.git({"fetch", "-q", "mirror"});
+  ASSERT_TRUE(GitEngine::set_upstream(repo.str(), "main", "mirror/main").ok);
+  EXPECT_EQ(GitEngine::get_repo_info(repo.str()).upstream, std::optional<std::string>("mirror/main"));
+
+  ASSERT_TRUE(GitEngine::rename_remote(repo.str(), "mirror", "backup-site").ok);
+  EXPECT_EQ(GitEngine::get_repo_info(repo.str()).upstream, std::optional<std::string>("backup-site/main"));
+  ASSERT_TRUE(GitEngine::set_upstream(repo.str(), "main", "").ok);
+  EXPECT_EQ(GitEngine::get_repo_info(repo.str()).upstream, std::nullopt);
+  ASSERT_TRUE(GitEngine::remove_remote(repo.str(), "backup-site").ok);
+  EXPECT_FALSE(repo.git({"remote", "get-url", "backup-site"}, false).success);
+
+  EXPECT_FALSE(GitEngine::remove_remote(repo.str(), "no-such").ok);
+  EXPECT_FALSE(GitEngine::add_remote(repo.str(), "origin", other.str()).ok);  // exists already
+}
+
+TEST_F(Remotes, RemoteNamesAndAddressesAreNeverOptions) {
+  repo.commit("one");
+  TempDir base;
+  const fs::path marker = base.path() / "marker";
+  EXPECT_FALSE(GitEngine::add_remote(repo.str(), "--mirror=fetch", "x").ok);
+  EXPECT_EQ(trim(repo.git({"remote"}).out), "origin");
+  // An address that looks like an option is stored as the address it is, and never run.
+  ASSERT_TRUE(GitEngine::add_remote(repo.str(), "odd", "--upload-pack=touch " + utf8_string(marker)).ok);
+  EXPECT_EQ(trim(repo.git({"remote", "get-url", "odd"}).out), "--upload-pack=touch " + utf8_string(marker));
+  EXPECT_FALSE(GitEngine::rename_remote(repo.str(), "--verbose", "x").ok);
+  EXPECT_FALSE(GitEngine::set_upstream(repo.str(), "main", "--unset-upstream").ok);
+  EXPECT_FALSE(GitEngine::set_upstream(repo.str(), "--all", "origin/main").ok);
+  EXPECT_FALSE(fs::exists(marker));
+}

@@ -14,6 +14,9 @@ export type RepoInfo =
       unstaged_count: number;
       staged_count: number;
       is_rebasing: boolean;
+      upstream: string | null; // the current branch's upstream, e.g. "origin/main"
+      ahead: number; // commits the upstream lacks
+      behind: number; // commits the branch lacks
     };
 
 export type RefType = "head" | "head_detached" | "tag" | "remote" | "local";
@@ -71,7 +74,7 @@ export interface FileDiff {
 }
 
 export interface SidebarData {
-  branches: { name: string; is_current: boolean }[];
+  branches: { name: string; is_current: boolean; upstream: string | null; ahead: number; behind: number }[];
   remotes: string[];
   tags: string[];
   stashes: { ref: string; msg: string }[];
@@ -94,6 +97,40 @@ export interface Settings {
 
 interface NativeBridge {
   call(name: string, ...args: unknown[]): Promise<unknown>;
+  // The same call, with the id under which its progress and questions arrive and it is cancelled.
+  start(name: string, ...args: unknown[]): { id: number; result: Promise<unknown> };
+}
+
+export type PullMode = "merge" | "rebase" | "ff-only";
+
+// git's progress of a running call: its phase, the percentage when it gives one, its line.
+export interface ProgressEvent {
+  phase: string;
+  percent: number | null;
+  text: string;
+}
+
+// A question git or ssh asks during a running call (answered with api.answerPrompt).
+export interface PromptEvent {
+  kind: "text" | "secret" | "confirm";
+  text: string;
+}
+
+export type BridgeEvent = { id: number; progress: ProgressEvent } | { id: number; prompt: PromptEvent };
+
+// Calls fn with every event of every running call; returns the unsubscribe function.
+export function onBridgeEvent(fn: (event: BridgeEvent) => void): () => void {
+  const listener = (e: Event) => fn((e as CustomEvent<BridgeEvent>).detail);
+  window.addEventListener("quorvel-event", listener);
+  return () => window.removeEventListener("quorvel-event", listener);
+}
+
+// Starts a call that can be watched and cancelled: `started` gets its id before it runs.
+export async function startCall<T>(started: (id: number) => void, name: string, ...args: unknown[]): Promise<T> {
+  const bridge = await bridgeReady();
+  const { id, result } = bridge.start(name, ...args);
+  started(id);
+  return (await result) as T;
 }
 
 declare global {
@@ -214,6 +251,14 @@ export const operations = {
   discardFiles: op<OpResult>()("discard_files", path, optionalArg("files", "optional_string_list", null)),
   cloneRepo: op<CloneResult>()("clone_repo", arg("url", "string"), arg("parent_folder", "string"), arg("name", "string")),
   testConnection: op<OpResult>()("test_connection", arg("url", "string")),
+  pullWith: op<OpResult>()("pull_with", path, arg<PullMode>("mode", "string")),
+  getPullDefault: op<PullMode | null>()("get_pull_default", path),
+  addRemote: op<OpResult>()("add_remote", path, arg("name", "string"), arg("url", "string")),
+  removeRemote: op<OpResult>()("remove_remote", path, arg("name", "string")),
+  renameRemote: op<OpResult>()("rename_remote", path, arg("old", "string"), arg("new", "string")),
+  setUpstream: op<OpResult>()("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
+  cancelOperation: op<OpResult>()("cancel_operation", arg("id", "integer")),
+  answerPrompt: op<boolean>()("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
   loadSettings: op<Settings>()("load_settings"),
   saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
   takeRequestedFolders: op<string[]>()("take_requested_folders"),

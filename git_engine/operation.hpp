@@ -1,0 +1,121 @@
+#pragma once
+// A bridge request while it runs: the programs it starts report their progress to it, ask the
+// user through it, and end when it is cancelled. The transport that received the request
+// creates one (OperationScope) around the call; the engine finds it through
+// current_operation() on the same thread, so no engine signature carries it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// One progress line of git: its phase ("Receiving objects"), the percentage when it gives one,
+// and the line itself (which holds the transfer speed when git measures it).
+struct ProgressReport {
+  std::string phase;
+  std::optional<int> percent;
+  std::string text;
+};
+
+// A question git or ssh asks. kind: "text" (echoed, e.g. a user name), "secret" (a password or
+// passphrase), "confirm" (yes/no, e.g. an unknown host key).
+struct PromptRequest {
+  std::string kind;
+  std::string text;
+};
+
+// The message a cancelled operation answers with.
+inline const std::string kCancelledMessage = "Cancelled";
+
+class Operation {
+ public:
+  using ProgressSink = std::function<void(const ProgressReport&)>;
+  // Shows the question to the user; must not wait for the answer, which comes back through
+  // answer_prompt().
+  using PromptSink = std::function<void(const PromptRequest&)>;
+
+  Operation(int64_t id, ProgressSink progress, PromptSink prompt);
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+  int64_t id() const { return id_; }
+  bool wants_progress() const { return static_cast<bool>(progress_); }
+  bool can_prompt() const { return static_cast<bool>(prompt_); }
+
+  void cancel();
+  bool cancelled() const { return cancelled_.load(); }
+
+  void report(const ProgressReport& report) const;
+
+  // Asks and waits for the answer; nullopt when the user declined or the operation was cancelled.
+  // One question at a time: git and ssh ask one after the other.
+  std::optional<std::string> ask(const PromptRequest& request);
+  // The user's answer to the pending question (nullopt declines). False when none is pending.
+  bool answer_prompt(std::optional<std::string> answer);
+
+  // The secret a helper program shows to be asking on this operation's behalf.
+  const std::string& askpass_token() const { return askpass_token_; }
+
+ private:
+  int64_t id_;
+  ProgressSink progress_;
+  PromptSink prompt_;
+  std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool asking_ = false;
+  std::optional<std::optional<std::string>> answer_;
+  std::string askpass_token_;
+};
+
+// Makes `operation` the current one of this thread and findable by its id while the scope lives.
+// Shared: a sign-in question may still be waiting on it when the request itself has ended.
+class OperationScope {
+ public:
+  explicit OperationScope(std::shared_ptr<Operation> operation);
+  ~OperationScope();
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+
+ private:
+  std::shared_ptr<Operation> operation_;
+  Operation* previous_;
+};
+
+// The operation the calling thread works for, or nullptr.
+Operation* current_operation();
+// True when the calling thread's operation was cancelled.
+bool current_operation_cancelled();
+
+// Cancels the running operation with this id; false when none runs.
+bool cancel_operation(int64_t id);
+// Passes the user's answer to the question operation `id` asks; false when it asks none.
+bool answer_operation_prompt(int64_t id, std::optional<std::string> answer);
+// The running operation whose askpass token is `token`, or nullptr.
+std::shared_ptr<Operation> find_operation_by_token(const std::string& token);
+
+// Reads one stderr line of git as a progress report: "[remote: ]Phase: NN% ..." or
+// "[remote: ]Phase: N" (a count without a total).
+std::optional<ProgressReport> parse_progress_line(const std::string& line);
+
+// Sorts a question of git or ssh into text, secret or confirm. Unknown questions are secrets, so
+// that nothing typed for them is ever shown.
+std::string prompt_kind_of(const std::string& question);
+
+// Splits a program's standard error as it arrives: progress lines (ended by "\r" while they
+// update, by "\n" when done) go to the operation, everything else stays in the error text.
+class ProgressSplitter {
+ public:
+  explicit ProgressSplitter(Operation& op) : op_(op) {}
+  void feed(const char* data, size_t size, std::string& kept);
+  // Hands on what is left after the last line end.
+  void flush(std::string& kept);
+
+ private:
+  Operation& op_;
+  std::string pending_;
+};
