@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -169,20 +171,32 @@ std::optional<int64_t> integer_id_of(const std::string& line) {
 
 int serve_with_events(const QuorvelApi& api, const ProtocolStreams& streams) {
   LineWriter writer(streams.out);
-  std::vector<std::thread> running;
+  // Outlive this function: a finished request's thread may still be letting go of them.
+  static std::mutex mutex;
+  static std::condition_variable all_done;
+  static int running = 0;
   std::string line;
   while (read_line(streams.in, line)) {
     if (is_blank(line) || deliver_answer(line)) continue;
-    running.emplace_back([&api, &writer, line] {
-      std::optional<int64_t> id = integer_id_of(line);
-      std::shared_ptr<Operation> op = id ? operation_for(*id, writer) : nullptr;
-      std::optional<OperationScope> scope;
-      if (op) scope.emplace(op);
-      writer.write(answer(api, line));
-    });
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++running;
+    }
+    std::thread([&api, &writer, line] {
+      {
+        std::optional<int64_t> id = integer_id_of(line);
+        std::shared_ptr<Operation> op = id ? operation_for(*id, writer) : nullptr;
+        std::optional<OperationScope> scope;
+        if (op) scope.emplace(op);
+        writer.write(answer(api, line));
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (--running == 0) all_done.notify_all();
+    }).detach();
   }
   // The client closed its side: the requests still running finish and answer.
-  for (auto& thread : running) thread.join();
+  std::unique_lock<std::mutex> lock(mutex);
+  all_done.wait(lock, [&] { return running == 0; });
   return 0;
 }
 

@@ -110,7 +110,7 @@ class GitEngine {
 extern const std::string kRemoteAheadMessage;
 
 // (ahead, behind): commits only on local_ref, commits only on upstream_ref; (0, 0) when either
-// is missing. Both are full ref names that git gave us. In references.cpp.
+// is missing. Both are full ref names that git gave us. In sidebar.cpp.
 std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
                                                const std::string& upstream_ref);
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -208,7 +209,9 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   char* const buffer = read_buffer.data();
   const size_t buffer_size = read_buffer.size();
   std::optional<ProgressSplitter> progress;
-  if (op && op->wants_progress()) progress.emplace(*op);
+  // Only a run that asked git for its progress has progress lines to take out of its errors.
+  if (op && op->wants_progress() && std::find(argv.begin(), argv.end(), "--progress") != argv.end())
+    progress.emplace(*op);
   GroupStopper stopper(pid);
   while (out_r.fd >= 0 || err_r.fd >= 0 || in_w.fd >= 0) {
     if (op && stopper.tick(op->cancelled())) break;

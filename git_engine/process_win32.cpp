@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -199,7 +200,9 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
     });
   }
   std::optional<ProgressSplitter> progress;
-  if (op && op->wants_progress()) progress.emplace(*op);
+  // Only a run that asked git for its progress has progress lines to take out of its errors.
+  if (op && op->wants_progress() && std::find(argv.begin(), argv.end(), "--progress") != argv.end())
+    progress.emplace(*op);
   std::thread err_reader(read_all, err_r.h, &result.err, progress ? &*progress : nullptr);
   std::thread in_writer;
   if (input) {

@@ -40,7 +40,9 @@ SidebarData GitEngine::get_sidebar_data(const std::string& path) {
       fields.push_back(line.substr(start, sep - start));
     fields.push_back(line.substr(start));
     if (fields.size() != 5) continue;
-    BranchEntry entry{std::string(fields[0]), trim_view(fields[1]) == "*"};
+    BranchEntry entry;
+    entry.name = std::string(fields[0]);
+    entry.is_current = trim_view(fields[1]) == "*";
     if (!fields[2].empty()) {
       entry.upstream = std::string(fields[2]);
       std::tie(entry.ahead, entry.behind) = count_ahead_behind(path, std::string(fields[4]), std::string(fields[3]));

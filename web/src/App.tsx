@@ -11,6 +11,7 @@ import { OpenRepositoryDialog, OpenRepositoryForm } from "./components/OpenRepos
 import { RepoView } from "./components/RepoView";
 import { TabBar } from "./components/Tabs";
 import { Toasts } from "./components/Toasts";
+import { SignInDialog } from "./components/SignInDialog";
 import { OperationOverlays } from "./components/Shortcuts";
 import { DownloadIcon } from "./components/Icons";
 import { ops } from "./ops-state";
@@ -76,6 +77,7 @@ export function App() {
       <OperationOverlays />
       <ModalHost />
       <ContextMenuHost />
+      <SignInDialog />
       <Toasts />
     </div>
   );

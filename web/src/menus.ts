@@ -12,7 +12,7 @@ import { checkout, checkoutRemote, createBranch, deleteBranch, mergeBranch, rese
 import { discardWithConfirmation, stageFile, unstageFile } from "./actions/changes";
 import { copyText, openFile, showInFolder } from "./actions/desktop";
 import { interactiveRebaseFrom, interactiveRebaseOnto, rebaseOnto } from "./actions/rebase";
-import { pushRepo } from "./actions/remotes";
+import { addRemote, pushRepo, removeRemote, renameRemote, setUpstream } from "./actions/remotes";
 import { stashApply, stashDrop } from "./actions/stash";
 import { closeOtherTabs, closeTab } from "./actions/tabs";
 
@@ -45,8 +45,10 @@ export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
     items.push(separator,
       { label: `Restore ${current} to this backup…`, action: () => void restoreBackup(repo, current), testid: "menu-restore-backup" });
   }
+  const upstream = state.sidebar?.branches.find((b) => b.name === name)?.upstream ?? "";
   items.push(
     separator,
+    { label: upstream ? `Upstream: ${upstream}…` : "Set upstream…", action: () => void setUpstream(repo, name, upstream), testid: "menu-set-upstream" },
     { label: "Copy branch name", action: () => void copyText(name), testid: "menu-copy-branch" },
     { label: "Delete…", danger: true, disabled: isCurrent, action: () => void deleteBranch(repo, name), testid: "menu-delete-branch" },
   );
@@ -62,6 +64,21 @@ export function remoteBranchMenu(repo: Repo, e: MouseEvent, remoteRef: string): 
     ...rebaseItems(repo, remoteRef, current, false),
     separator,
     { label: "Copy name", action: () => void copyText(remoteRef) },
+  ]);
+}
+
+// The Remotes heading of the side panel.
+export function remotesMenu(repo: Repo, e: MouseEvent): void {
+  showContextMenu(e, [{ label: "Add a remote…", action: () => void addRemote(repo), testid: "menu-add-remote" }]);
+}
+
+// One remote (its group in the side panel).
+export function remoteMenu(repo: Repo, e: MouseEvent, remote: string): void {
+  showContextMenu(e, [
+    { label: "Add a remote…", action: () => void addRemote(repo), testid: "menu-add-remote" },
+    { label: `Rename ${remote}…`, action: () => void renameRemote(repo, remote), testid: "menu-rename-remote" },
+    separator,
+    { label: `Remove ${remote}…`, danger: true, action: () => void removeRemote(repo, remote), testid: "menu-remove-remote" },
   ]);
 }
 

@@ -5,6 +5,9 @@
 import { api, onBridgeEvent, ProgressEvent, PromptEvent, startCall } from "./bridge";
 import { Store } from "./store";
 
+// The answer of a call the user cancelled.
+export const CANCELLED = "Cancelled";
+
 export interface RunningCall {
   id: number;
   label: string;

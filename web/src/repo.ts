@@ -10,12 +10,15 @@ import { RepoLoader } from "./repo-loader";
 import { RepoSelection } from "./repo-selection";
 import { Store } from "./store";
 import { toast } from "./toasts";
+import { CANCELLED } from "./remote-ops";
 
 export interface RunOptions {
   success?: string | ((message: string) => string); // title of the success message (git's text goes below it)
   failure?: string | ((message: string) => string);
   quiet?: boolean; // no message on success (staging): the lists show the result
   refresh?: boolean;
+  // Takes a failure over from the error message (a push the remote refused asks what to do).
+  onFailure?: (message: string) => boolean;
 }
 
 export class Repo implements RepoContext {
@@ -93,7 +96,9 @@ export class Repo implements RepoContext {
       const message = answer.message;
       if (ok) {
         if (!options.quiet) toast("success", titleOf(options.success, message) ?? `${label}: done`, message);
-      } else {
+      } else if (message === CANCELLED) {
+        toast("info", `${label} cancelled`);
+      } else if (!options.onFailure?.(message)) {
         toast("error", titleOf(options.failure, message) ?? `${label} failed`, message || "git reported a failure without a message.");
       }
     } catch (error) {

@@ -31,6 +31,19 @@ async function saveTabs(): Promise<void> {
   }
 }
 
+// Settings other than the tabs (a repository's pull mode, …): merged into what is saved.
+export function settingValue(key: string): unknown {
+  return loadedSettings[key];
+}
+export async function saveSetting(key: string, value: unknown): Promise<void> {
+  loadedSettings = { ...loadedSettings, [key]: value };
+  try {
+    if (!(await api.saveSettings(loadedSettings))) toast("error", "Could not save the settings", "The earlier ones are kept.");
+  } catch (error) {
+    toast("error", "Could not save the settings", String(error));
+  }
+}
+
 export function setActiveTab(index: number): void {
   const { tabs } = app.state;
   if (index < 0 || index >= tabs.length || index === app.state.active) return;

@@ -10,6 +10,9 @@ import { ops } from "../ops-state";
 import { useStore } from "../store";
 import { nameFromUrl } from "../logic/names";
 import { CheckIcon, FolderIcon, Spinner, WarnIcon } from "./Icons";
+import type { CloneResult, OpResult } from "../bridge";
+import { CANCELLED, runWatched } from "../remote-ops";
+import { OperationProgress } from "./OperationProgress";
 
 type Probe = { state: "idle" } | { state: "running" } | { state: "ok"; text: string } | { state: "failed"; text: string };
 
@@ -39,7 +42,7 @@ function CloneDialog() {
   const test = async () => {
     setProbe({ state: "running" });
     try {
-      const [ok, text] = await api.testConnection(url.trim());
+      const [ok, text] = await runWatched<OpResult>("clone-test", "Test connection", "test_connection", url.trim());
       setProbe(ok ? { state: "ok", text } : { state: "failed", text });
     } catch (e) {
       setProbe({ state: "failed", text: String(e) });
@@ -60,7 +63,11 @@ function CloneDialog() {
     setCloning(true);
     setError("");
     try {
-      const [ok, text, clonedPath] = await api.cloneRepo(url.trim(), parent.trim(), effectiveName.trim());
+      const [ok, text, clonedPath] = await runWatched<CloneResult>("clone", "Clone", "clone_repo", url.trim(), parent.trim(), effectiveName.trim());
+      if (!ok && text === CANCELLED) {
+        toast("info", "Clone cancelled", "Nothing was left in the folder.");
+        return;
+      }
       if (!ok) {
         setError(text || "git reported a failure without a message.");
         return;
@@ -116,6 +123,7 @@ function CloneDialog() {
             <div class="muted small" data-testid="clone-target">Clones into {parent.trim().replace(/[\\/]+$/, "")}/{effectiveName.trim()}</div>
           )}
           {error && <pre class="git-text error" data-testid="clone-error">{error.trim()}</pre>}
+          <OperationProgress place="clone" />
         </div>
         <div class="modal-actions">
           <button type="button" class="btn btn-cancel" data-testid="clone-cancel" disabled={cloning} onClick={close}>Cancel</button>

@@ -21,6 +21,7 @@ import { stashChanges } from "../actions/stash";
 import { pushMenu } from "../menus";
 import { ops } from "../ops-state";
 import { Sidebar } from "./Sidebar";
+import { OperationProgress } from "./OperationProgress";
 import { Splitter } from "./Splitter";
 
 function ToolButton(props: { label: string; title: string; icon: preact.ComponentChildren; onClick: () => void; disabled?: boolean; testid: string }) {
@@ -52,6 +53,7 @@ export function Toolbar({ repo, state }: { repo: Repo; state: RepoState }) {
       <ToolButton label="Stash" title="Stash uncommitted changes, all or some files (Ctrl+Shift+S)" icon={<StashIcon />} testid="toolbar-stash"
         disabled={busy || !state.hasWorkdirRow}
         onClick={() => void stashChanges(repo)} />
+      <OperationProgress place={repo.path} />
       <span class="toolbar-sep" />
       <ToolButton label="Folder" title="Show the repository in the file manager" icon={<FolderIcon />} testid="toolbar-folder"
         onClick={() => openRepoFolder(repo)} />
@@ -82,6 +84,11 @@ function RepoHeader({ repo, state }: { repo: Repo; state: RepoState }) {
         <span class="count-pill staged" title="Files with staged changes">
           <span data-testid="staged-count">{info.staged_count}</span> staged
         </span>
+        {info.upstream && (
+          <span class="count-pill" data-testid="ahead-behind" title={`Compared with ${info.upstream} as of the last fetch`}>
+            ↑<span data-testid="ahead-count">{info.ahead}</span> ↓<span data-testid="behind-count">{info.behind}</span> {info.upstream}
+          </span>
+        )}
         {info.is_rebasing && <span class="badge warn" data-testid="rebasing"><WarnIcon size={12} /> Rebasing</span>}
         {state.busy && (
           <span class="busy" data-testid="busy-indicator"><Spinner /> {state.busy}…</span>

@@ -8,16 +8,17 @@ import type { RepoState } from "../repo-state";
 import { checkout, checkoutRemote } from "../actions/branches";
 import { stashApply } from "../actions/stash";
 import { openRepository } from "../actions/tabs";
-import { branchMenu, remoteBranchMenu, stashMenu, tagMenu } from "../menus";
+import { branchMenu, remoteBranchMenu, remoteMenu, remotesMenu, stashMenu, tagMenu } from "../menus";
+import { addRemote } from "../actions/remotes";
 import { BranchIcon, CheckIcon, ChevronIcon, CloudIcon, ModuleIcon, SearchIcon, StashIcon, TagIcon } from "./Icons";
 
 type SectionId = "branches" | "remotes" | "tags" | "stashes" | "submodules";
 
 function Section(props: { id: SectionId; title: string; count: number; open: boolean; onToggle: () => void;
-  icon: ComponentChildren; children: ComponentChildren }) {
+  icon: ComponentChildren; children: ComponentChildren; onContextMenu?: (e: MouseEvent) => void }) {
   return (
     <section class="side-section" data-testid={`sidebar-${props.id}`}>
-      <button class="side-heading" onClick={props.onToggle} aria-expanded={props.open} data-testid={`sidebar-${props.id}-toggle`}>
+      <button class="side-heading" onClick={props.onToggle} onContextMenu={(e) => props.onContextMenu?.(e as MouseEvent)} aria-expanded={props.open} data-testid={`sidebar-${props.id}-toggle`}>
         <ChevronIcon size={12} class={`icon chevron${props.open ? " open" : ""}`} />
         {props.icon}
         <span class="side-title">{props.title}</span>
@@ -108,6 +109,12 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
               onContextMenu={(e) => branchMenu(repo, e as MouseEvent, b.name)}>
               <span class="side-mark">{b.is_current ? <CheckIcon size={12} /> : null}</span>
               <span class="side-name">{b.name}</span>
+              {b.upstream && (b.ahead > 0 || b.behind > 0) && (
+                <span class="track" data-testid="sidebar-branch-track" title={`${b.ahead} to push, ${b.behind} to pull (${b.upstream}, as of the last fetch)`}>
+                  {b.ahead > 0 && <span class="ahead">↑{b.ahead}</span>}
+                  {b.behind > 0 && <span class="behind">↓{b.behind}</span>}
+                </span>
+              )}
             </button>
           ))}
           {more("branches", branches.length)}
@@ -115,14 +122,15 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
         </Section>
 
         <Section id="remotes" title="Remotes" count={data?.remotes.length ?? 0} open={!closed.remotes}
-          onToggle={() => toggle("remotes")} icon={<CloudIcon size={14} />}>
+          onToggle={() => toggle("remotes")} icon={<CloudIcon size={14} />} onContextMenu={(e) => remotesMenu(repo, e)}>
           {[...remoteGroups.entries()].map(([remote, names]) => {
             const shown = names.filter((n) => matches(f, n));
             if (f && shown.length === 0) return null;
             const key = "remote:" + remote;
             return (
               <div key={remote} class="side-group">
-                <button class="side-item group" onClick={() => toggle(key)} data-testid="sidebar-remote-group">
+                <button class="side-item group" onClick={() => toggle(key)} data-testid="sidebar-remote-group" data-name={remote}
+                  onContextMenu={(e) => remoteMenu(repo, e as MouseEvent, remote)}>
                   <ChevronIcon size={11} class={`icon chevron${closed[key] ? "" : " open"}`} />
                   <span class="side-name">{remote}</span>
                   <span class="side-count">{names.length}</span>
@@ -139,7 +147,9 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
               </div>
             );
           })}
-          {remoteGroups.size === 0 && <div class="side-empty">No remote branches</div>}
+          {remoteGroups.size === 0 && (
+            <div class="side-empty">No remote branches. <button class="link-btn" data-testid="sidebar-add-remote" onClick={() => void addRemote(repo)}>Add a remote…</button></div>
+          )}
         </Section>
 
         <Section id="tags" title="Tags" count={data?.tags.length ?? 0} open={!closed.tags}

@@ -28,7 +28,7 @@ export function SignInDialog() {
   return (
     <div class="modal-backdrop sign-in-backdrop" data-testid="sign-in-dialog" data-kind={kind}>
       <form class="modal sign-in" role="dialog" aria-modal="true" onSubmit={(e) => { e.preventDefault(); send(kind === "confirm" ? "yes" : value); }}
-        onKeyDown={(e) => { if (e.key === "Escape") send(null); }}>
+        onKeyDown={(e) => { if (e.key === "Escape") { e.stopPropagation(); send(null); } }}>
         <h2 class="modal-title">{title}</h2>
         <pre class="sign-in-question" data-testid="sign-in-question">{text.trim()}</pre>
         {fingerprint && (
