@@ -194,6 +194,21 @@ std::vector<BridgeOperation> build_operations() {
   add("test_connection", {required("url", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::test_connection(str(a[0])));
   });
+  add("load_settings", {}, [](const QuorvelApi&, const Args&) { return answer(SettingsManager::load_settings()); });
+  add("save_settings", {required("settings", K::Any)}, [](const QuorvelApi&, const Args& a) {
+    return answer(Json(SettingsManager::save_settings(a[0])));
+  });
+  add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
+    return answer(Json(api.take_requested_folders()));
+  });
+  add("zoom_page", {required("change", K::String)}, [](const QuorvelApi& api, const Args& a) {
+    const std::string& change = str(a[0]);
+    if (change != "in" && change != "out" && change != "reset")
+      throw BridgeError("zoom_page: change must be \"in\", \"out\" or \"reset\"");
+    return answer(Json(api.zoom_page(change)));
+  }, true);
+  // Remote work: the chosen way to pull, the list of remotes, and a running request's cancel and
+  // sign-in answers.
   add("pull_with", {kPath, required("mode", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::pull_with(str(a[0]), str(a[1])));
   });
@@ -220,19 +235,6 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(Json(answer_operation_prompt(a[0].get<int64_t>(), opt_str(a[1]))));
       });
-  add("load_settings", {}, [](const QuorvelApi&, const Args&) { return answer(SettingsManager::load_settings()); });
-  add("save_settings", {required("settings", K::Any)}, [](const QuorvelApi&, const Args& a) {
-    return answer(Json(SettingsManager::save_settings(a[0])));
-  });
-  add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
-    return answer(Json(api.take_requested_folders()));
-  });
-  add("zoom_page", {required("change", K::String)}, [](const QuorvelApi& api, const Args& a) {
-    const std::string& change = str(a[0]);
-    if (change != "in" && change != "out" && change != "reset")
-      throw BridgeError("zoom_page: change must be \"in\", \"out\" or \"reset\"");
-    return answer(Json(api.zoom_page(change)));
-  }, true);
   return ops;
 }
 

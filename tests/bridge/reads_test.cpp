@@ -87,7 +87,7 @@ TEST(BridgeReads, StatusDiffAndSidebar) {
   EXPECT_EQ(answers[2]["result"], Json::parse(R"({"file_path":"a.txt","lines":[]})"));
 
   EXPECT_EQ(keys(answers[3]["result"]), (Keys{"branches", "remotes", "tags", "stashes", "submodules"}));
-  EXPECT_EQ(answers[3]["result"]["branches"], Json::parse(R"([{"name":"main","is_current":true}])"));
+  EXPECT_EQ(answers[3]["result"]["branches"], Json::parse(R"([{"name":"main","is_current":true,"upstream":null,"ahead":0,"behind":0}])"));
 }
 
 TEST(BridgeReads, DiscardAndExtractAnswerPairs) {

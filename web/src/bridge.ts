@@ -251,6 +251,10 @@ export const operations = {
   discardFiles: op<OpResult>()("discard_files", path, optionalArg("files", "optional_string_list", null)),
   cloneRepo: op<CloneResult>()("clone_repo", arg("url", "string"), arg("parent_folder", "string"), arg("name", "string")),
   testConnection: op<OpResult>()("test_connection", arg("url", "string")),
+  loadSettings: op<Settings>()("load_settings"),
+  saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
+  takeRequestedFolders: op<string[]>()("take_requested_folders"),
+  zoomPage: op<number>()("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
   pullWith: op<OpResult>()("pull_with", path, arg<PullMode>("mode", "string")),
   getPullDefault: op<PullMode | null>()("get_pull_default", path),
   addRemote: op<OpResult>()("add_remote", path, arg("name", "string"), arg("url", "string")),
@@ -259,10 +263,6 @@ export const operations = {
   setUpstream: op<OpResult>()("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
   cancelOperation: op<OpResult>()("cancel_operation", arg("id", "integer")),
   answerPrompt: op<boolean>()("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
-  loadSettings: op<Settings>()("load_settings"),
-  saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
-  takeRequestedFolders: op<string[]>()("take_requested_folders"),
-  zoomPage: op<number>()("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
 };
 
 // ---- the typed client -----------------------------------------------------------------------
