@@ -128,19 +128,22 @@ class GroupStopper {
     const auto now = std::chrono::steady_clock::now();
     if (!terminated_) {
       ::kill(-group_, SIGTERM);
-      terminated_ = now;
-    } else if (!killed_ && now - *terminated_ > std::chrono::seconds(3)) {
+      terminated_ = true;
+      terminated_at_ = now;
+    } else if (!killed_ && now - terminated_at_ > std::chrono::seconds(3)) {
       ::kill(-group_, SIGKILL);
-      killed_ = now;
+      killed_ = true;
+      killed_at_ = now;
     }
     // Something that left the group may still hold our pipes open: stop reading after a while.
-    return killed_ && now - *killed_ > std::chrono::seconds(1);
+    return killed_ && now - killed_at_ > std::chrono::seconds(1);
   }
   void kill_all_now() const { ::kill(-group_, SIGKILL); }
 
  private:
   pid_t group_;
-  std::optional<std::chrono::steady_clock::time_point> terminated_, killed_;
+  bool terminated_ = false, killed_ = false;
+  std::chrono::steady_clock::time_point terminated_at_{}, killed_at_{};
 };
 
 }  // namespace
