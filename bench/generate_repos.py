@@ -7,6 +7,8 @@ One repository, bench/out/big, holds every shape the benchmark needs:
   - about 2,000 references: 1,000 local branches, 500 remote-tracking branches, 500 tags (half
     annotated);
   - a head tree of 100,000 small files in 40 x 50 folders, plus one 50 MB text file;
+  - a 5,000-line source file edited by about 1,200 main-line commits and renamed once, for
+    file history and blame;
   - one large merge (a feature that changed 5,000 files) and one large commit (20,000 files);
   - a working tree with 20,000 files modified, renamed, deleted or untracked, some of them
     staged, and scattered unstaged edits in the 50 MB file.
@@ -27,7 +29,7 @@ import subprocess
 import sys
 import time
 
-GENERATOR_VERSION = 3
+GENERATOR_VERSION = 4
 SEED = 20261215
 START_TIME = 1325376000  # 2012-01-01T00:00:00Z
 
@@ -36,6 +38,12 @@ MID_DIRS = 50
 LEAF_FILES = 50  # 40 * 50 * 50 = 100,000 files
 BIG_FILE = "assets/corpus.txt"
 BIG_FILE_LINES = 1_000_000  # about 50 MB
+# The file with deep history: its first name, the name it has after the rename, its length,
+# and the share of main-line commits that edit it.
+DEEP_FILE_FIRST = "core/scheduler.c"
+DEEP_FILE = "core/sched/scheduler.c"
+DEEP_FILE_LINES = 5000
+DEEP_FILE_EDIT_SHARE = 0.02
 
 WORDS = (
     "parser cache index render layout network socket buffer stream codec schema query planner "
@@ -107,6 +115,48 @@ def big_file_content(edits_at=(), tag=""):
         else:
             parts.append(big_file_line(n))
     return "".join(parts).encode()
+
+
+class DeepFile:
+    """The 5,000-line file with deep history; its own random stream, so the rest of the history
+    does not depend on it."""
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed + 4)
+        self.lines = [self.line(n, 0) for n in range(DEEP_FILE_LINES)]
+        self.path = DEEP_FILE_FIRST
+        self.edits = 0
+
+    def line(self, n, revision):
+        w = WORDS[(n * 7 + revision) % len(WORDS)]
+        v = WORDS[(n * 11 + revision * 3) % len(WORDS)]
+        return f"    {w}_{n}({v}, {revision}); /* keeps the {v} of the {w} */\n"
+
+    def content(self):
+        return "".join(self.lines)
+
+    def maybe_edit(self):
+        """Changes for one main-line commit: usually none, sometimes a few rewritten lines or a
+        moved block, so that blame finds many commits; the length stays near 5,000 lines."""
+        rng = self.rng
+        if rng.random() >= DEEP_FILE_EDIT_SHARE:
+            return []
+        self.edits += 1
+        n = len(self.lines)
+        for _ in range(rng.randint(1, 6)):
+            self.lines[rng.randrange(n)] = self.line(rng.randrange(100_000), self.edits)
+        if rng.random() < 0.2:
+            at = rng.randrange(n)
+            block = [self.line(rng.randrange(100_000), self.edits) for _ in range(rng.randint(1, 8))]
+            if len(self.lines) > DEEP_FILE_LINES:
+                del self.lines[at:at + len(block)]
+            else:
+                self.lines[at:at] = block
+        return [(self.path, self.content())]
+
+    def rename(self):
+        old, self.path = self.path, DEEP_FILE
+        return [(old, None), (self.path, self.content())]
 
 
 class Stream:
@@ -209,7 +259,8 @@ def generate_history(stream, total_commits, seed):
     stream.write(f"commit refs/heads/main\nmark :{h.mark}\n"
                  f"author {name} <{email}> {h.time} {tz}\ncommitter {name} <{email}> {h.time} {tz}\n")
     stream.data("Import the project\n")
-    for path, content in root_changes:
+    deep = DeepFile(seed)
+    for path, content in list(root_changes) + [(deep.path, deep.content())]:
         stream.write(f"M 100644 inline {path}\n")
         stream.data(content)
     h.main_commits.append(h.mark)
@@ -223,6 +274,7 @@ def generate_history(stream, total_commits, seed):
     large_commit_at = (total_commits * 4) // 5
     large_merge_started = False
     large_merge_at = (total_commits * 3) // 5
+    deep_rename_at = total_commits // 3
 
     while h.count < total_commits:
         # Special commits on the main line, each once.
@@ -239,6 +291,12 @@ def generate_history(stream, total_commits, seed):
                          msg="Correct scattered lines of the text corpus\n")
             h.main_commits.append(m)
             h.special["big_file_edited"] = m
+            continue
+        if "deep_file_renamed" not in h.special and h.count >= deep_rename_at:
+            m = h.commit("refs/heads/main", changes=deep.rename(),
+                         msg="Move the scheduler into its own folder\n")
+            h.main_commits.append(m)
+            h.special["deep_file_renamed"] = m
             continue
         if "large_commit" not in h.special and h.count >= large_commit_at:
             picked = rng.sample(range(nfiles), 20000)
@@ -290,9 +348,10 @@ def generate_history(stream, total_commits, seed):
                 else:
                     feature_tips["abandoned"].append(f["tip"])
             continue
-        m = h.commit("refs/heads/main", changes=h.random_edits())
+        m = h.commit("refs/heads/main", changes=h.random_edits() + deep.maybe_edit())
         h.main_commits.append(m)
 
+    h.deep_file_edits = deep.edits
     # Features still open stay unmerged branches.
     for f in open_features:
         if f["tip"] is not None:
@@ -468,6 +527,8 @@ def main():
         "commits": h.count,
         "repo": repo,
         "big_file": BIG_FILE,
+        "deep_file": DEEP_FILE,
+        "deep_file_edits": h.deep_file_edits,
         "special": {k: mark_to_sha[v] for k, v in h.special.items()},
         "working_changes": counts,
     }
