@@ -100,10 +100,11 @@ std::vector<BridgeOperation> build_operations() {
   });
   add("get_file_diff",
       {kPath, required("file_path", K::String), optional("staged", K::Bool, false),
-       optional("sha", K::OptionalString, nullptr), optional("ignore_whitespace", K::Bool, false)},
+       optional("sha", K::OptionalString, nullptr), optional("ignore_whitespace", K::Bool, false),
+       optional("base", K::OptionalString, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_file_diff(str(a[0]), str(a[1]), a[2].get<bool>(), opt_str(a[3]),
-                                                a[4].get<bool>()));
+                                                a[4].get<bool>(), opt_str(a[5])));
       });
   add("stage_file", {kPath, required("file_path", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(Json(GitEngine::stage_file(str(a[0]), str(a[1]))));
@@ -234,6 +235,25 @@ std::vector<BridgeOperation> build_operations() {
   add("answer_prompt", {required("id", K::Integer), optional("answer", K::OptionalString, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(Json(answer_operation_prompt(a[0].get<int64_t>(), opt_str(a[1]))));
+      });
+  add("get_file_history", {kPath, required("file_path", K::String), optional("limit", K::Integer, 300)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::get_file_history(str(a[0]), str(a[1]), a[2].get<int64_t>()));
+      });
+  add("get_blame", {kPath, required("file_path", K::String), optional("sha", K::OptionalString, nullptr)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::get_blame(str(a[0]), str(a[1]), opt_str(a[2])));
+      });
+  add("search_commits",
+      {kPath, required("query", K::String),
+       BridgeParam{"field", K::String, std::nullopt, {"message", "author", "sha", "content", "path"}},
+       optional("limit", K::Integer, 300)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::search_commits(str(a[0]), str(a[1]), str(a[2]), a[3].get<int64_t>()));
+      });
+  add("get_compare_files", {kPath, required("base", K::String), optional("target", K::OptionalString, nullptr)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::get_compare_files(str(a[0]), str(a[1]), opt_str(a[2])));
       });
   return ops;
 }

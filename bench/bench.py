@@ -82,6 +82,8 @@ def result_size(op, result):
             return f"{len(result.get('files', []))} files"
         if op == "get_file_diff":
             return f"{len(result.get('lines', []))} lines"
+        if op == "get_blame":
+            return f"{len(result.get('lines', []))} lines, {len(result.get('commits', {}))} commits"
         if op == "get_sidebar_data":
             return "{}b {}r {}t".format(len(result.get("branches", [])), len(result.get("remotes", [])),
                                         len(result.get("tags", [])))
@@ -272,6 +274,23 @@ def main():
         ("get_file_diff 50 MB, working tree", "get_file_diff", [repo, big]),
         ("get_file_diff 50 MB, in a commit", "get_file_diff", [repo, big, False, special["big_file_edited"]]),
         ("get_file_diff 50 MB, added whole", "get_file_diff", [repo, big, False, special["big_file_added"]]),
+    ]
+    deep = meta.get("deep_file")
+    if deep:
+        ops += [
+            ("get_file_history, file with deep history", "get_file_history", [repo, deep]),
+            ("get_blame 5,000 lines, deep history", "get_blame", [repo, deep]),
+        ]
+    # Searches over every reference; the rare ones walk the whole history.
+    ops += [
+        ("search_commits message, rare text", "search_commits", [repo, "Move the scheduler", "message"]),
+        ("search_commits message, common text", "search_commits", [repo, "socket", "message"]),
+        ("search_commits author, nobody", "search_commits", [repo, "nobody@example.org", "author"]),
+        ("search_commits author, one of many", "search_commits", [repo, "Zoë", "author"]),
+        ("search_commits sha, prefix", "search_commits", [repo, special["large_merge"][:7], "sha"]),
+        ("search_commits sha, tag name", "search_commits", [repo, "v2.5.0", "sha"]),
+        ("search_commits content", "search_commits", [repo, "reformatted = true", "content"]),
+        ("search_commits path, file", "search_commits", [repo, deep or big, "path"]),
     ]
     if args.only:
         wanted = [w.strip() for w in args.only.split(",")]

@@ -137,17 +137,25 @@ std::vector<DiffLine> text_as_context_lines(std::string_view text) {
 }  // namespace
 
 FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& file_path, bool staged,
-                                  const std::optional<std::string>& sha, bool ignore_whitespace) {
+                                  const std::optional<std::string>& sha, bool ignore_whitespace,
+                                  const std::optional<std::string>& base) {
   FileDiff diff{file_path, {}};
   const bool with_sha = sha && !sha->empty();
+  // With a base: the change from the base to the commit, or to the working tree (the index
+  // when staged).
+  const bool with_base = base && !base->empty();
 
   // File names are matched literally and never read as options; the commit comes from the
   // page as well, so it follows --end-of-options.
-  std::vector<std::string> args = {"--literal-pathspecs", with_sha ? "show" : "diff"};
+  std::vector<std::string> args = {"--literal-pathspecs", with_sha && !with_base ? "show" : "diff"};
   args.insert(args.end(), kDiffOptions.begin(), kDiffOptions.end());
-  if (with_sha) args.insert(args.end(), {"--no-show-signature", "--format="});
+  if (with_sha && !with_base) args.insert(args.end(), {"--no-show-signature", "--format="});
   if (ignore_whitespace) args.push_back("-w");
-  if (with_sha) {
+  if (with_base) {
+    if (staged && !with_sha) args.push_back("--cached");
+    args.insert(args.end(), {"--end-of-options", *base});
+    if (with_sha) args.push_back(*sha);
+  } else if (with_sha) {
     args.insert(args.end(), {"--end-of-options", *sha});
   } else if (staged) {
     args.push_back("--cached");
@@ -159,8 +167,9 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
     diff.lines = parse_unified_diff(r.out);
     return diff;
   }
+  if (with_base && !r.success) return diff;  // an unknown base: no file to fall back to
 
-  if (!with_sha && !staged) {
+  if (!with_sha && !staged && !with_base) {
     // Only files inside the repository are read, whatever name the page hands in.
     if (!stays_inside_folder(file_path)) return diff;
     const fs::path file = utf8_path(path) / utf8_path(file_path);

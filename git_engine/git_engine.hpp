@@ -43,7 +43,24 @@ class GitEngine {
   // diff.cpp
   static FileDiff get_file_diff(const std::string& path, const std::string& file_path, bool staged = false,
                                 const std::optional<std::string>& sha = std::nullopt,
-                                bool ignore_whitespace = false);
+                                bool ignore_whitespace = false,
+                                const std::optional<std::string>& base = std::nullopt);
+
+  // file_history.cpp
+  static std::vector<FileHistoryEntry> get_file_history(const std::string& path, const std::string& file_path,
+                                                        int64_t limit = 300);
+
+  // blame.cpp
+  static Blame get_blame(const std::string& path, const std::string& file_path,
+                         const std::optional<std::string>& sha = std::nullopt);
+
+  // commit_search.cpp (field: "message", "author", "sha", "content" or "path")
+  static std::vector<CommitEntry> search_commits(const std::string& path, const std::string& query,
+                                                 const std::string& field, int64_t limit = 300);
+
+  // compare.cpp (target nullopt: the working tree)
+  static ChangedFiles get_compare_files(const std::string& path, const std::string& base,
+                                        const std::optional<std::string>& target);
 
   // sidebar.cpp
   static SidebarData get_sidebar_data(const std::string& path);

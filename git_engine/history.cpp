@@ -7,17 +7,19 @@
 
 #include "commit_graph_cache.hpp"
 #include "git_engine.hpp"
+#include "log_records.hpp"
+
+const std::vector<std::string> kLogOptions = {"--no-color", "--no-show-signature", "--encoding=UTF-8"};
+
+std::string commit_fields_format(const char* time_placeholder, bool with_decorations) {
+  return "%H" + _SEP + "%P" + _SEP + "%an" + _SEP + "%ae" + _SEP + time_placeholder + _SEP + "%s" +
+         (with_decorations ? _SEP + "%D" : "");
+}
 
 namespace {
 
-// Options that keep the user's log settings (colour, signatures, output encoding,
-// abbreviated or short decorations) out of what we parse. Decorations are asked for with
-// full ref names so a branch is told from a remote-tracking branch by its kind, not its shape.
-const std::vector<std::string> kLogOptions = {"--no-color", "--no-show-signature", "--encoding=UTF-8"};
-
 std::string record_format(const char* time_placeholder) {
-  return "--format=%H" + _SEP + "%P" + _SEP + "%an" + _SEP + "%ae" + _SEP + time_placeholder + _SEP + "%s" +
-         _SEP + "%D" + _RECORD_SEP;
+  return "--format=" + commit_fields_format(time_placeholder, true) + _RECORD_SEP;
 }
 
 constexpr std::string_view kHeads = "refs/heads/";
@@ -64,6 +66,35 @@ int64_t digits_value(std::string_view text) {
   return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
+}  // namespace
+
+bool parse_commit_fields(std::string_view record, bool with_refs, CommitEntry& c) {
+  std::array<std::string_view, 7> fields;
+  size_t count = 0, pos = 0;
+  while (count < fields.size()) {
+    size_t sep = record.find(_SEP, pos);
+    if (sep == std::string_view::npos || count + 1 == fields.size()) {
+      fields[count++] = record.substr(pos);
+      break;
+    }
+    fields[count++] = record.substr(pos, sep - pos);
+    pos = sep + 1;
+  }
+  if (count < 6) return false;
+
+  c.sha = std::string(fields[0]);
+  c.short_sha = c.sha.substr(0, 7);
+  c.parents.clear();
+  for (std::string_view parent : split_whitespace(fields[1])) c.parents.emplace_back(parent);
+  c.author_name = std::string(fields[2]);
+  c.author_email = std::string(fields[3]);
+  c.timestamp = digits_value(fields[4]);
+  c.subject = std::string(fields[5]);
+  if (with_refs) c.refs = count > 6 ? parse_decorations(fields[6]) : std::vector<RefLabel>{};
+  else c.refs.reset();
+  return true;
+}
+
 std::vector<CommitEntry> parse_log(const RunResult& r, bool with_refs) {
   std::vector<CommitEntry> commits;
   if (!r.success || r.out.empty()) return commits;
@@ -76,42 +107,25 @@ std::vector<CommitEntry> parse_log(const RunResult& r, bool with_refs) {
     const std::string_view record = trim_view(out.substr(start, end - start));
     start = end + 1;
     if (record.empty()) continue;
-
-    std::array<std::string_view, 7> fields;
-    size_t count = 0, pos = 0;
-    while (count < fields.size()) {
-      size_t sep = record.find(_SEP, pos);
-      if (sep == std::string_view::npos || count + 1 == fields.size()) {
-        fields[count++] = record.substr(pos);
-        break;
-      }
-      fields[count++] = record.substr(pos, sep - pos);
-      pos = sep + 1;
-    }
-    if (count < 6) continue;
-
-    CommitEntry& c = commits.emplace_back();
-    c.sha = std::string(fields[0]);
-    c.short_sha = c.sha.substr(0, 7);
-    for (std::string_view parent : split_whitespace(fields[1])) c.parents.emplace_back(parent);
-    c.author_name = std::string(fields[2]);
-    c.author_email = std::string(fields[3]);
-    c.timestamp = digits_value(fields[4]);
-    c.subject = std::string(fields[5]);
-    if (with_refs) c.refs = count > 6 ? parse_decorations(fields[6]) : std::vector<RefLabel>{};
+    CommitEntry c;
+    if (parse_commit_fields(record, with_refs, c)) commits.push_back(std::move(c));
   }
   return commits;
 }
 
-}  // namespace
+std::vector<std::string> graph_log_arguments() {
+  std::vector<std::string> args = {"--decorate=full"};
+  args.insert(args.end(), kLogOptions.begin(), kLogOptions.end());
+  args.push_back(record_format("%at"));
+  return args;
+}
 
 std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit) {
   // Without git's commit-graph file every topological log reads the whole history first.
   start_commit_graph_write_if_missing(path);
-  std::vector<std::string> args = {"log", "--all", "--topo-order", "--max-count=" + std::to_string(limit),
-                                   "--decorate=full"};
-  args.insert(args.end(), kLogOptions.begin(), kLogOptions.end());
-  args.push_back(record_format("%at"));
+  std::vector<std::string> args = {"log", "--all", "--topo-order", "--max-count=" + std::to_string(limit)};
+  const std::vector<std::string> graph = graph_log_arguments();
+  args.insert(args.end(), graph.begin(), graph.end());
   return parse_log(run_git(args, path), true);
 }
 

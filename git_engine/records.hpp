@@ -110,6 +110,45 @@ struct SidebarData {
   std::vector<SubmoduleEntry> submodules;
 };
 
+// One commit in a file's history: the commit (without refs), the file's name in it and how the
+// commit changed it ("A", "M", "D" or "R").
+struct FileHistoryEntry {
+  CommitEntry commit;
+  std::string path;
+  std::string status;
+};
+
+struct BlameCommit {
+  std::string sha;
+  std::string author_name;
+  std::string author_email;
+  int64_t timestamp = 0;
+  std::string subject;
+  // The commit and file name the lines came from before this commit; absent when the commit
+  // brought the lines in from nothing (it added the file, or is where the history ends).
+  std::optional<std::string> previous_sha;
+  std::optional<std::string> previous_path;
+};
+
+struct BlameLine {
+  std::string sha;
+  int64_t line = 0;
+  int64_t original_line = 0;
+  std::string original_path;
+  std::string content;
+};
+
+struct Blame {
+  std::vector<BlameCommit> commits;  // in order of first appearance; JSON: an object by sha
+  std::vector<BlameLine> lines;
+  std::optional<std::string> error;  // JSON member only when blame failed
+};
+
+// The files changed between two trees, keys ordered like a commit's files (status, path, name).
+struct ChangedFiles {
+  std::vector<FileEntry> files;
+};
+
 struct CloneResult {
   bool ok = false;
   std::string message;
@@ -140,6 +179,9 @@ Json to_json(const SidebarData& r);
 Json to_json(const CloneResult& r);       // [ok, message, cloned_path]
 Json to_json(const ConflictContent& r);
 Json to_json(const std::vector<std::string>& r);
+Json to_json(const std::vector<FileHistoryEntry>& r);
+Json to_json(const Blame& r);
+Json to_json(const ChangedFiles& r);
 
 // The same records written straight to JSON text, for the answers that can be large (tens of
 // thousands of commits, paths or diff lines): no intermediate JSON tree is built. Key order
@@ -149,6 +191,9 @@ std::string to_json_text(const StatusLists& r);
 std::string to_json_text(const CommitDetails& r);
 std::string to_json_text(const FileDiff& r);
 std::string to_json_text(const std::vector<std::string>& r);
+std::string to_json_text(const std::vector<FileHistoryEntry>& r);
+std::string to_json_text(const Blame& r);
+std::string to_json_text(const ChangedFiles& r);  // a JSON array
 
 // Page-supplied rebase plan: objects with optional "action" and "sha".
 std::vector<RebaseAction> rebase_actions_from_json(const Json& items);

@@ -49,7 +49,8 @@ void append_strings(std::string& out, const std::vector<std::string>& items) {
   out.push_back(']');
 }
 
-void append_commit(std::string& out, const CommitEntry& c) {
+// A commit's members without the closing brace, so that records built on it can add theirs.
+void append_commit_open(std::string& out, const CommitEntry& c) {
   out.push_back('{');
   append_key(out, "sha"); append_string(out, c.sha); out.push_back(',');
   append_key(out, "short_sha"); append_string(out, c.short_sha); out.push_back(',');
@@ -71,6 +72,10 @@ void append_commit(std::string& out, const CommitEntry& c) {
     }
     out.push_back(']');
   }
+}
+
+void append_commit(std::string& out, const CommitEntry& c) {
+  append_commit_open(out, c);
   out.push_back('}');
 }
 
@@ -92,6 +97,11 @@ void append_files(std::string& out, const std::vector<FileEntry>& files, bool st
     out.push_back('}');
   }
   out.push_back(']');
+}
+
+void append_optional_string(std::string& out, const std::optional<std::string>& value) {
+  if (value) append_string(out, *value);
+  else out += "null";
 }
 
 void append_optional_number(std::string& out, const std::optional<int64_t>& value) {
@@ -193,7 +203,73 @@ std::string to_json_text(const std::vector<std::string>& r) {
   return out;
 }
 
+std::string to_json_text(const std::vector<FileHistoryEntry>& r) {
+  std::string out;
+  out.reserve(r.size() * 300 + 2);
+  out.push_back('[');
+  for (size_t i = 0; i < r.size(); ++i) {
+    if (i) out.push_back(',');
+    append_commit_open(out, r[i].commit);
+    out.push_back(',');
+    append_key(out, "path"); append_string(out, r[i].path); out.push_back(',');
+    append_key(out, "status"); append_string(out, r[i].status);
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string to_json_text(const Blame& r) {
+  std::string out;
+  size_t content = 0;
+  for (const auto& l : r.lines) content += l.content.size() + l.original_path.size();
+  out.reserve(content + r.lines.size() * 80 + r.commits.size() * 200 + 64);
+  out += "{\"commits\":{";
+  for (size_t i = 0; i < r.commits.size(); ++i) {
+    const BlameCommit& c = r.commits[i];
+    if (i) out.push_back(',');
+    append_string(out, c.sha);
+    out += ":{";
+    append_key(out, "author_name"); append_string(out, c.author_name); out.push_back(',');
+    append_key(out, "author_email"); append_string(out, c.author_email); out.push_back(',');
+    append_key(out, "timestamp"); append_number(out, c.timestamp); out.push_back(',');
+    append_key(out, "subject"); append_string(out, c.subject); out.push_back(',');
+    append_key(out, "previous_sha"); append_optional_string(out, c.previous_sha); out.push_back(',');
+    append_key(out, "previous_path"); append_optional_string(out, c.previous_path);
+    out.push_back('}');
+  }
+  out += "},\"lines\":[";
+  for (size_t i = 0; i < r.lines.size(); ++i) {
+    const BlameLine& l = r.lines[i];
+    if (i) out.push_back(',');
+    out.push_back('{');
+    append_key(out, "sha"); append_string(out, l.sha); out.push_back(',');
+    append_key(out, "line"); append_number(out, l.line); out.push_back(',');
+    append_key(out, "original_line"); append_number(out, l.original_line); out.push_back(',');
+    append_key(out, "original_path"); append_string(out, l.original_path); out.push_back(',');
+    append_key(out, "content"); append_string(out, l.content);
+    out.push_back('}');
+  }
+  out.push_back(']');
+  if (r.error) {
+    out.push_back(',');
+    append_key(out, "error"); append_string(out, *r.error);
+  }
+  out.push_back('}');
+  return out;
+}
+
+std::string to_json_text(const ChangedFiles& r) {
+  std::string out;
+  out.reserve(r.files.size() * 96 + 2);
+  append_files(out, r.files, true);
+  return out;
+}
+
 Json to_json(const std::vector<CommitEntry>& r) { return Json::parse(to_json_text(r)); }
+Json to_json(const std::vector<FileHistoryEntry>& r) { return Json::parse(to_json_text(r)); }
+Json to_json(const Blame& r) { return Json::parse(to_json_text(r)); }
+Json to_json(const ChangedFiles& r) { return Json::parse(to_json_text(r)); }
 Json to_json(const StatusLists& r) { return Json::parse(to_json_text(r)); }
 Json to_json(const CommitDetails& r) { return Json::parse(to_json_text(r)); }
 Json to_json(const FileDiff& r) { return Json::parse(to_json_text(r)); }

@@ -83,7 +83,11 @@ TEST(BridgeProtocol, TrailingArgumentsTakeTheirDefaults) {
     std::vector<Json> bound;
   } cases[] = {
       {"get_commit_graph", {"r"}, {"r", 300}},
-      {"get_file_diff", {"r", "f"}, {"r", "f", false, nullptr, false}},
+      {"get_file_diff", {"r", "f"}, {"r", "f", false, nullptr, false, nullptr}},
+      {"get_file_history", {"r", "f"}, {"r", "f", 300}},
+      {"get_blame", {"r", "f"}, {"r", "f", nullptr}},
+      {"search_commits", {"r", "q", "message"}, {"r", "q", "message", 300}},
+      {"get_compare_files", {"r", "a"}, {"r", "a", nullptr}},
       {"commit", {"r", "s"}, {"r", "s", "", false}},
       {"create_branch", {"r", "b"}, {"r", "b", nullptr}},
       {"merge_branch", {"r", "b"}, {"r", "b", ""}},

@@ -73,6 +73,34 @@ export interface FileDiff {
   lines: DiffLine[];
 }
 
+export interface FileHistoryEntry extends Omit<CommitEntry, "refs"> {
+  path: string; // the file's name in that commit
+  status: "A" | "M" | "D" | "R";
+}
+
+export interface BlameCommit {
+  author_name: string;
+  author_email: string;
+  timestamp: number;
+  subject: string;
+  previous_sha: string | null; // where the lines were before this commit, if anywhere
+  previous_path: string | null;
+}
+
+export interface BlameLine {
+  sha: string; // forty zeros: not committed yet
+  line: number;
+  original_line: number;
+  original_path: string;
+  content: string;
+}
+
+export interface Blame {
+  commits: Record<string, BlameCommit>;
+  lines: BlameLine[];
+  error?: string;
+}
+
 export interface SidebarData {
   branches: { name: string; is_current: boolean; upstream: string | null; ahead: number; behind: number }[];
   remotes: string[];
@@ -193,6 +221,9 @@ function arg(name: string, kind: ArgKind): ParamDecl {
 function optionalArg<K extends ArgKind>(name: string, kind: K, value: KindTypes[K]): ParamDecl<KindTypes[K], true> {
   return { name, kind, default: value };
 }
+function oneOf<V extends string>(name: string, values: readonly V[]): ParamDecl<V, false> {
+  return { name, kind: "string", one_of: values };
+}
 function choice<V extends string>(name: string, values: readonly V[], value: V): ParamDecl<V, true> {
   return { name, kind: "string", default: value, one_of: values };
 }
@@ -204,6 +235,8 @@ function op<R>() {
 
 export const RESET_MODES = ["--soft", "--mixed", "--hard", "--keep", "--merge"] as const;
 export type ResetMode = (typeof RESET_MODES)[number];
+export const SEARCH_FIELDS = ["message", "author", "sha", "content", "path"] as const;
+export type SearchField = (typeof SEARCH_FIELDS)[number];
 export const MERGE_OPTIONS = ["", "--no-ff", "--ff-only", "--squash"] as const;
 export type MergeOption = (typeof MERGE_OPTIONS)[number];
 
@@ -222,7 +255,8 @@ export const operations = {
   getCommitsForRebase: op<CommitEntry[]>()("get_commits_for_rebase", path, arg("source", "string"), arg("target", "string")),
   getCommitFileTree: op<string[]>()("get_commit_file_tree", path, arg("sha", "string")),
   getFileDiff: op<FileDiff>()("get_file_diff", path, arg("file_path", "string"), optionalArg("staged", "bool", false),
-    optionalArg("sha", "optional_string", null), optionalArg("ignore_whitespace", "bool", false)),
+    optionalArg("sha", "optional_string", null), optionalArg("ignore_whitespace", "bool", false),
+    optionalArg("base", "optional_string", null)),
   stageFile: op<boolean>()("stage_file", path, arg("file_path", "string")),
   unstageFile: op<boolean>()("unstage_file", path, arg("file_path", "string")),
   stageAll: op<boolean>()("stage_all", path),
@@ -263,6 +297,11 @@ export const operations = {
   setUpstream: op<OpResult>()("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
   cancelOperation: op<OpResult>()("cancel_operation", arg("id", "integer")),
   answerPrompt: op<boolean>()("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
+  getFileHistory: op<FileHistoryEntry[]>()("get_file_history", path, arg("file_path", "string"), optionalArg("limit", "integer", 300)),
+  getBlame: op<Blame>()("get_blame", path, arg("file_path", "string"), optionalArg("sha", "optional_string", null)),
+  searchCommits: op<CommitEntry[]>()("search_commits", path, arg("query", "string"), oneOf("field", SEARCH_FIELDS),
+    optionalArg("limit", "integer", 300)),
+  getCompareFiles: op<FileEntry[]>()("get_compare_files", path, arg("base", "string"), optionalArg("target", "optional_string", null)),
 };
 
 // ---- the typed client -----------------------------------------------------------------------

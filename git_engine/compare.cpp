@@ -1,0 +1,18 @@
+// Comparing two commits, or a commit with the working tree: the files that differ.
+
+#include "git_engine.hpp"
+#include "name_status.hpp"
+#include "nul_separated.hpp"
+
+ChangedFiles GitEngine::get_compare_files(const std::string& path, const std::string& base,
+                                          const std::optional<std::string>& target) {
+  // Both commits come from the page, so they follow --end-of-options; without a target git
+  // compares the base with the files in the working tree (staged or not).
+  std::vector<std::string> args = {"diff", "--no-color", "--no-ext-diff", "--no-relative", "--name-status", "-z",
+                                   "--end-of-options", base};
+  if (target && !target->empty()) args.push_back(*target);
+  args.push_back("--");
+  RunResult r = run_git_nul_separated(args, path);
+  if (!r.success) return {};
+  return ChangedFiles{parse_name_status(r.out)};
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "git_engine.hpp"
+#include "repo_fixture.hpp"
+
+using fixture::Repo;
+using fixture::TempDir;
+
+namespace {
+
+// "<status> <path> <subject>" per entry, newest first.
+std::vector<std::string> rendered(const std::vector<FileHistoryEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.status + " " + e.path + " " + e.commit.subject);
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+// Enough shared lines that git sees a rename, not a delete and an add.
+std::string body(const std::string& tag) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "shared line " + std::to_string(i) + "\n";
+  return text + tag + "\n";
+}
+
+}  // namespace
+
+TEST(FileHistory, FollowsRenamesAndADeleteWithReAdd) {
+  // The file's names go through pattern and option look-alikes; each must be taken literally.
+  struct Case {
+    std::string first_name;
+    std::string second_name;
+  } cases[] = {
+      {"docs/old name.txt", "docs/new [name].txt"},
+      {"*.txt", "-dash.txt"},
+      {"ünï/a:b.txt", "ünï/:(glob)c.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_name + " -> " + c.second_name);
+    Repo repo;
+    repo.commit("add", {{c.first_name, body("v1")}, {"other.txt", "x\n"}});
+    repo.commit("edit", {{c.first_name, body("v2")}});
+    repo.git({"mv", "--", c.first_name, c.second_name});
+    repo.commit("rename");
+    repo.commit("unrelated", {{"other.txt", "y\n"}, {"plain.txt", "z\n"}});
+    repo.commit("edit again", {{c.second_name, body("v3")}});
+    repo.git({"rm", "-q", "--", c.second_name});
+    repo.commit("delete");
+    repo.commit("add back", {{c.second_name, "a new start\n"}});
+
+    auto history = GitEngine::get_file_history(repo.str(), c.second_name);
+    EXPECT_EQ(rendered(history), (Lines{"A " + c.second_name + " add back", "D " + c.second_name + " delete",
+                                        "M " + c.second_name + " edit again", "R " + c.second_name + " rename",
+                                        "M " + c.first_name + " edit", "A " + c.first_name + " add"}));
+    ASSERT_EQ(history.size(), 6u);
+    const CommitEntry& newest = history[0].commit;
+    EXPECT_EQ(newest.sha, repo.head());
+    EXPECT_EQ(newest.short_sha, newest.sha.substr(0, 7));
+    EXPECT_EQ(newest.parents.size(), 1u);
+    EXPECT_EQ(newest.author_name, "Test Author");
+    EXPECT_EQ(newest.author_email, "author@example.com");
+    EXPECT_GT(newest.timestamp, 0);
+    EXPECT_FALSE(newest.refs.has_value());
+
+    EXPECT_EQ(GitEngine::get_file_history(repo.str(), c.second_name, 2).size(), 2u);
+  }
+}
+
+TEST(FileHistory, JsonHasTheGraphKeysWithoutRefsThenPathAndStatus) {
+  Repo repo;
+  repo.commit("add", {{"a.txt", "1\n"}});
+  Json j = to_json(GitEngine::get_file_history(repo.str(), "a.txt"));
+  ASSERT_EQ(j.size(), 1u);
+  std::vector<std::string> keys;
+  for (auto it = j[0].begin(); it != j[0].end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (Lines{"sha", "short_sha", "parents", "author_name", "author_email", "timestamp", "subject",
+                         "path", "status"}));
+}
+
+TEST(FileHistory, NothingForAnUnknownFileAnEmptyRepositoryOrAFolderThatIsNoRepository) {
+  Repo repo;
+  EXPECT_TRUE(GitEngine::get_file_history(repo.str(), "a.txt").empty());
+  repo.commit("add", {{"a.txt", "1\n"}});
+  EXPECT_TRUE(GitEngine::get_file_history(repo.str(), "missing.txt").empty());
+  TempDir plain;
+  EXPECT_TRUE(GitEngine::get_file_history(plain.str(), "a.txt").empty());
+}
