@@ -27,6 +27,10 @@ test("each key press triggers the one command it is listed for", () => {
     [ctrl("F", { shift: true }), "fetch"],
     [ctrl("L", { shift: true }), "pull"],
     [ctrl("P", { shift: true }), "push"],
+    [ctrl("f"), "search"],
+    [ctrl("g"), "goToCommit"],
+    [ctrl("H", { shift: true }), "fileHistory"],
+    [ctrl("B", { shift: true }), "blame"], // not also "createBranch"
     [press("F1"), "help"],
     [press("?"), "help"],
     [press("?", { typing: true }), undefined], // a question mark typed into a field

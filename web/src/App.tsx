@@ -13,6 +13,7 @@ import { TabBar } from "./components/Tabs";
 import { Toasts } from "./components/Toasts";
 import { SignInDialog } from "./components/SignInDialog";
 import { OperationOverlays } from "./components/Shortcuts";
+import { ExploreHost } from "./components/ExploreHost";
 import { DownloadIcon } from "./components/Icons";
 import { ops } from "./ops-state";
 import { useStore } from "./store";
@@ -74,6 +75,7 @@ export function App() {
         {state.started && state.tabs.length === 0 && <Welcome focus={state.openDialog} />}
       </main>
       {state.openDialog && state.tabs.length > 0 && <OpenRepositoryDialog />}
+      <ExploreHost />
       <OperationOverlays />
       <ModalHost />
       <ContextMenuHost />

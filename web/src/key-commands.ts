@@ -11,6 +11,7 @@ import { commitNow } from "./actions/committing";
 import { fetchRepo, pullRepo, pushRepo } from "./actions/remotes";
 import { stashChanges } from "./actions/stash";
 import { closeTab, setActiveTab, stepTab } from "./actions/tabs";
+import { explore, openBlame, openFileHistory } from "./explore-state";
 
 function typing(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;
@@ -19,7 +20,7 @@ function typing(target: EventTarget | null): boolean {
 
 function overlayOpen(): boolean {
   const o = ops.state;
-  return !!(app.state.modal || app.state.openDialog || o.planner || o.conflict || o.clone || o.help);
+  return !!(app.state.modal || app.state.openDialog || o.planner || o.conflict || o.clone || o.help || explore.state.view);
 }
 
 // Ctrl+Enter commits when there is something to commit, else it takes the user to the subject.
@@ -55,6 +56,16 @@ function runCommand(command: Command, key: string, repo: Repo | null): boolean {
     case "pull": void pullRepo(repo); break;
     case "push": void pushRepo(repo); break;
     case "stash": void stashChanges(repo); break;
+    case "search": repo.store.set({ searchOpen: "search" }); break;
+    case "goToCommit": repo.store.set({ searchOpen: "goto" }); break;
+    case "fileHistory":
+    case "blame": {
+      const file = repo.state.selectedFile;
+      if (!file) return false;
+      if (command === "fileHistory") openFileHistory(repo, file.path);
+      else openBlame(repo, file.path, file.source === "commit" ? file.sha ?? null : null);
+      break;
+    }
   }
   return true;
 }

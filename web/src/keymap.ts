@@ -3,7 +3,8 @@
 
 export type Command =
   | "refresh" | "commit" | "commitAndPush" | "stageSelected" | "unstageSelected" | "open" | "clone"
-  | "nextTab" | "previousTab" | "goToTab" | "closeTab" | "createBranch" | "fetch" | "pull" | "push" | "stash" | "help";
+  | "nextTab" | "previousTab" | "goToTab" | "closeTab" | "createBranch" | "fetch" | "pull" | "push" | "stash" | "help"
+  | "search" | "goToCommit" | "fileHistory" | "blame";
 
 // A key press as the keymap sees it.
 export interface KeyPress {
@@ -59,6 +60,16 @@ export const KEYMAP: KeyBinding[] = [
   { keys: "Ctrl+Shift+L", what: "Pull", command: "pull", needsRepo: true, chords: [{ matches: ctrlLetter("l", true) }] },
   { keys: "Ctrl+Shift+P", what: "Push", command: "push", needsRepo: true, chords: [{ matches: ctrlLetter("p", true) }] },
   { keys: "Ctrl+Shift+S", what: "Stash changes", command: "stash", needsRepo: true, chords: [{ matches: ctrlLetter("s", true) }] },
+  { keys: "Ctrl+F", what: "Search the history: message, author, hash, content or path", command: "search", needsRepo: true,
+    chords: [{ matches: ctrlLetter("f", false) }] },
+  { keys: "Enter / Shift+Enter", what: "Next or previous found commit (in the search bar)" },
+  { keys: "Ctrl+G", what: "Go to a commit by hash or branch or tag name", command: "goToCommit", needsRepo: true,
+    chords: [{ matches: ctrlLetter("g", false) }] },
+  { keys: "Ctrl+Shift+H", what: "History of the selected file", command: "fileHistory", needsRepo: true, chords: [{ matches: ctrlLetter("h", true) }] },
+  { keys: "Ctrl+Shift+B", what: "Blame the selected file", command: "blame", needsRepo: true, chords: [{ matches: ctrlLetter("b", true) }] },
+  { keys: "Ctrl+Click", what: "Compare the selected commit with the clicked one (in the graph)" },
+  { keys: "P / Backspace", what: "In blame: blame the parent of the line's commit / go back" },
+  { keys: "Escape", what: "Close the search, the history, blame or comparison view" },
   { keys: "↑ / ↓", what: "Move in the graph and the file lists" },
   { keys: "F1 / ?", what: "Show this list", command: "help",
     chords: [{ matches: (k) => k.key === "F1" || (k.key === "?" && !k.ctrl && !k.typing) }] },

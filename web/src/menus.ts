@@ -15,6 +15,15 @@ import { interactiveRebaseFrom, interactiveRebaseOnto, rebaseOnto } from "./acti
 import { addRemote, pushRepo, removeRemote, renameRemote, setUpstream } from "./actions/remotes";
 import { stashApply, stashDrop } from "./actions/stash";
 import { closeOtherTabs, closeTab } from "./actions/tabs";
+import { openBlame, openCompare, openFileHistory } from "./explore-state";
+
+// What every file menu offers for exploring the file's past.
+function fileHistoryItems(repo: Repo, path: string, sha: string | null, exists = true): MenuItem[] {
+  return [
+    { label: "File history", action: () => openFileHistory(repo, path), shortcut: keysOf("fileHistory"), testid: "menu-file-history" },
+    { label: "Blame", disabled: !exists, action: () => openBlame(repo, path, sha), shortcut: keysOf("blame"), testid: "menu-blame" },
+  ];
+}
 
 const separator: MenuItem = { separator: true, label: "" };
 
@@ -96,6 +105,8 @@ export function tagMenu(repo: Repo, e: MouseEvent, tag: string): void {
 
 export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void {
   const branch = currentBranch(repo.state) ?? "HEAD";
+  const sel = repo.state.selection;
+  const selectedOther = sel?.kind === "commit" && sel.sha !== commit.sha ? sel.sha : null;
   const rebasing = isRebasing(repo.state);
   showContextMenu(e, [
     { label: "Create branch here…", action: () => void createBranch(repo, { ref: commit.sha, label: commit.short_sha }), testid: "menu-branch-here" },
@@ -106,6 +117,10 @@ export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void
     { label: `Reset ${branch} to here: hard…`, danger: true, disabled: rebasing, action: () => void resetTo(repo, commit, "--hard"), testid: "menu-reset-hard" },
     separator,
     { label: "Interactive rebase from here…", disabled: rebasing || commit.parents.length === 0, action: () => void interactiveRebaseFrom(repo, commit), testid: "menu-rebase-from-here" },
+    separator,
+    { label: "Compare with the working tree", action: () => openCompare(repo, commit.sha, null), testid: "menu-compare-worktree" },
+    { label: "Compare with the selected commit", disabled: !selectedOther, testid: "menu-compare-selected",
+      action: () => selectedOther && openCompare(repo, commit.sha, selectedOther) },
     separator,
     { label: "Copy commit hash", action: () => void copyText(commit.sha), testid: "menu-copy-sha" },
   ]);
@@ -141,6 +156,8 @@ export function changedFileMenu(repo: Repo, e: MouseEvent, f: FileEntry, staged:
   if (!staged) items.push({ label: "Discard changes…", danger: true, action: () => void discardWithConfirmation(repo, [f.path]), testid: "menu-discard" });
   items.push(
     separator,
+    ...fileHistoryItems(repo, filePathOf(f), null, f.status !== "D"),
+    separator,
     { label: "Open file", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
     { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
   );
@@ -148,10 +165,22 @@ export function changedFileMenu(repo: Repo, e: MouseEvent, f: FileEntry, staged:
 }
 
 // A file of a commit: the working copy of it is what opens.
-export function commitFileMenu(repo: Repo, e: MouseEvent, f: FileEntry): void {
+export function commitFileMenu(repo: Repo, e: MouseEvent, f: FileEntry, sha: string): void {
   showContextMenu(e, [
+    ...fileHistoryItems(repo, filePathOf(f), sha, f.status !== "D"),
+    separator,
     { label: "Open file (working copy)", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
     { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
+  ]);
+}
+
+// A file of a commit's whole tree.
+export function treeFileMenu(repo: Repo, e: MouseEvent, path: string, sha: string): void {
+  repo.selectFile({ path, source: "commit", sha });
+  showContextMenu(e, [
+    ...fileHistoryItems(repo, path, sha),
+    separator,
+    { label: "Open file (working copy)", action: () => openFile(repo, path), testid: "menu-open-file" },
   ]);
 }
 

@@ -54,7 +54,14 @@ export interface CommitDraft {
   amendPrefill: string | null; // the message Amend filled in, cleared again if unchanged
 }
 
-export interface RepoState extends LoadedState, SelectionState, CommitDraft {
+// The search over the graph (Ctrl+F, or Ctrl+G to go to one commit): whether its bar is open,
+// and the commits it found, which the graph marks.
+export interface SearchMarks {
+  searchOpen: "search" | "goto" | null;
+  searchHits: ReadonlySet<string> | null;
+}
+
+export interface RepoState extends LoadedState, SelectionState, CommitDraft, SearchMarks {
   busy: string | null; // the label of the operation that runs (repo.run), or null
 }
 
@@ -88,6 +95,8 @@ export function initialRepoState(path: string): RepoState {
     amend: false,
     amendPrefill: null,
     filter: "",
+    searchOpen: null,
+    searchHits: null,
   };
 }
 

@@ -5,7 +5,7 @@ import { useMemo, useState } from "preact/hooks";
 import { api, CommitDetails } from "../bridge";
 import { toast } from "../toasts";
 import { copyText } from "../actions/desktop";
-import { commitFileMenu } from "../menus";
+import { commitFileMenu, treeFileMenu } from "../menus";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
@@ -113,7 +113,8 @@ function FileTree({ repo, state, sha }: { repo: Repo; state: RepoState; sha: str
       <div key={path} class={`file-row tree-row${path === selectedPath ? " selected" : ""}`} data-testid="tree-row" data-path={path}
         onMouseDown={(e) => {
           if ((e.target as HTMLElement).tagName !== "INPUT") repo.selectFile({ path, source: "commit", sha });
-        }}>
+        }}
+        onContextMenu={(e) => treeFileMenu(repo, e as MouseEvent, path, sha)}>
         <input type="checkbox" checked={checked.has(path)} onChange={() => toggle(path)} data-testid="tree-check" />
         <span class="file-name">{parts.name}</span>
         <span class="file-dir">{parts.dir}</span>
@@ -160,7 +161,7 @@ export function CommitDetailsPanel({ repo, state }: { repo: Repo; state: RepoSta
         d.files.length ? (
           <FileList files={d.files} testid="commit-files" inCommit selectedPath={selectedPath} pathOf={filePathOf}
             onSelect={(f) => repo.selectFile({ path: filePathOf(f), source: "commit", sha })}
-            onContextMenu={(e, f) => commitFileMenu(repo, e, f)} />
+            onContextMenu={(e, f) => commitFileMenu(repo, e, f, sha)} />
         ) : (
           <div class="placeholder small">This commit changes no files.</div>
         )

@@ -10,6 +10,7 @@ import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
 import { checkout, checkoutRemote } from "../actions/branches";
 import { branchMenu, commitMenu, remoteBranchMenu, tagMenu } from "../menus";
+import { openCompare } from "../explore-state";
 import { BranchIcon, CloudIcon, Spinner, StashIcon, TagIcon } from "./Icons";
 import { VirtualList } from "./VirtualList";
 
@@ -127,6 +128,15 @@ export function GraphView({ repo, state }: Props) {
     selection?.kind === "changes" ? (hasWorkdirRow ? 0 : -1)
       : selection?.kind === "commit" ? layout?.index.get(selection.sha) ?? -1 : -1;
 
+  // Ctrl+click compares the selected commit with the clicked one, the older as the base.
+  const compareWith = (i: number): boolean => {
+    const other = commits[i - offset];
+    if (selection?.kind !== "commit" || !other || other.sha === selection.sha) return false;
+    const older = (layout?.index.get(selection.sha) ?? -1) > i;
+    openCompare(repo, older ? selection.sha : other.sha, older ? other.sha : selection.sha);
+    return true;
+  };
+
   const selectIndex = (i: number) => {
     if (i < 0 || i >= count) return;
     if (hasWorkdirRow && i === 0) repo.selectChanges();
@@ -184,10 +194,12 @@ export function GraphView({ repo, state }: Props) {
     }
     const c: CommitEntry = commits[i - offset];
     const isHead = c.sha === state.headSha;
+    const hit = !!state.searchHits?.has(c.sha);
     const color = laneColor(row.color);
     return (
-      <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}`}
-        data-testid="graph-row" data-sha={c.sha} onMouseDown={() => selectIndex(i)}
+      <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}`}
+        data-testid="graph-row" data-sha={c.sha} data-search-hit={hit ? "true" : undefined}
+        onMouseDown={(e) => ((e.ctrlKey || e.metaKey) && compareWith(i)) || selectIndex(i)}
         onContextMenu={(e) => commitMenu(repo, e as MouseEvent, c)}>
         <div class="col-graph" style={{ width: `${graphWidth}px` }}>
           <GraphCell row={row} width={graphWidth} isHead={isHead} isWorkdir={false} />

@@ -23,6 +23,7 @@ import { ops } from "../ops-state";
 import { Sidebar } from "./Sidebar";
 import { OperationProgress } from "./OperationProgress";
 import { Splitter } from "./Splitter";
+import { SearchBar } from "./SearchBar";
 
 function ToolButton(props: { label: string; title: string; icon: preact.ComponentChildren; onClick: () => void; disabled?: boolean; testid: string }) {
   return (
@@ -104,7 +105,7 @@ function RepoHeader({ repo, state }: { repo: Repo; state: RepoState }) {
 type ViewProps = { repo: Repo; state: RepoState };
 const same = (keys: (keyof RepoState)[]) => (a: ViewProps, b: ViewProps) =>
   a.repo === b.repo && keys.every((k) => a.state[k] === b.state[k]);
-const GraphPane = memo(GraphView, same(["layout", "commits", "hasWorkdirRow", "selection", "status", "headSha", "loaded", "hasMore", "graphLoading", "busy"]));
+const GraphPane = memo(GraphView, same(["layout", "commits", "hasWorkdirRow", "selection", "status", "headSha", "loaded", "hasMore", "graphLoading", "busy", "searchHits"]));
 const SidePane = memo(Sidebar, same(["sidebar", "commits", "selection", "busy", "info"]));
 
 const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(hi, v));
@@ -149,6 +150,7 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
         <Splitter axis="x" onDrag={(d) => setSideWidth((w) => clamp(w + d, 160, 480))} />
         <div class="main-pane">
           <div class="graph-pane" style={{ height: `${graphHeight}px` }}>
+            {state.searchOpen && <SearchBar key={state.searchOpen} repo={repo} mode={state.searchOpen} />}
             <GraphPane repo={repo} state={state} />
           </div>
           <Splitter axis="y" onDrag={(d) => setGraphHeight((h) => clamp(h + d, 120, window.innerHeight - 260))} />

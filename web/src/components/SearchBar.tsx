@@ -1,0 +1,143 @@
+// Searching the history above the graph: a field chooser (message, author, hash, content, path),
+// the found commits marked in the graph with next / previous, or listed when many are further
+// down than the graph has read. In "go to" mode a hash or ref name selects its commit at once.
+// Escape closes the bar and clears the marks.
+
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { api, CommitEntry, SearchField } from "../bridge";
+import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
+import type { Repo } from "../repo";
+import { toast } from "../toasts";
+import { CloseIcon, Spinner } from "./Icons";
+
+const FIELDS: { field: SearchField; label: string }[] = [
+  { field: "message", label: "Message" },
+  { field: "author", label: "Author" },
+  { field: "sha", label: "Hash or ref" },
+  { field: "content", label: "Content" },
+  { field: "path", label: "Path" },
+];
+
+interface Found {
+  query: string;
+  field: SearchField;
+  commits: CommitEntry[];
+}
+
+export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" }) {
+  const [query, setQuery] = useState("");
+  const [field, setField] = useState<SearchField>(mode === "goto" ? "sha" : "message");
+  const [found, setFound] = useState<Found | null>(null);
+  const [index, setIndex] = useState(0);
+  const [asList, setAsList] = useState(false);
+  const [loading, setLoading] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  const now = useMemo(() => nowSeconds(), [found]);
+
+  useEffect(() => {
+    input.current?.focus();
+    input.current?.select();
+    if (mode === "goto") setField("sha");
+  }, [mode]);
+
+  const close = () => repo.store.set({ searchOpen: null, searchHits: null });
+
+  const show = (commits: CommitEntry[], i: number) => {
+    const c = commits[i];
+    if (!c) return;
+    setIndex(i);
+    void repo.selectCommit(c.sha);
+  };
+
+  const run = async () => {
+    const text = query;
+    if (!text.trim()) return;
+    if (found && found.query === text && found.field === field) {
+      show(found.commits, (index + 1) % Math.max(1, found.commits.length));
+      return;
+    }
+    setLoading(true);
+    try {
+      const commits = await api.searchCommits(repo.path, text, field);
+      if (mode === "goto") {
+        if (commits.length) {
+          close();
+          void repo.selectCommit(commits[0].sha);
+        } else {
+          toast("info", `No commit is named “${text}”.`);
+        }
+        return;
+      }
+      setFound({ query: text, field, commits });
+      repo.store.set({ searchHits: new Set(commits.map((c) => c.sha)) });
+      // Results the graph has not read yet would be invisible there: list them instead.
+      const loaded = repo.state.layout?.index;
+      setAsList(commits.some((c) => !loaded?.has(c.sha)));
+      if (commits.length) show(commits, 0);
+    } catch (error) {
+      toast("error", "The search failed", String(error));
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const step = (by: number) => {
+    if (!found?.commits.length) return;
+    const n = found.commits.length;
+    show(found.commits, (index + by + n) % n);
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === "Escape") close();
+    else if (e.key === "Enter" && e.shiftKey) step(-1);
+    else if (e.key === "Enter") void run();
+    else if (e.key === "F3") step(e.shiftKey ? -1 : 1);
+    else return;
+    e.preventDefault();
+    e.stopPropagation();
+  };
+
+  const count = found?.commits.length ?? 0;
+  return (
+    <div class="search-bar" data-testid="search-bar" onKeyDown={onKeyDown}>
+      <div class="search-row">
+        <select class="input small" value={field} data-testid="search-field" title="What to search"
+          onChange={(e) => { setField((e.target as HTMLSelectElement).value as SearchField); setFound(null); }}>
+          {FIELDS.map((f) => <option key={f.field} value={f.field}>{f.label}</option>)}
+        </select>
+        <input ref={input} class="input small search-input" value={query} data-testid="search-input" spellcheck={false}
+          placeholder={mode === "goto" ? "Go to a commit: hash or branch, tag…" : "Search the history of every branch (Enter)"}
+          onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
+        {loading && <Spinner />}
+        {mode === "search" && found && (
+          <span class="search-count muted small" data-testid="search-count">
+            {count === 0 ? "No commits found" : `${index + 1} of ${count}${count >= 300 ? "+" : ""}`}
+          </span>
+        )}
+        {mode === "search" && (
+          <>
+            <button class="btn small" disabled={!count} title="Previous (Shift+Enter)" data-testid="search-previous" onClick={() => step(-1)}>↑</button>
+            <button class="btn small" disabled={!count} title="Next (Enter)" data-testid="search-next" onClick={() => step(1)}>↓</button>
+            <label class="search-list-toggle small" title="Show the found commits as a list">
+              <input type="checkbox" checked={asList} data-testid="search-as-list" onChange={(e) => setAsList((e.target as HTMLInputElement).checked)} /> List
+            </label>
+          </>
+        )}
+        <button class="icon-btn" title="Close (Escape)" data-testid="search-close" onClick={close}><CloseIcon /></button>
+      </div>
+      {mode === "search" && asList && found && count > 0 && (
+        <div class="search-results" data-testid="search-results">
+          {found.commits.map((c, i) => (
+            <div key={c.sha} class={`search-result${i === index ? " selected" : ""}`} data-testid="search-result" data-sha={c.sha}
+              onMouseDown={() => show(found.commits, i)}>
+              <span class="sha">{c.short_sha}</span>
+              <span class="subject">{c.subject}</span>
+              <span class="muted">{c.author_name}</span>
+              <span class="muted" title={exactDate(c.timestamp)}>{relativeDate(c.timestamp, now)}</span>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
