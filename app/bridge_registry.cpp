@@ -255,6 +255,25 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_compare_files(str(a[0]), str(a[1]), opt_str(a[2])));
       });
+  const std::vector<BridgeParam> line_params = {kPath, required("file_path", K::String),
+                                                required("lines", K::ObjectList)};
+  using LineOperation = OpResult (*)(const std::string&, const std::string&, const std::vector<ChangedLine>&);
+  auto line_operation = [](LineOperation operation) {
+    return [operation](const QuorvelApi&, const Args& a) {
+      std::string error;
+      const auto lines = changed_lines_from_json(a[2], error);
+      return answer(lines ? operation(str(a[0]), str(a[1]), *lines) : OpResult{false, error});
+    };
+  };
+  add("stage_lines", line_params, line_operation(&GitEngine::stage_lines));
+  add("unstage_lines", line_params, line_operation(&GitEngine::unstage_lines));
+  add("discard_lines", line_params, line_operation(&GitEngine::discard_lines));
+  add("get_discarded", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(to_json(GitEngine::get_discarded(str(a[0]))));
+  });
+  add("restore_discarded", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::restore_discarded(str(a[0]), str(a[1])));
+  });
   return ops;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discard_history.hpp"
 #include "git_engine.hpp"
 #include "nul_separated.hpp"
 #include "relative_paths.hpp"
@@ -99,6 +100,8 @@ OpResult GitEngine::discard_files(const std::string& path, const std::vector<std
   for (const auto& file : files)
     if (file.empty() || !stays_inside_folder(file))
       return {false, "Cannot discard \"" + file + "\": the path is not inside the repository."};
+  const DiscardBackup backup = DiscardBackup::keep(path, files);
+  if (!backup.kept()) return {false, backup.error()};
 
   // The listed paths that differ from HEAD, split into tracked ones and whether any is untracked.
   auto changed = [&](std::vector<std::string>& tracked, std::vector<std::string>& untracked) -> RunResult {

@@ -9,6 +9,7 @@
 
 #include "git_engine.hpp"
 #include "relative_paths.hpp"
+#include "worktree_diff_cache.hpp"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +137,16 @@ std::vector<DiffLine> text_as_context_lines(std::string_view text) {
 
 }  // namespace
 
+// File names are matched literally and never read as options.
+std::vector<std::string> working_diff_command(const std::string& file_path, bool staged, bool ignore_whitespace) {
+  std::vector<std::string> args = {"--literal-pathspecs", "diff"};
+  args.insert(args.end(), kDiffOptions.begin(), kDiffOptions.end());
+  if (ignore_whitespace) args.push_back("-w");
+  if (staged) args.push_back("--cached");
+  args.insert(args.end(), {"--", file_path});
+  return args;
+}
+
 FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& file_path, bool staged,
                                   const std::optional<std::string>& sha, bool ignore_whitespace,
                                   const std::optional<std::string>& base) {
@@ -162,7 +173,15 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
   }
   args.insert(args.end(), {"--", file_path});
 
-  RunResult r = run_git(args, path);
+  // The unstaged diff is kept for the line operations, which read it again (see
+  // worktree_diff_cache.hpp); the text is then made what run_git would have given.
+  RunResult r;
+  if (!with_sha && !with_base && !staged && !ignore_whitespace) {
+    r = read_unstaged_diff(path, file_path, args);
+    r.out = normalise_line_ends(decode_utf8(std::move(r.out)));
+  } else {
+    r = run_git(args, path);
+  }
   if (r.success && !r.out.empty()) {
     diff.lines = parse_unified_diff(r.out);
     return diff;

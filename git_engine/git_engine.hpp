@@ -34,6 +34,18 @@ class GitEngine {
   static bool unstage_all(const std::string& path);
   static OpResult discard_files(const std::string& path, const std::vector<std::string>& files);
 
+  // line_staging.cpp: single changed lines, named as get_file_diff numbers them
+  static OpResult stage_lines(const std::string& path, const std::string& file_path,
+                              const std::vector<ChangedLine>& lines);
+  static OpResult unstage_lines(const std::string& path, const std::string& file_path,
+                                const std::vector<ChangedLine>& lines);
+  static OpResult discard_lines(const std::string& path, const std::string& file_path,
+                                const std::vector<ChangedLine>& lines);
+
+  // discard_history.cpp: what discards removed, newest first, and putting it back
+  static std::vector<DiscardedEntry> get_discarded(const std::string& path);
+  static OpResult restore_discarded(const std::string& path, const std::string& id);
+
   // commit_inspection.cpp
   static CommitDetails get_commit_details(const std::string& path, const std::string& sha);
   static std::vector<std::string> get_commit_file_tree(const std::string& path, const std::string& sha);

@@ -165,6 +165,20 @@ struct ConflictContent {
   std::optional<std::string> error;
 };
 
+// One changed line of a file's diff, named as get_file_diff numbers it: a removed line by its
+// old number, an added line by its new number; the other number is absent.
+struct ChangedLine {
+  std::optional<int64_t> old_line;
+  std::optional<int64_t> new_line;
+};
+
+// One discard whose removed contents are kept: when, and the files it changed.
+struct DiscardedEntry {
+  std::string id;
+  int64_t timestamp = 0;
+  std::vector<std::string> files;
+};
+
 Json to_json(const OpResult& r);          // [ok, message]
 Json to_json(const RepoInfo& r);
 Json to_json(const RefLabel& r);
@@ -182,6 +196,8 @@ Json to_json(const std::vector<std::string>& r);
 Json to_json(const std::vector<FileHistoryEntry>& r);
 Json to_json(const Blame& r);
 Json to_json(const ChangedFiles& r);
+Json to_json(const DiscardedEntry& r);    // id, timestamp, files
+Json to_json(const std::vector<DiscardedEntry>& r);
 
 // The same records written straight to JSON text, for the answers that can be large (tens of
 // thousands of commits, paths or diff lines): no intermediate JSON tree is built. Key order
@@ -197,3 +213,7 @@ std::string to_json_text(const ChangedFiles& r);  // a JSON array
 
 // Page-supplied rebase plan: objects with optional "action" and "sha".
 std::vector<RebaseAction> rebase_actions_from_json(const Json& items);
+
+// Page-supplied changed lines: pairs [old_line, null] or [null, new_line]. nullopt, with the
+// sentence in `error`, when an item is not such a pair.
+std::optional<std::vector<ChangedLine>> changed_lines_from_json(const Json& items, std::string& error);

@@ -342,3 +342,46 @@ std::vector<RebaseAction> rebase_actions_from_json(const Json& items) {
   }
   return actions;
 }
+
+Json to_json(const DiscardedEntry& r) {
+  return Json{{"id", r.id}, {"timestamp", r.timestamp}, {"files", r.files}};
+}
+
+Json to_json(const std::vector<DiscardedEntry>& r) {
+  Json out = Json::array();
+  for (const auto& entry : r) out.push_back(to_json(entry));
+  return out;
+}
+
+std::optional<std::vector<ChangedLine>> changed_lines_from_json(const Json& items, std::string& error) {
+  std::vector<ChangedLine> lines;
+  if (!items.is_array()) {
+    error = "The chosen lines must be a list of [old_line, null] or [null, new_line] pairs.";
+    return std::nullopt;
+  }
+  auto number = [](const Json& value) -> std::optional<int64_t> {
+    if (value.is_number_integer() && value.get<int64_t>() > 0) return value.get<int64_t>();
+    if (value.is_number_float()) {
+      const double d = value.get<double>();
+      if (d >= 1 && d < 9e15 && d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    }
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Json& item = items[i];
+    std::optional<int64_t> old_line, new_line;
+    const bool pair = item.is_array() && item.size() == 2;
+    if (pair) {
+      old_line = number(item[0]);
+      new_line = number(item[1]);
+    }
+    const bool valid = pair && ((old_line && item[1].is_null()) || (new_line && item[0].is_null()));
+    if (!valid) {
+      error = "Chosen line " + std::to_string(i + 1) + " is not a pair [old_line, null] or [null, new_line] " +
+              "of positive line numbers.";
+      return std::nullopt;
+    }
+    lines.push_back({old_line, new_line});
+  }
+  return lines;
+}

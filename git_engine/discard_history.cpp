@@ -1,0 +1,452 @@
+// Recently discarded changes: keeping them before a discard, listing them, restoring them.
+//
+// <git folder>/quorvel/discarded/<id>/manifest.json names the files; the copies beside it are
+// named by their position in the manifest, never by a path from the repository. Each file is
+// recorded twice: what it was (the copy, or a link's target, or that it did not exist) and
+// what the discard left (kind, size and a checksum). A restore puts back only files that still
+// look as the discard left them, so it never overwrites work done since.
+
+#include "discard_history.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "git_engine.hpp"
+#include "relative_paths.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kKeptSeconds = 30 * 24 * 60 * 60;
+constexpr const char* kManifest = "manifest.json";
+
+int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// "<unix seconds>-<16 hex digits>"; anything else in the folder is not ours to read.
+bool is_entry_id(std::string_view id) {
+  const size_t dash = id.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 12 || id.size() - dash - 1 != 16) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool ok = i < dash ? (c >= '0' && c <= '9') : i == dash || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int64_t entry_time(std::string_view id) { return std::stoll(std::string(id.substr(0, id.find('-')))); }
+
+std::string new_entry_id() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return std::to_string(now_seconds()) + "-" + suffix;
+}
+
+std::string to_hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+  if (hex.size() % 2) return std::nullopt;
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+// 64-bit FNV-1a: tells whether the user changed a file since a discard, not a defence
+// against someone forging contents.
+struct Checksum {
+  uint64_t value = 14695981039346656037ull;
+  void add(std::string_view bytes) {
+    for (const char c : bytes) value = (value ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  std::string hex() const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+  }
+};
+
+// How a path looks, without following a link: kind "none", "file", "link" or "other".
+Json state_of(const fs::path& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (ec || status.type() == fs::file_type::not_found) return Json{{"kind", "none"}};
+  Checksum sum;
+  if (fs::is_symlink(status)) {
+    sum.add(utf8_string(fs::read_symlink(file, ec)));
+    return Json{{"kind", "link"}, {"hash", sum.hex()}};
+  }
+  if (!fs::is_regular_file(status)) return Json{{"kind", "other"}};
+  std::ifstream in(file, std::ios::binary);
+  char buffer[1 << 16];
+  uint64_t size = 0;
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    sum.add(std::string_view(buffer, static_cast<size_t>(in.gcount())));
+    size += static_cast<uint64_t>(in.gcount());
+  }
+  if (in.bad() || !in.eof()) return Json{{"kind", "other"}};
+  return Json{{"kind", "file"}, {"size", size}, {"hash", sum.hex()}};
+}
+
+// What a kept file was, in the terms of state_of.
+Json kept_state(const fs::path& entry, size_t index, const Json& file) {
+  const std::string kind = file.value("kind", "");
+  if (kind == "file") return state_of(entry / std::to_string(index));
+  if (kind != "link") return Json{{"kind", kind}};
+  Checksum sum;
+  sum.add(file.value("link", ""));
+  return Json{{"kind", "link"}, {"hash", sum.hex()}};
+}
+
+bool write_manifest(const fs::path& folder, const Json& manifest) {
+  const fs::path temporary = folder / "manifest.json.new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << manifest.dump(1, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(temporary, folder / kManifest, ec);
+  return !ec;
+}
+
+std::optional<Json> read_manifest(const fs::path& folder) {
+  std::ifstream in(folder / kManifest, std::ios::binary);
+  if (!in) return std::nullopt;
+  Json manifest = Json::parse(in, nullptr, false);
+  if (manifest.is_discarded() || !manifest.is_object() || !manifest.contains("files") ||
+      !manifest["files"].is_array())
+    return std::nullopt;
+  return manifest;
+}
+
+struct Places {
+  fs::path git_dir;
+  fs::path top;
+};
+
+// The repository's git folder (a linked work tree has its own) and the top of its work tree.
+std::optional<Places> places_of(const std::string& path, std::string& error) {
+  std::vector<std::string> argv = git_command_prefix();
+  argv.insert(argv.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
+  ProcessOutput p = run_process(argv, path, std::nullopt);
+  if (!p.started || p.exit_code != 0) {
+    error = "\"" + path + "\" is not the work tree of a git repository.";
+    return std::nullopt;
+  }
+  const size_t first = p.out.find('\n');
+  if (first == std::string::npos || p.out.empty() || p.out.back() != '\n' ||
+      p.out.find('\n', first + 1) != p.out.size() - 1) {
+    error = "Could not find the git folder of \"" + path + "\".";
+    return std::nullopt;
+  }
+  return Places{utf8_path(p.out.substr(0, first)), utf8_path(p.out.substr(first + 1, p.out.size() - first - 2))};
+}
+
+fs::path history_folder(const fs::path& git_dir) { return git_dir / "quorvel" / "discarded"; }
+
+// Removes entries older than 30 days, and leftovers of keeping that never finished.
+void prune(const fs::path& folder) {
+  std::error_code ec;
+  const int64_t now = now_seconds();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = utf8_string(it->path().filename());
+    const bool partial = name.ends_with(".partial");
+    if (partial) name.resize(name.size() - 8);
+    if (!is_entry_id(name)) continue;
+    const int64_t age = now - entry_time(name);
+    if (age > kKeptSeconds || (partial && age > 24 * 60 * 60)) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
+}
+
+// A status entry's path is covered when it, or one of its folders, is listed.
+bool is_covered(std::string_view path, const std::set<std::string, std::less<>>& listed) {
+  for (size_t end = path.size(); end != 0 && end != std::string_view::npos; end = path.rfind('/', end - 1))
+    if (listed.contains(path.substr(0, end))) return true;
+  return false;
+}
+
+// Every existing component above `relative` must be a real folder, not a link.
+bool has_plain_folders(const fs::path& top, const fs::path& relative) {
+  fs::path at = top;
+  for (const fs::path& part : relative.parent_path()) {
+    at /= part;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(at, ec);
+    if (status.type() == fs::file_type::not_found) return true;
+    if (ec || !fs::is_directory(status)) return false;
+  }
+  return true;
+}
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string text;
+  const size_t shown = std::min<size_t>(names.size(), 10);
+  for (size_t i = 0; i < shown; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+  return text;
+}
+
+std::string temporary_name(const fs::path& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return "." + utf8_string(target.filename()) + ".restore-" + suffix;
+}
+
+// Puts one kept file back: written beside its place, then renamed over it, so a link that
+// stands there is replaced, never followed.
+bool put_back(const fs::path& entry, size_t index, const Json& file, const fs::path& target, std::string& error) {
+  std::error_code ec;
+  const std::string kind = file.value("kind", "");
+  if (kind == "none") {
+    fs::remove(target, ec);
+    if (ec) error = ec.message();
+    return !ec;
+  }
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  const fs::path temporary = target.parent_path() / temporary_name(target);
+  if (kind == "link") {
+    fs::create_symlink(utf8_path(file.value("link", "")), temporary, ec);
+  } else {
+    fs::copy_file(entry / std::to_string(index), temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec && file.value("executable", false))
+      fs::permissions(temporary, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::add, ec);
+  }
+  if (!ec) fs::rename(temporary, target, ec);
+  if (ec) {
+    error = ec.message();
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DiscardBackup DiscardBackup::keep(const std::string& path, const std::vector<std::string>& files) {
+  DiscardBackup backup;
+  std::string error;
+  const std::optional<Places> places = places_of(path, error);
+  if (!places) {
+    backup.error_ = error;
+    return backup;
+  }
+
+  // Which files the discard can change: every changed or untracked file under the listed
+  // paths, read raw so that any name goes back to the file system exactly.
+  std::set<std::string, std::less<>> listed;
+  for (std::string name : files) {
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    listed.insert(std::move(name));
+  }
+  std::vector<std::string> argv = git_command_prefix();
+  argv.insert(argv.end(), {"--literal-pathspecs", "status", "--porcelain=v1", "-z", "-uall", "--no-renames"});
+  if (files.size() <= 64) {
+    argv.push_back("--");
+    argv.insert(argv.end(), files.begin(), files.end());
+  }
+  ProcessOutput status = run_process(argv, path, std::nullopt);
+  if (!status.started || status.exit_code != 0) {
+    backup.error_ = "Could not list the changes to keep before discarding them, so nothing was discarded.";
+    return backup;
+  }
+  std::vector<std::string> raw_paths;
+  for (size_t pos = 0; pos < status.out.size();) {
+    size_t end = status.out.find('\0', pos);
+    if (end == std::string::npos) end = status.out.size();
+    const std::string_view field = std::string_view(status.out).substr(pos, end - pos);
+    pos = end + 1;
+    if (field.size() < 4 || field.back() == '/') continue;  // a folder git does not go into
+    if (is_covered(decode_utf8(field.substr(3)), listed)) raw_paths.emplace_back(field.substr(3));
+  }
+  backup.top_ = places->top;
+  if (raw_paths.empty()) return backup;
+
+  const fs::path folder = history_folder(places->git_dir);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  prune(folder);
+  const std::string id = new_entry_id();
+  const fs::path partial = folder / (id + ".partial");
+  fs::create_directory(partial, ec);
+
+  Json listed_files = Json::array();
+  std::string failed;
+  for (size_t i = 0; i < raw_paths.size() && failed.empty() && !ec; ++i) {
+    const std::string& raw = raw_paths[i];
+    const fs::path file = places->top / utf8_path(raw);
+    Json record{{"path", decode_utf8(raw)}};
+    if (record["path"].get<std::string>() != raw) record["bytes"] = to_hex(raw);
+    const fs::file_status st = fs::symlink_status(file, ec);
+    if (st.type() == fs::file_type::not_found) {
+      ec.clear();
+      record["kind"] = "none";
+    } else if (fs::is_symlink(st)) {
+      record["kind"] = "link";
+      record["link"] = utf8_string(fs::read_symlink(file, ec));
+    } else if (fs::is_regular_file(st)) {
+      record["kind"] = "file";
+      record["executable"] = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
+      fs::copy_file(file, partial / std::to_string(i), ec);
+    } else {
+      continue;  // a folder (a nested repository) or a special file: git's discard leaves it
+    }
+    if (ec) failed = record["path"].get<std::string>();
+    listed_files.push_back(std::move(record));
+  }
+
+  backup.manifest_ = Json{{"id", id}, {"timestamp", entry_time(id)}, {"files", std::move(listed_files)}};
+  if (ec || !write_manifest(partial, backup.manifest_)) {
+    std::error_code ignored;
+    fs::remove_all(partial, ignored);
+    backup.error_ = "Could not keep a copy of " + (failed.empty() ? "the changes" : "\"" + failed + "\"") +
+                    " before discarding (" + (ec ? ec.message() : "the manifest could not be written") +
+                    "), so nothing was discarded.";
+    return backup;
+  }
+  fs::rename(partial, folder / id, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(partial, ignored);
+    backup.error_ = "Could not keep a copy of the changes before discarding (" + ec.message() +
+                    "), so nothing was discarded.";
+    return backup;
+  }
+  backup.entry_ = folder / id;
+  return backup;
+}
+
+DiscardBackup::DiscardBackup(DiscardBackup&& other) noexcept
+    : error_(std::move(other.error_)), top_(std::move(other.top_)), entry_(std::move(other.entry_)),
+      manifest_(std::move(other.manifest_)) {
+  other.entry_.clear();
+}
+
+DiscardBackup::~DiscardBackup() {
+  if (entry_.empty()) return;
+  try {
+    for (Json& file : manifest_["files"]) {
+      const std::string raw = file.contains("bytes") ? from_hex(file["bytes"].get<std::string>()).value_or("")
+                                                     : file["path"].get<std::string>();
+      file["after"] = state_of(top_ / utf8_path(raw));
+    }
+    write_manifest(entry_, manifest_);
+  } catch (...) {
+    // Without what the discard left, a restore of this entry asks for unchanged files.
+  }
+}
+
+std::vector<DiscardedEntry> GitEngine::get_discarded(const std::string& path) {
+  std::vector<DiscardedEntry> entries;
+  std::string error;
+  const std::optional<Places> places = places_of(path, error);
+  if (!places) return entries;
+  const fs::path folder = history_folder(places->git_dir);
+  prune(folder);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string id = utf8_string(it->path().filename());
+    if (!is_entry_id(id)) continue;
+    const std::optional<Json> manifest = read_manifest(it->path());
+    if (!manifest) continue;
+    DiscardedEntry entry{id, entry_time(id), {}};
+    for (const Json& file : (*manifest)["files"])
+      if (file.is_object() && file.contains("path") && file["path"].is_string())
+        entry.files.push_back(file["path"].get<std::string>());
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(), [](const DiscardedEntry& a, const DiscardedEntry& b) {
+    return a.timestamp != b.timestamp ? a.timestamp > b.timestamp : a.id > b.id;
+  });
+  return entries;
+}
+
+OpResult GitEngine::restore_discarded(const std::string& path, const std::string& id) {
+  if (!is_entry_id(id)) return {false, "There is no discarded change \"" + id + "\"."};
+  std::string error;
+  const std::optional<Places> places = places_of(path, error);
+  if (!places) return {false, error};
+  const fs::path entry = history_folder(places->git_dir) / id;
+  const std::optional<Json> manifest = read_manifest(entry);
+  if (!manifest) return {false, "There is no discarded change \"" + id + "\" (it may have been pruned after 30 days)."};
+
+  // Everything is checked before anything is written.
+  struct Planned {
+    size_t index;
+    const Json* file;
+    fs::path target;
+  };
+  std::vector<Planned> planned;
+  std::vector<std::string> changed, unsafe;
+  const Json& files = (*manifest)["files"];
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Json& file = files[i];
+    if (!file.is_object() || !file.contains("path") || !file["path"].is_string()) continue;
+    const std::string shown = file["path"].get<std::string>();
+    const std::optional<std::string> raw =
+        file.contains("bytes") && file["bytes"].is_string() ? from_hex(file["bytes"].get<std::string>()) : shown;
+    const std::string kind = file.value("kind", "");
+    if (!raw || raw->empty() || raw->find('\0') != std::string::npos || !stays_inside_folder(*raw) ||
+        (kind != "file" && kind != "link" && kind != "none") || !has_plain_folders(places->top, utf8_path(*raw))) {
+      unsafe.push_back(shown);
+      continue;
+    }
+    const fs::path target = places->top / utf8_path(*raw);
+    const Json now = state_of(target);
+    // Without a record of what the discard left, only a file already back as it was is
+    // taken as unchanged.
+    if (now != (file.contains("after") ? file["after"] : kept_state(entry, i, file))) changed.push_back(shown);
+    planned.push_back({i, &file, target});
+  }
+  if (!unsafe.empty())
+    return {false, "Nothing was restored: " + join_names(unsafe) + " cannot be put back safely (the path " +
+                       "leads outside the repository or through a link)."};
+  if (!changed.empty())
+    return {false, "Nothing was restored: " + join_names(changed) +
+                       (changed.size() == 1 ? " has" : " have") +
+                       " changed since the discard and would be overwritten."};
+
+  std::vector<std::string> restored;
+  for (const Planned& p : planned) {
+    if (!put_back(entry, p.index, *p.file, p.target, error)) {
+      const std::string name = (*p.file)["path"].get<std::string>();
+      return {false, "Could not restore \"" + name + "\" (" + error + ")" +
+                         (restored.empty() ? "; nothing was restored." : "; restored before it: " + join_names(restored) + ".")};
+    }
+    restored.push_back((*p.file)["path"].get<std::string>());
+  }
+  std::error_code ignored;
+  fs::remove_all(entry, ignored);
+  return {true, ""};
+}
