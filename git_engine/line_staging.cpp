@@ -25,11 +25,12 @@ struct LineAction {
   bool reverse;         // the patch takes the named changes back out
   bool to_index;        // the patch is applied to the index (otherwise to the work tree)
   const char* verb;     // for sentences: "stage", "unstage", "discard"
+  const char* done;     // "staged", "unstaged", "discarded"
   const char* changes;  // which changes the lines belong to
 };
-constexpr LineAction kStage{false, false, true, "stage", "unstaged changes"};
-constexpr LineAction kUnstage{true, true, true, "unstage", "staged changes"};
-constexpr LineAction kDiscard{false, true, false, "discard", "unstaged changes"};
+constexpr LineAction kStage{false, false, true, "stage", "staged", "unstaged changes"};
+constexpr LineAction kUnstage{true, true, true, "unstage", "unstaged", "staged changes"};
+constexpr LineAction kDiscard{false, true, false, "discard", "discarded", "unstaged changes"};
 
 struct PatchLine {
   char mark;                // ' ', '-' or '+'
@@ -368,7 +369,7 @@ std::optional<std::string> choose_lines(const FileChange& change, const std::vec
     auto it = std::lower_bound(list.begin(), list.end(), std::pair<int64_t, size_t>{number, 0});
     if ((line.old_line && line.new_line) || it == list.end() || it->first != number)
       return "The " + std::string(action.changes) + " to \"" + file_path + "\" have no " + describe_line(line) +
-             " (the file may have changed since it was shown), so nothing was " + action.verb + "d.";
+             " (the file may have changed since it was shown), so nothing was " + action.done + ".";
     chosen[it->second] = true;
   }
   return std::nullopt;
@@ -456,7 +457,7 @@ OpResult change_lines(const std::string& path, const std::string& file_path, con
                          action.verb + " it as a whole."};
   if (change.malformed) return {false, "Could not read the changes to " + quoted + "."};
   if (change.hunks.empty())
-    return {false, quoted + " has no " + action.changes + ", so nothing was " + action.verb + "d."};
+    return {false, quoted + " has no " + action.changes + ", so nothing was " + action.done + "."};
 
   std::vector<bool> chosen;
   if (auto refusal = choose_lines(change, named, chosen, file_path, action)) return {false, *refusal};

@@ -99,6 +99,15 @@ export interface Blame {
   commits: Record<string, BlameCommit>;
   lines: BlameLine[];
   error?: string;
+// A changed line as get_file_diff numbers it: a removed line [old_line, null], an added line
+// [null, new_line].
+export type ChangedLine = [oldLine: number, newLine: null] | [oldLine: null, newLine: number];
+
+// One discard whose removed contents the engine kept; newest first from get_discarded.
+export interface DiscardedEntry {
+  id: string;
+  timestamp: number;
+  files: string[];
 }
 
 export interface SidebarData {
@@ -302,6 +311,11 @@ export const operations = {
   searchCommits: op<CommitEntry[]>()("search_commits", path, arg("query", "string"), oneOf("field", SEARCH_FIELDS),
     optionalArg("limit", "integer", 300)),
   getCompareFiles: op<FileEntry[]>()("get_compare_files", path, arg("base", "string"), optionalArg("target", "optional_string", null)),
+  stageLines: op<OpResult>()("stage_lines", path, arg("file_path", "string"), arg<ChangedLine[]>("lines", "object_list")),
+  unstageLines: op<OpResult>()("unstage_lines", path, arg("file_path", "string"), arg<ChangedLine[]>("lines", "object_list")),
+  discardLines: op<OpResult>()("discard_lines", path, arg("file_path", "string"), arg<ChangedLine[]>("lines", "object_list")),
+  getDiscarded: op<DiscardedEntry[]>()("get_discarded", path),
+  restoreDiscarded: op<OpResult>()("restore_discarded", path, arg("id", "string")),
 };
 
 // ---- the typed client -----------------------------------------------------------------------
