@@ -14,6 +14,7 @@ export interface ModalOptions {
   danger?: boolean;
   testid?: string;
   wide?: boolean;
+  noCancel?: boolean; // a list to look at: only the confirm button, labelled e.g. "Close"
   resolve: (ok: boolean) => void;
 }
 

@@ -103,7 +103,9 @@ export class RepoSelection {
           ? await api.getFileDiff(this.repo.path, file.path, false, file.sha ?? null, ws)
           : await api.getFileDiff(this.repo.path, file.path, file.source === "staged", null, ws);
       if (seq !== this.diffSeq || this.repo.disposed) return;
-      this.repo.store.set({ diff: buildDiffModel(answer.lines ?? []), diffLoading: false });
+      // Uncommitted changes get a separator before every hunk, where its actions sit.
+      const separatorFirst = file.source !== "commit";
+      this.repo.store.set({ diff: buildDiffModel(answer.lines ?? [], { separatorFirst }), diffLoading: false });
     } catch (error) {
       if (seq === this.diffSeq) this.repo.store.set({ diffLoading: false, diff: null });
       toast("error", "Could not read the diff", String(error));

@@ -8,15 +8,21 @@ export interface Toast {
   kind: "success" | "error" | "info";
   title: string;
   detail: string; // git's own text, shown preformatted
+  action?: ToastAction; // a button on the message, such as Undo
+}
+
+export interface ToastAction {
+  label: string;
+  run: () => void;
 }
 
 export const toasts = new Store<{ list: Toast[] }>({ list: [] });
 
 let toastSeq = 0;
-export function toast(kind: Toast["kind"], title: string, detail = "", timeoutMs?: number): void {
+export function toast(kind: Toast["kind"], title: string, detail = "", timeoutMs?: number, action?: ToastAction): void {
   const id = ++toastSeq;
-  toasts.set((s) => ({ list: [...s.list.slice(-4), { id, kind, title, detail }] }));
-  const ms = timeoutMs ?? (kind === "error" ? 0 : detail.trim() ? 8000 : 3500);
+  toasts.set((s) => ({ list: [...s.list.slice(-4), { id, kind, title, detail, action }] }));
+  const ms = timeoutMs ?? (kind === "error" ? 0 : detail.trim() || action ? 8000 : 3500);
   if (ms > 0) setTimeout(() => dismissToast(id), ms);
 }
 

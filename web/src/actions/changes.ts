@@ -1,8 +1,9 @@
 // Stage, unstage and discard uncommitted changes.
 
-import { api, FileEntry } from "../bridge";
+import { api, ChangedLine, FileEntry } from "../bridge";
 import type { Repo } from "../repo";
-import { askDiscard } from "../components/dialogs/changes";
+import { askDiscard, askDiscardLines, chooseDiscardedEntry } from "../components/dialogs/changes";
+import { toast } from "../toasts";
 
 export function stageFile(repo: Repo, f: FileEntry) {
   return repo.run("Stage", () => api.stageFile(repo.path, f.path), { quiet: true, failure: `Could not stage ${f.path}` });
@@ -34,7 +35,45 @@ export function stageSelected(repo: Repo, unstage: boolean): void {
 export async function discardWithConfirmation(repo: Repo, files: string[]): Promise<void> {
   if (!files.length) return;
   if (!(await askDiscard(files))) return;
-  await repo.run("Discard", () => api.discardFiles(repo.path, files), {
-    success: files.length === 1 ? "Discarded the changes to 1 file" : `Discarded the changes to ${files.length} files`,
+  const title = files.length === 1 ? "Discarded the changes to 1 file" : `Discarded the changes to ${files.length} files`;
+  if (await repo.run("Discard", () => api.discardFiles(repo.path, files), { quiet: true })) await offerUndo(repo, title);
+}
+
+// Stages, unstages or discards single changed lines of the selected file (a whole hunk is all
+// of its changed lines). A discard asks first.
+export async function changeLines(repo: Repo, action: "stage" | "unstage" | "discard", file: string, lines: ChangedLine[]) {
+  if (!lines.length) return false;
+  const count = lines.length === 1 ? "1 line" : `${lines.length} lines`;
+  if (action === "discard") {
+    if (!(await askDiscardLines(file, lines.length))) return false;
+    const ok = await repo.run("Discard lines", () => api.discardLines(repo.path, file, lines), {
+      quiet: true, failure: `Could not discard the lines of ${file}`,
+    });
+    if (ok) await offerUndo(repo, `Discarded ${count} of ${file}`);
+    return ok;
+  }
+  const stage = action === "stage";
+  return repo.run(stage ? "Stage lines" : "Unstage lines",
+    () => (stage ? api.stageLines : api.unstageLines)(repo.path, file, lines),
+    { quiet: true, failure: `Could not ${action} the lines of ${file}` });
+}
+
+// The message after a discard, with Undo: the engine kept what the discard removed as its
+// newest entry.
+async function offerUndo(repo: Repo, title: string): Promise<void> {
+  const newest = (await api.getDiscarded(repo.path).catch(() => []))[0];
+  toast("success", title, newest ? "It can be restored from Recently discarded for 30 days." : "", 10000,
+    newest ? { label: "Undo", run: () => void restoreDiscarded(repo, newest.id) } : undefined);
+}
+
+export function restoreDiscarded(repo: Repo, id: string) {
+  return repo.run("Restore", () => api.restoreDiscarded(repo.path, id), {
+    success: "Restored the discarded changes", failure: "Could not restore the discarded changes",
   });
+}
+
+// The list of recently discarded changes, each with Restore.
+export async function showRecentlyDiscarded(repo: Repo): Promise<void> {
+  const id = await chooseDiscardedEntry(() => api.getDiscarded(repo.path));
+  if (id) await restoreDiscarded(repo, id);
 }

@@ -4,12 +4,12 @@
 import type { FileEntry } from "../bridge";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
-import { discardWithConfirmation, stageAll, stageFile, unstageAll, unstageFile } from "../actions/changes";
+import { discardWithConfirmation, showRecentlyDiscarded, stageAll, stageFile, unstageAll, unstageFile } from "../actions/changes";
 import { changedFileMenu } from "../menus";
 import { openConflictEditor } from "../ops-state";
 import { CommitBox } from "./CommitBox";
 import { FileList } from "./FileList";
-import { MinusIcon, PlusIcon, TrashIcon } from "./Icons";
+import { MinusIcon, PlusIcon, TrashIcon, UndoIcon } from "./Icons";
 
 export function ChangesView({ repo, state }: { repo: Repo; state: RepoState }) {
   const status = state.status ?? { unstaged: [], staged: [] };
@@ -26,6 +26,10 @@ export function ChangesView({ repo, state }: { repo: Repo; state: RepoState }) {
             <span class="section-title">Unstaged</span>
             <span class="count-chip" data-testid="unstaged-list-count">{status.unstaged.length}</span>
             <span class="grow" />
+            <button class="btn small ghost" disabled={busy} data-testid="recently-discarded"
+              title="Recently discarded: what discards removed in the last 30 days, to restore" onClick={() => void showRecentlyDiscarded(repo)}>
+              <UndoIcon size={13} />
+            </button>
             <button class="btn small ghost danger-hover" disabled={busy || !status.unstaged.length} data-testid="discard-all"
               title="Discard every unstaged change" onClick={() => void discardWithConfirmation(repo, status.unstaged.map((f) => f.path))}>
               <TrashIcon size={13} /> Discard all

@@ -35,6 +35,7 @@ export const PullIcon = (p: P) => icon(<><path d="M8 2.5v8M4.8 7.5 8 10.7l3.2-3.
 export const PushIcon = (p: P) => icon(<><path d="M8 13.5v-8M4.8 8.5 8 5.3l3.2 3.2M3 2.5h10" /></>, p);
 export const TerminalIcon = (p: P) =>
   icon(<><rect x="1.8" y="2.8" width="12.4" height="10.4" rx="1.5" /><path d="m4.5 6.5 2 1.8-2 1.8M8.5 10.5h3" /></>, p);
+export const UndoIcon = (p: P) => icon(<><path d="M3.5 6.5h6.3a3.4 3.4 0 0 1 0 6.8H6" /><path d="M6 3.8 3.3 6.5 6 9.2" /></>, p);
 export const PlusIcon = (p: P) => icon(<path d="M8 3v10M3 8h10" />, p);
 export const MinusIcon = (p: P) => icon(<path d="M3 8h10" />, p);
 export const CloseIcon = (p: P) => icon(<path d="m4 4 8 8M12 4l-8 8" />, p);

@@ -28,9 +28,11 @@ export function ModalHost() {
         <h2 class="modal-title">{modal.title}</h2>
         <div class="modal-body">{modal.body}</div>
         <div class="modal-actions">
-          <button class="btn btn-cancel" data-testid="modal-cancel" onClick={() => modal.resolve(false)}>
-            {modal.cancelLabel ?? "Cancel"}
-          </button>
+          {!modal.noCancel && (
+            <button class="btn btn-cancel" data-testid="modal-cancel" onClick={() => modal.resolve(false)}>
+              {modal.cancelLabel ?? "Cancel"}
+            </button>
+          )}
           <button ref={confirmRef} class={`btn ${modal.danger ? "btn-danger" : "btn-primary"}`} data-testid="modal-confirm"
             onClick={() => modal.resolve(true)}>
             {modal.confirmLabel ?? "OK"}

@@ -11,6 +11,7 @@ import { useStore } from "../store";
 import { ChangesView } from "./ChangesView";
 import { CommitDetailsPanel } from "./CommitDetails";
 import { DiffView } from "./DiffView";
+import { changeLines } from "../actions/changes";
 import { GraphView } from "./GraphView";
 import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, WarnIcon } from "./Icons";
 import { OperationBanner } from "./OperationBanner";
@@ -166,6 +167,12 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
             </div>
             <Splitter axis="x" onDrag={(d) => setListWidth((w) => clamp(w + d, 260, window.innerWidth - 500))} />
             <DiffView title={diffTitle} subtitle={diffSub} model={file ? state.diff : null} loading={state.diffLoading}
+              selectionKey={file ? `${file.source}\u0000${file.path}\u0000${file.sha ?? ""}` : ""}
+              lineActions={file && file.source !== "commit" ? {
+                staged: file.source === "staged",
+                disabled: state.busy !== null,
+                run: (action, lines) => changeLines(repo, action, file.path, lines),
+              } : undefined}
               ignoreWhitespace={state.ignoreWhitespace} onIgnoreWhitespace={(on) => repo.setIgnoreWhitespace(on)} />
           </div>
         </div>

@@ -15,6 +15,10 @@ export function Toasts() {
             <div class="toast-title" data-testid="toast-title">{t.title}</div>
             {t.detail.trim() && <pre class="toast-detail" data-testid="toast-detail">{t.detail.replace(/\s+$/, "")}</pre>}
           </div>
+          {t.action && (
+            <button class="btn small toast-action" data-testid="toast-action"
+              onClick={() => { dismissToast(t.id); t.action!.run(); }}>{t.action.label}</button>
+          )}
           <button class="icon-btn toast-close" title="Dismiss" data-testid="toast-close" onClick={() => dismissToast(t.id)}>
             <CloseIcon size={12} />
           </button>

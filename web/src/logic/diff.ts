@@ -34,7 +34,9 @@ export function expandTabs(text: string, tabWidth = TAB_WIDTH): string {
   return out;
 }
 
-export function buildDiffModel(lines: readonly DiffLine[]): DiffModel {
+// With `separatorFirst`, the first hunk gets its separator row as well, even when it starts
+// at the top of the file (where the hunk actions of uncommitted changes sit).
+export function buildDiffModel(lines: readonly DiffLine[], options: { separatorFirst?: boolean } = {}): DiffModel {
   const rows: DiffRow[] = [];
   let added = 0;
   let deleted = 0;
@@ -48,7 +50,7 @@ export function buildDiffModel(lines: readonly DiffLine[]): DiffModel {
     const jumpOld = line.old_line !== null && expectOld !== null && line.old_line !== expectOld;
     const jumpNew = line.new_line !== null && expectNew !== null && line.new_line !== expectNew;
     const first = rows.length === 0;
-    const startsLate = first && ((line.old_line ?? 1) > 1 || (line.new_line ?? 1) > 1);
+    const startsLate = first && (options.separatorFirst || (line.old_line ?? 1) > 1 || (line.new_line ?? 1) > 1);
     if (jumpOld || jumpNew || startsLate) {
       const skipped = line.new_line !== null && expectNew !== null ? line.new_line - expectNew : 0;
       rows.push({ kind: "hunk", oldStart: line.old_line, newStart: line.new_line, skipped: Math.max(0, skipped) });
