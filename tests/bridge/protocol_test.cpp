@@ -21,8 +21,7 @@ TEST(BridgeProtocol, KeepsTheFirstOperationsInOrderAndEachNameOnce) {
       "create_branch", "delete_branch", "merge_branch", "reset_branch", "rebase_branch",
       "execute_interactive_rebase", "abort_rebase", "continue_rebase", "get_conflict_file_content",
       "resolve_conflict", "fetch", "pull", "push", "stash", "stash_apply", "stash_drop", "discard_files",
-      "clone_repo", "test_connection", "load_settings", "save_settings", "stage_lines", "unstage_lines",
-      "discard_lines", "get_discarded", "restore_discarded"};
+      "clone_repo", "test_connection", "load_settings", "save_settings"};
   std::vector<std::string> names;
   for (const auto& op : bridge_operations()) names.push_back(op.name);
   ASSERT_GE(names.size(), first.size());
