@@ -43,11 +43,16 @@ bool is_entry_id(std::string_view id) {
 
 int64_t entry_time(std::string_view id) { return std::stoll(std::string(id.substr(0, id.find('-')))); }
 
+// The microseconds lead the suffix, so two discards within one second still sort newest first.
 std::string new_entry_id() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since - seconds).count();
   char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return std::to_string(now_seconds()) + "-" + suffix;
+  std::snprintf(suffix, sizeof suffix, "%05llx%011llx", static_cast<unsigned long long>(micros),
+                static_cast<unsigned long long>(random() & 0xfffffffffffull));
+  return std::to_string(seconds.count()) + "-" + suffix;
 }
 
 std::string to_hex(std::string_view bytes) {
