@@ -99,6 +99,8 @@ export interface Blame {
   commits: Record<string, BlameCommit>;
   lines: BlameLine[];
   error?: string;
+}
+
 // A changed line as get_file_diff numbers it: a removed line [old_line, null], an added line
 // [null, new_line].
 export type ChangedLine = [oldLine: number, newLine: null] | [oldLine: null, newLine: number];
