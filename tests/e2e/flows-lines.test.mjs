@@ -57,12 +57,8 @@ describe("line flows", () => {
     assert.match(await h.text(sel("discard-lines-dialog")), /restored/);
     await h.click(sel("modal-confirm"));
     await h.waitFor("the hunk discarded", () => fs.readFileSync(path.join(repo, "notes.txt"), "utf8") === numbered({ 2: "line 2, reworded" }));
-    await h.waitFor("the Undo message", async () => h.exists(sel("toast-action")));
-
-    await h.click(sel("recently-discarded"));
-    await h.waitCss(sel("discarded-entry"));
-    assert.match(await h.text(sel("discarded-entry")), /notes\.txt/);
-    await h.click(sel("discarded-restore"));
+    // The working tree is clean now, so the view shows the commit: Undo on the message restores.
+    await h.click(sel("toast-action"));
     await h.waitFor("the hunk restored", () =>
       fs.readFileSync(path.join(repo, "notes.txt"), "utf8") === numbered({ 2: "line 2, reworded", 12: "line 12, reworded" }));
     await h.waitCss(row("new", 12));
