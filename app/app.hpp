@@ -51,7 +51,7 @@ void open_with_desktop(const std::string& full_path);
 
 // One bridge operation: its name, its parameters (a parameter without default is required),
 // and the call that unpacks positional JSON arguments.
-enum class ArgKind { String, OptionalString, Bool, Integer, StringList, OptionalStringList, ObjectList, Any };
+enum class ArgKind { String, OptionalString, Bool, Integer, OptionalInteger, StringList, OptionalStringList, ObjectList, Any };
 
 struct BridgeParam {
   std::string name;

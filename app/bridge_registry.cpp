@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app.hpp"
+#include "undo_journal.hpp"
 
 namespace {
 
@@ -45,6 +46,27 @@ BridgeParam one_of(std::string name, std::vector<std::string> allowed, std::stri
 }
 
 const BridgeParam kPath = required("path", ArgKind::String);
+
+using OperationCall = std::function<std::string(const QuorvelApi&, const Args&)>;
+
+bool answer_is_success(const std::string& text) {
+  const Json value = Json::parse(text, nullptr, false);
+  if (value.is_boolean()) return value.get<bool>();
+  return value.is_array() && !value.empty() && value[0].is_boolean() && value[0].get<bool>();
+}
+
+// The same call, with the change it makes written to the repository's undo journal: every
+// operation that changes a repository is recorded here, none has to do it itself.
+OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& params, OperationCall call) {
+  return [name, params, call = std::move(call)](const QuorvelApi& api, const Args& a) {
+    Json args = Json::object();
+    for (size_t i = 0; i < params.size() && i < a.size(); ++i) args[params[i].name] = a[i];
+    const ChangeRecording recording = begin_change(str(a[0]), name, args);
+    std::string text = call(api, a);
+    finish_change(recording, answer_is_success(text));
+    return text;
+  };
+}
 
 std::vector<BridgeOperation> build_operations() {
   using K = ArgKind;
@@ -274,6 +296,39 @@ std::vector<BridgeOperation> build_operations() {
   add("restore_discarded", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::restore_discarded(str(a[0]), str(a[1])));
   });
+  add("create_tag",
+      {kPath, required("name", K::String), required("sha", K::String), optional("message", K::String, "")},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::create_tag(str(a[0]), str(a[1]), str(a[2]), str(a[3])));
+      });
+  add("delete_tag", {kPath, required("name", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::delete_tag(str(a[0]), str(a[1])));
+  });
+  add("push_tag", {kPath, required("remote", K::String), required("name", K::String)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::push_tag(str(a[0]), str(a[1]), str(a[2])));
+      });
+  add("delete_remote_tag", {kPath, required("remote", K::String), required("name", K::String)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::delete_remote_tag(str(a[0]), str(a[1]), str(a[2])));
+      });
+  add("cherry_pick", {kPath, required("shas", K::StringList)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::cherry_pick(str(a[0]), str_list(a[1])));
+  });
+  add("revert_commit", {kPath, required("sha", K::String), optional("mainline", K::OptionalInteger, nullptr)},
+      [](const QuorvelApi&, const Args& a) {
+        std::optional<int64_t> mainline;
+        if (!a[2].is_null()) mainline = a[2].get<int64_t>();
+        return answer(GitEngine::revert_commit(str(a[0]), str(a[1]), mainline));
+      });
+  add("get_undo_history", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::get_undo_history(str(a[0])));
+  });
+  add("undo", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::undo(str(a[0]), str(a[1])));
+  });
+  for (auto& op : ops)
+    if (is_recorded_change(op.name)) op.call = recorded(op.name, op.params, std::move(op.call));
   return ops;
 }
 
@@ -287,6 +342,9 @@ bool matches(ArgKind kind, const Json& value) {
     case ArgKind::String: return value.is_string();
     case ArgKind::OptionalString: return value.is_string() || value.is_null();
     case ArgKind::Bool: return value.is_boolean();
+    case ArgKind::OptionalInteger:
+      if (value.is_null()) return true;
+      [[fallthrough]];
     case ArgKind::Integer:
       if (value.is_number_integer()) return true;
       // JavaScript has one number type: accept 300.0 but not 2.5.
@@ -306,6 +364,7 @@ const char* kind_id(ArgKind kind) {
     case ArgKind::OptionalString: return "optional_string";
     case ArgKind::Bool: return "bool";
     case ArgKind::Integer: return "integer";
+    case ArgKind::OptionalInteger: return "optional_integer";
     case ArgKind::StringList: return "string_list";
     case ArgKind::OptionalStringList: return "optional_string_list";
     case ArgKind::ObjectList: return "object_list";
@@ -326,6 +385,7 @@ const char* kind_name(ArgKind kind) {
     case ArgKind::OptionalString: return "a string or null";
     case ArgKind::Bool: return "a boolean";
     case ArgKind::Integer: return "an integer";
+    case ArgKind::OptionalInteger: return "an integer or null";
     case ArgKind::StringList: return "an array of strings";
     case ArgKind::OptionalStringList: return "an array of strings or null";
     case ArgKind::ObjectList: return "an array";
@@ -383,7 +443,7 @@ std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args) {
         std::find(param.allowed.begin(), param.allowed.end(), value.get<std::string>()) == param.allowed.end())
       throw BridgeError(op.name + ": argument '" + param.name + "' must be one of " + quoted_list(param.allowed) +
                         ", not " + value.dump());
-    if (param.kind == ArgKind::Integer && value.is_number_float())
+    if ((param.kind == ArgKind::Integer || param.kind == ArgKind::OptionalInteger) && value.is_number_float())
       bound.push_back(static_cast<int64_t>(value.get<double>()));
     else
       bound.push_back(value);

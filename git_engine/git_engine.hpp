@@ -131,6 +131,25 @@ class GitEngine {
   static OpResult stash_apply(const std::string& path, const std::string& ref, bool delete_after = false);
   static OpResult stash_drop(const std::string& path, const std::string& ref);
 
+  // tags.cpp (message empty: a lightweight tag; otherwise an annotated one)
+  static OpResult create_tag(const std::string& path, const std::string& name, const std::string& sha,
+                             const std::string& message = "");
+  static OpResult delete_tag(const std::string& path, const std::string& name);
+  static OpResult push_tag(const std::string& path, const std::string& remote, const std::string& name);
+  static OpResult delete_remote_tag(const std::string& path, const std::string& remote, const std::string& name);
+
+  // cherry_pick_revert.cpp: both add commits to the current branch after backing it up; a stop
+  // on conflicts is left for the conflict editor and continue/abort. A merge commit is reverted
+  // against its parent number `mainline` (1 = the branch it was merged into).
+  static OpResult cherry_pick(const std::string& path, const std::vector<std::string>& shas);
+  static OpResult revert_commit(const std::string& path, const std::string& sha,
+                                const std::optional<int64_t>& mainline = std::nullopt);
+
+  // undo.cpp: the changes made through Quorvel (recorded by the bridge, see undo_journal.hpp),
+  // newest first, and taking back the newest one not yet undone; `id` must name that one.
+  static std::vector<UndoEntry> get_undo_history(const std::string& path);
+  static OpResult undo(const std::string& path, const std::string& id);
+
   // terminal.cpp (+ terminal_<platform>.cpp)
   static void open_terminal(const std::string& path);
 };

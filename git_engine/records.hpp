@@ -217,3 +217,13 @@ std::vector<RebaseAction> rebase_actions_from_json(const Json& items);
 // Page-supplied changed lines: pairs [old_line, null] or [null, new_line]. nullopt, with the
 // sentence in `error`, when an item is not such a pair.
 std::optional<std::vector<ChangedLine>> changed_lines_from_json(const Json& items, std::string& error);
+// One change made through Quorvel, as the undo history lists it (newest first).
+struct UndoEntry {
+  std::string id;
+  int64_t timestamp = 0;  // seconds since 1970
+  std::string action;     // the operation's name
+  std::string description;
+  bool undoable = false;  // can still be taken back (not undone, of a kind undo knows)
+  bool undone = false;
+};
+Json to_json(const std::vector<UndoEntry>& r);

@@ -385,3 +385,11 @@ std::optional<std::vector<ChangedLine>> changed_lines_from_json(const Json& item
   }
   return lines;
 }
+
+Json to_json(const std::vector<UndoEntry>& r) {
+  Json list = Json::array();
+  for (const auto& e : r)
+    list.push_back({{"id", e.id}, {"timestamp", e.timestamp}, {"action", e.action}, {"description", e.description},
+                    {"undoable", e.undoable}, {"undone", e.undone}});
+  return list;
+}

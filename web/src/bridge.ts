@@ -126,6 +126,16 @@ export interface RebaseAction {
   sha: string;
 }
 
+// One change made through Quorvel, newest first; `undoable` holds for those undo can take back.
+export interface UndoEntry {
+  id: string;
+  timestamp: number;
+  action: string;
+  description: string;
+  undoable: boolean;
+  undone: boolean;
+}
+
 export type ConflictContent = { content: string } | { error: string };
 
 export interface Settings {
@@ -202,6 +212,7 @@ interface KindTypes {
   optional_string: string | null;
   bool: boolean;
   integer: number;
+  optional_integer: number | null;
   string_list: string[];
   optional_string_list: string[] | null;
   object_list: object[];
@@ -318,6 +329,14 @@ export const operations = {
   discardLines: op<OpResult>()("discard_lines", path, arg("file_path", "string"), arg<ChangedLine[]>("lines", "object_list")),
   getDiscarded: op<DiscardedEntry[]>()("get_discarded", path),
   restoreDiscarded: op<OpResult>()("restore_discarded", path, arg("id", "string")),
+  createTag: op<OpResult>()("create_tag", path, arg("name", "string"), arg("sha", "string"), optionalArg("message", "string", "")),
+  deleteTag: op<OpResult>()("delete_tag", path, arg("name", "string")),
+  pushTag: op<OpResult>()("push_tag", path, arg("remote", "string"), arg("name", "string")),
+  deleteRemoteTag: op<OpResult>()("delete_remote_tag", path, arg("remote", "string"), arg("name", "string")),
+  cherryPick: op<OpResult>()("cherry_pick", path, arg("shas", "string_list")),
+  revertCommit: op<OpResult>()("revert_commit", path, arg("sha", "string"), optionalArg("mainline", "optional_integer", null)),
+  getUndoHistory: op<UndoEntry[]>()("get_undo_history", path),
+  undo: op<OpResult>()("undo", path, arg("id", "string")),
 };
 
 // ---- the typed client -----------------------------------------------------------------------

@@ -1,0 +1,517 @@
+// The undo journal: every change made through Quorvel, newest last, in a JSON file inside the
+// repository's git directory (so it survives restarts and is no branch, stash entry or commit
+// the user sees), and undo of the newest change not yet undone.
+//
+// Each entry keeps the refs before and after the change (HEAD, branch and tag tips, the stash
+// top) and what taking it back needs beyond refs (a dropped stash entry, a deleted branch's
+// upstream). Undo first checks that everything the change touched is still exactly as the
+// change left it, and refuses otherwise: a commit made outside Quorvel, a branch moved since.
+// Moving the current branch back uses "reset --soft" (a commit's changes are staged again) or
+// "reset --keep" (never over local changes in the way), so undo loses no work.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "git_engine.hpp"
+#include "undo_journal.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kKeptEntries = 200;
+std::mutex journal_mutex;
+
+// How the change is taken back.
+namespace kind {
+const std::string kNone;                         // listed, but not undoable
+const std::string kSoft = "soft";                // branch back, index and files as they are
+const std::string kMixed = "mixed";              // branch and index back, files as they are
+const std::string kKeep = "keep";                // branch, index and files back (reset --keep)
+const std::string kCheckout = "checkout";        // HEAD back on the branch or commit it was on
+const std::string kRefs = "refs";                // branches and tags other than the current one
+const std::string kStashSave = "stash_save";     // the saved changes back in the files
+const std::string kStashApply = "stash_apply";   // the applied changes out of the files again
+const std::string kStashDrop = "stash_drop";     // the entry stored again
+}  // namespace kind
+
+const std::set<std::string>& recorded_operations() {
+  static const std::set<std::string> names = {
+      "stage_file", "unstage_file", "stage_all", "unstage_all", "discard_files", "commit", "commit_and_push",
+      "checkout_branch", "create_branch", "delete_branch", "merge_branch", "reset_branch", "rebase_branch",
+      "execute_interactive_rebase", "abort_rebase", "continue_rebase", "continue_operation", "abort_operation",
+      "resolve_conflict", "pull", "push", "stash", "stash_apply", "stash_drop", "create_tag", "delete_tag",
+      "push_tag", "delete_remote_tag", "cherry_pick", "revert_commit", "stage_lines", "unstage_lines",
+      "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream"};
+  return names;
+}
+
+std::string arg_text(const Json& args, const std::string& name) {
+  auto it = args.find(name);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+bool arg_flag(const Json& args, const std::string& name) {
+  auto it = args.find(name);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<fs::path> git_dir(const std::string& path) {
+  RunResult r = run_git({"rev-parse", "--absolute-git-dir"}, path);
+  if (!r.success || trim_view(r.out).empty()) return std::nullopt;
+  return utf8_path(trim(r.out));
+}
+
+fs::path journal_file(const fs::path& dir) { return dir / "quorvel" / "undo-journal.json"; }
+
+Json load_journal(const fs::path& dir) {
+  std::ifstream in(journal_file(dir), std::ios::binary);
+  if (!in) return Json::array();
+  Json j = Json::parse(in, nullptr, false);
+  return j.is_array() ? j : Json::array();
+}
+
+void save_journal(const fs::path& dir, Json entries) {
+  while (entries.size() > kKeptEntries) entries.erase(entries.begin());
+  const fs::path file = journal_file(dir);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path temporary = file.parent_path() / "undo-journal.json.new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << entries.dump(1);
+    if (!out) return;
+  }
+  // One rename replaces the file whole: a crash leaves the old journal or the new one.
+  fs::rename(temporary, file, ec);
+}
+
+std::string stopped_operation_in(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::exists(dir / "rebase-merge", ec) || fs::exists(dir / "rebase-apply", ec)) return "rebase";
+  if (fs::exists(dir / "MERGE_HEAD", ec)) return "merge";
+  if (fs::exists(dir / "CHERRY_PICK_HEAD", ec)) return "cherry-pick";
+  if (fs::exists(dir / "REVERT_HEAD", ec)) return "revert";
+  return "";
+}
+
+// The working files and index as two tree hashes ("" when nothing differs from HEAD), written
+// without touching either: "stash create" makes the commit but stores no stash entry.
+std::string working_state(const std::string& path) {
+  RunResult r = run_git({"stash", "create"}, path);
+  const std::string commit = trim(r.out);
+  if (!r.success || commit.empty()) return "";
+  RunResult trees = run_git({"rev-parse", commit + "^{tree}", commit + "^2^{tree}"}, path);
+  return trees.success ? trim(trees.out) : commit;
+}
+
+bool needs_working_state(const std::string& action) { return action == "stash" || action == "stash_apply"; }
+
+Json snapshot(const std::string& path, const fs::path& dir, const std::string& action) {
+  Json s = Json::object();
+  RunResult head_ref = run_git({"symbolic-ref", "-q", "HEAD"}, path);
+  s["head_ref"] = head_ref.success ? trim(head_ref.out) : "";
+  RunResult head = run_git({"rev-parse", "-q", "--verify", "HEAD"}, path);
+  s["head"] = head.success ? trim(head.out) : "";
+  Json refs = Json::object();
+  RunResult list = run_git({"for-each-ref", "--format=%(objectname) %(refname)", "refs/heads", "refs/tags", "refs/stash"},
+                           path);
+  for (std::string_view line : split_lines(list.out)) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    const std::string name(line.substr(space + 1));
+    // Backups are the safety net of the changes undo takes back; undo leaves them alone.
+    if (starts_with(name, "refs/heads/backup/")) continue;
+    refs[name] = std::string(line.substr(0, space));
+  }
+  s["refs"] = std::move(refs);
+  s["stopped"] = stopped_operation_in(dir);
+  if (needs_working_state(action)) s["state"] = working_state(path);
+  return s;
+}
+
+std::string ref_value(const Json& snap, const std::string& ref) {
+  auto it = snap["refs"].find(ref);
+  return it == snap["refs"].end() ? "" : it->get<std::string>();
+}
+
+std::string short_ref(const std::string& ref) {
+  for (const char* prefix : {"refs/heads/", "refs/tags/", "refs/"})
+    if (starts_with(ref, prefix)) return ref.substr(std::string(prefix).size());
+  return ref;
+}
+
+std::string short_sha(const std::string& sha) { return sha.substr(0, 7); }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string branch_phrase(const Json& snap) {
+  const std::string ref = snap["head_ref"].get<std::string>();
+  return ref.empty() ? "the detached HEAD" : short_ref(ref);
+}
+
+std::string describe(const std::string& action, const Json& args, const Json& before) {
+  const std::string on = branch_phrase(before);
+  if (action == "commit" || action == "commit_and_push") {
+    const std::string verb = arg_flag(args, "amend") ? "Amend" : "Commit";
+    return verb + (action == "commit_and_push" ? " and push " : " ") + quoted(arg_text(args, "subject")) + " on " + on;
+  }
+  if (action == "checkout_branch") return "Check out " + arg_text(args, "branch_name");
+  if (action == "create_branch") return "Create branch " + arg_text(args, "branch_name");
+  if (action == "delete_branch") return "Delete branch " + arg_text(args, "branch_name");
+  if (action == "merge_branch") return "Merge " + arg_text(args, "source_branch") + " into " + on;
+  if (action == "reset_branch")
+    return "Reset " + on + " to " + short_sha(arg_text(args, "target_sha")) + " (" + arg_text(args, "reset_type").substr(2) +
+           ")";
+  if (action == "rebase_branch") return "Rebase " + on + " onto " + arg_text(args, "upstream");
+  if (action == "execute_interactive_rebase") return "Edit the history of " + on;
+  if (action == "cherry_pick") {
+    const size_t n = args.contains("shas") ? args["shas"].size() : 0;
+    return "Cherry-pick " + (n == 1 ? "1 commit" : std::to_string(n) + " commits") + " onto " + on;
+  }
+  if (action == "revert_commit") return "Revert " + short_sha(arg_text(args, "sha")) + " on " + on;
+  if (action == "stash") {
+    const std::string message = arg_text(args, "message");
+    return message.empty() ? "Stash changes on " + on : "Stash " + quoted(message);
+  }
+  if (action == "stash_apply")
+    return (arg_flag(args, "delete") ? "Pop " : "Apply ") + arg_text(args, "ref");
+  if (action == "stash_drop") return "Drop " + arg_text(args, "ref");
+  if (action == "create_tag") {
+    const std::string at = arg_text(args, "sha");
+    return "Create tag " + arg_text(args, "name") + " at " + (at.size() == 40 ? short_sha(at) : at);
+  }
+  if (action == "delete_tag") return "Delete tag " + arg_text(args, "name");
+  if (action == "push_tag") return "Push tag " + arg_text(args, "name") + " to " + arg_text(args, "remote");
+  if (action == "delete_remote_tag") return "Delete tag " + arg_text(args, "name") + " on " + arg_text(args, "remote");
+  if (action == "pull" || action == "pull_with") return "Pull into " + on;
+  if (action == "push") return "Push " + on;
+  if (action == "stage_file") return "Stage " + arg_text(args, "file_path");
+  if (action == "unstage_file") return "Unstage " + arg_text(args, "file_path");
+  if (action == "stage_all") return "Stage all changes";
+  if (action == "unstage_all") return "Unstage all changes";
+  if (action == "discard_files") return "Discard changes";
+  if (action == "resolve_conflict") return "Resolve " + arg_text(args, "file_path");
+  std::string words = action;
+  std::replace(words.begin(), words.end(), '_', ' ');
+  if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
+// How an action is taken back, or kind::kNone.
+std::string undo_kind(const std::string& action, const Json& args, const Json& before) {
+  if (action == "commit") return kind::kSoft;
+  if (action == "reset_branch") {
+    const std::string mode = arg_text(args, "reset_type");
+    return mode == "--soft" ? kind::kSoft : mode == "--mixed" ? kind::kMixed : kind::kKeep;
+  }
+  if (action == "merge_branch") return arg_text(args, "option") == "--squash" ? kind::kNone : kind::kKeep;
+  if (action == "rebase_branch" || action == "execute_interactive_rebase" || action == "cherry_pick" ||
+      action == "revert_commit" || action == "pull" || action == "pull_with")
+    return kind::kKeep;
+  if (action == "checkout_branch") return kind::kCheckout;
+  if (action == "create_branch" || action == "delete_branch" || action == "create_tag" || action == "delete_tag")
+    return kind::kRefs;
+  if (action == "stash") return kind::kStashSave;
+  // Taking applied changes out again is only sure to lose nothing when there were none before.
+  if (action == "stash_apply") return before.value("state", "").empty() ? kind::kStashApply : kind::kNone;
+  if (action == "stash_drop") return kind::kStashDrop;
+  return kind::kNone;
+}
+
+bool same_refs(const Json& a, const Json& b) {
+  return a["head_ref"] == b["head_ref"] && a["head"] == b["head"] && a["refs"] == b["refs"] &&
+         a.value("state", "") == b.value("state", "") && a["stopped"] == b["stopped"];
+}
+
+std::string new_id() {
+  static std::mt19937_64 random{std::random_device{}()};
+  std::ostringstream id;
+  id << std::hex << random();
+  return id.str();
+}
+
+int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The stash entry `ref` names ("stash@{n}"), with its message, before an operation drops it.
+Json stash_entry(const std::string& path, const std::string& ref) {
+  RunResult list = run_git({"stash", "list", "--format=%gd%x1f%H%x1f%gs"}, path);
+  size_t position = 0;
+  for (std::string_view line : split_lines(list.out)) {
+    auto fields = split(line, "\x1f");
+    if (fields.size() == 3 && fields[0] == ref)
+      return {{"sha", std::string(fields[1])}, {"message", std::string(fields[2])}, {"position", position}};
+    ++position;
+  }
+  return nullptr;
+}
+
+// Stores a dropped entry again at the position it had: the entries above it are taken off
+// (their commits are in hand) and stored again on top of it, in their order.
+std::optional<RunResult> store_stash_at(const std::string& path, const Json& entry) {
+  const size_t position = entry.value("position", size_t{0});
+  std::vector<std::pair<std::string, std::string>> above;
+  RunResult list = run_git({"stash", "list", "--format=%H%x1f%gs"}, path);
+  for (std::string_view line : split_lines(list.out)) {
+    if (above.size() >= position) break;
+    auto fields = split(line, "\x1f");
+    if (fields.size() == 2) above.emplace_back(std::string(fields[0]), std::string(fields[1]));
+  }
+  for (size_t i = 0; i < above.size(); ++i)
+    if (RunResult r = run_git({"stash", "drop", "-q", "stash@{0}"}, path); !r.success) return r;
+  above.insert(above.end(), {entry["sha"].get<std::string>(), entry["message"].get<std::string>()});
+  // Oldest first, so the entry that was on top is on top again.
+  for (auto it = above.rbegin(); it != above.rend(); ++it)
+    if (RunResult r = run_git({"stash", "store", "-m", it->second, it->first}, path); !r.success) return r;
+  return std::nullopt;
+}
+
+// An entry keeps only the refs the change moved, so a repository with thousands of tags does
+// not make every entry (and every write of the journal) large.
+void keep_changed_refs_only(Json& before, Json& after) {
+  std::vector<std::string> unchanged;
+  for (const auto& [name, value] : before["refs"].items())
+    if (ref_value(after, name) == value.get<std::string>()) unchanged.push_back(name);
+  for (const auto& name : unchanged) {
+    before["refs"].erase(name);
+    after["refs"].erase(name);
+  }
+}
+
+// Makes `second` (from S1 to S2) cover both steps, from `first`'s start S0 to S2. Each entry
+// holds only the refs its step moved: a ref the other step left alone had the same value at
+// both ends of that step.
+void join_steps(const Json& first, Json& second) {
+  std::set<std::string> names;
+  for (const Json* step : std::initializer_list<const Json*>{&first, &second})
+    for (const char* end : {"before", "after"})
+      for (const auto& [name, _] : (*step)[end]["refs"].items()) names.insert(name);
+  auto moved_by = [](const Json& step, const std::string& name) {
+    return step["before"]["refs"].contains(name) || step["after"]["refs"].contains(name);
+  };
+  Json start = first["before"], end = second["after"];
+  start["refs"] = Json::object();
+  end["refs"] = Json::object();
+  for (const auto& name : names) {
+    const std::string s0 = moved_by(first, name) ? ref_value(first["before"], name) : ref_value(second["before"], name);
+    const std::string s2 = moved_by(second, name) ? ref_value(second["after"], name) : ref_value(first["after"], name);
+    if (s0 == s2) continue;
+    if (!s0.empty()) start["refs"][name] = s0;
+    if (!s2.empty()) end["refs"][name] = s2;
+  }
+  second["before"] = std::move(start);
+  second["after"] = std::move(end);
+}
+
+// A branch's upstream settings, which deleting the branch removes with it.
+Json upstream_of(const std::string& path, const std::string& branch) {
+  Json settings = Json::object();
+  for (const char* key : {"remote", "merge"}) {
+    RunResult r = run_git({"config", "--get", "branch." + branch + "." + key}, path);
+    if (r.success) settings[key] = trim(r.out);
+  }
+  return settings;
+}
+
+void restore_upstream(const std::string& path, const std::string& branch, const Json& settings) {
+  for (const auto& [key, value] : settings.items())
+    run_git({"config", "branch." + branch + "." + key, value.get<std::string>()}, path);
+}
+
+}  // namespace
+
+bool is_recorded_change(const std::string& operation) { return recorded_operations().count(operation) > 0; }
+
+ChangeRecording begin_change(const std::string& path, const std::string& operation, const Json& args) {
+  ChangeRecording recording{path, operation, args, Json::object(), false};
+  try {
+    auto dir = git_dir(path);
+    if (!dir) return recording;
+    recording.before = snapshot(path, *dir, operation);
+    if (operation == "stash_drop" || (operation == "stash_apply" && arg_flag(args, "delete")))
+      recording.before["stash_entry"] = stash_entry(path, arg_text(args, "ref"));
+    if (operation == "delete_branch") recording.before["upstream"] = upstream_of(path, arg_text(args, "branch_name"));
+    recording.active = true;
+  } catch (const std::exception&) {
+  }
+  return recording;
+}
+
+void finish_change(const ChangeRecording& recording, bool ok) {
+  if (!recording.active) return;
+  try {
+    auto dir = git_dir(recording.path);
+    if (!dir) return;
+    Json after = snapshot(recording.path, *dir, recording.action);
+    // A failure that left everything as it was changed nothing worth listing.
+    if (!ok && same_refs(recording.before, after)) return;
+    Json before = recording.before;
+    keep_changed_refs_only(before, after);
+    std::lock_guard<std::mutex> lock(journal_mutex);
+    Json entries = load_journal(*dir);
+    Json entry = {{"id", new_id()},
+                  {"timestamp", now_seconds()},
+                  {"action", recording.action},
+                  {"description", describe(recording.action, recording.args, recording.before)},
+                  {"kind", ok ? undo_kind(recording.action, recording.args, recording.before) : kind::kNone},
+                  {"undone", false},
+                  {"stopped", !after["stopped"].get<std::string>().empty()},
+                  {"args", recording.args},
+                  {"before", before},
+                  {"after", after}};
+    // An operation stopped on conflicts and later finished (continued, or a merge committed) is
+    // one change: its undo goes back to before it started.
+    if (!entries.empty() && ok && !entry["stopped"].get<bool>()) {
+      Json& last = entries.back();
+      if (last.value("stopped", false) && !last.value("undone", false) && last["after"]["head_ref"] == after["head_ref"] &&
+          recording.before["stopped"] != "") {
+        entry["action"] = last["action"];
+        entry["description"] = last["description"].get<std::string>() + " (finished after conflicts)";
+        join_steps(last, entry);
+        entry["kind"] = kind::kKeep;
+        last["stopped"] = false;
+      }
+    }
+    if (entry["stopped"].get<bool>()) entry["kind"] = kind::kNone;
+    entries.push_back(std::move(entry));
+    save_journal(*dir, std::move(entries));
+  } catch (const std::exception&) {
+  }
+}
+
+std::vector<UndoEntry> GitEngine::get_undo_history(const std::string& path) {
+  std::vector<UndoEntry> list;
+  auto dir = git_dir(path);
+  if (!dir) return list;
+  std::lock_guard<std::mutex> lock(journal_mutex);
+  const Json entries = load_journal(*dir);
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    UndoEntry e;
+    e.id = it->value("id", "");
+    e.timestamp = it->value("timestamp", int64_t{0});
+    e.action = it->value("action", "");
+    e.description = it->value("description", "");
+    e.undone = it->value("undone", false);
+    e.undoable = !e.undone && !it->value("kind", "").empty();
+    list.push_back(std::move(e));
+  }
+  return list;
+}
+
+namespace {
+
+OpResult refused(const std::string& why) { return {false, why + " Nothing was undone."}; }
+
+OpResult failed_step(const std::string& what, const RunResult& r) {
+  return {false, what + " failed: " + trim(r.err.empty() ? r.out : r.err)};
+}
+
+// Moves every ref the change touched, other than the current branch, back to its value before.
+std::optional<OpResult> restore_refs(const std::string& path, const Json& before, const Json& after,
+                                     const std::set<std::string>& skip) {
+  std::set<std::string> names;
+  for (const auto& [name, _] : before["refs"].items()) names.insert(name);
+  for (const auto& [name, _] : after["refs"].items()) names.insert(name);
+  for (const auto& name : names) {
+    if (skip.count(name) || name == "refs/stash") continue;
+    const std::string was = ref_value(before, name), is = ref_value(after, name);
+    if (was == is) continue;
+    RunResult r = was.empty() ? run_git({"update-ref", "-m", "Quorvel: undo", "-d", name, is}, path)
+                              : run_git({"update-ref", "-m", "Quorvel: undo", name, was, is}, path);
+    if (!r.success) return failed_step("Restoring " + short_ref(name), r);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OpResult GitEngine::undo(const std::string& path, const std::string& id) {
+  auto dir = git_dir(path);
+  if (!dir) return {false, "This folder is not a git repository."};
+  std::lock_guard<std::mutex> lock(journal_mutex);
+  Json entries = load_journal(*dir);
+  Json* entry = nullptr;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    if (!it->value("undone", false) && !it->value("kind", "").empty()) {
+      entry = &*it;
+      break;
+    }
+  if (!entry) return {false, "There is nothing to undo."};
+  if (entry->value("id", "") != id)
+    return refused("The newest change that can be undone is no longer the one shown (" +
+                   entry->value("description", "") + ").");
+  const std::string kind = (*entry)["kind"];
+  const Json& before = (*entry)["before"];
+  const Json& after = (*entry)["after"];
+  const Json now = snapshot(path, *dir, kind == kind::kStashSave || kind == kind::kStashApply ? "stash" : "");
+
+  if (const std::string stopped = now["stopped"]; !stopped.empty())
+    return refused("A " + stopped + " is stopped half-way: continue or abort it first.");
+  // Everything the change touched must still be as the change left it.
+  std::set<std::string> names;
+  for (const auto& [name, _] : before["refs"].items()) names.insert(name);
+  for (const auto& [name, _] : after["refs"].items()) names.insert(name);
+  for (const auto& name : names) {
+    if (ref_value(before, name) == ref_value(after, name)) continue;
+    if (ref_value(now, name) != ref_value(after, name))
+      return refused(short_ref(name) == "stash"
+                         ? "The stash changed since."
+                         : quoted(short_ref(name)) + " moved since this change (perhaps outside Quorvel).");
+  }
+  const bool moves_head = kind == kind::kSoft || kind == kind::kMixed || kind == kind::kKeep || kind == kind::kCheckout ||
+                          kind == kind::kStashSave || kind == kind::kStashApply;
+  if (moves_head && (now["head_ref"] != after["head_ref"] || now["head"] != after["head"]))
+    return refused("HEAD is no longer where this change left it (a checkout or commit since?).");
+  if ((kind == kind::kStashSave || kind == kind::kStashApply) && now.value("state", "") != after.value("state", ""))
+    return refused("The files changed since; stash or commit those changes first.");
+
+  const std::string head_ref = after["head_ref"];
+  std::set<std::string> skip;
+  if (kind == kind::kSoft || kind == kind::kMixed || kind == kind::kKeep) {
+    skip.insert(head_ref);
+    const std::string target = before["head"];
+    RunResult r;
+    if (target.empty()) {
+      // The change made the branch's first commit: the branch is unborn again, the index kept.
+      r = run_git({"update-ref", "-m", "Quorvel: undo", "-d", head_ref.empty() ? "HEAD" : head_ref,
+                   after["head"].get<std::string>()}, path);
+    } else {
+      r = run_git({"reset", "-q", "--" + kind, target, "--"}, path);
+    }
+    if (!r.success) return failed_step("Moving " + branch_phrase(after) + " back", r);
+  } else if (kind == kind::kCheckout) {
+    const std::string was = before["head_ref"];
+    // A branch the checkout made (from a remote branch) goes after HEAD has left it.
+    RunResult r = was.empty() ? run_git({"checkout", "-q", "--detach", before["head"].get<std::string>(), "--"}, path)
+                              : run_git({"checkout", "-q", short_ref(was), "--"}, path);
+    if (!r.success) return failed_step("Checking out " + (was.empty() ? short_sha(before["head"]) : short_ref(was)), r);
+  } else if (kind == kind::kStashSave) {
+    RunResult r = run_git({"stash", "pop", "--index", "-q"}, path);
+    if (!r.success) return failed_step("Putting the stashed changes back", r);
+  } else if (kind == kind::kStashApply || kind == kind::kStashDrop) {
+    const Json& dropped = before.contains("stash_entry") ? before["stash_entry"] : Json(nullptr);
+    if (!dropped.is_null())
+      if (auto r = store_stash_at(path, dropped)) return failed_step("Storing the stash entry again", *r);
+    if (kind == kind::kStashApply) {
+      // The files hold exactly what applying the entry wrote onto a clean tree, and the entry is
+      // in the stash: taking those changes out loses nothing.
+      RunResult r = run_git({"reset", "-q", "--hard", "HEAD"}, path);
+      if (!r.success) return failed_step("Taking the applied changes out", r);
+    }
+  }
+  if (auto problem = restore_refs(path, before, after, skip)) return *problem;
+  if (before.contains("upstream"))
+    restore_upstream(path, arg_text((*entry)["args"], "branch_name"), before["upstream"]);
+
+  (*entry)["undone"] = true;
+  const std::string description = (*entry)["description"];
+  save_journal(*dir, std::move(entries));
+  return {true, "Undone: " + description + "."};
+}

@@ -1,0 +1,263 @@
+// The undo journal: each change recorded as the bridge records it, undone, and the repository
+// compared with its state before (refs, HEAD, index, files, stash); and the refusals.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "git_engine.hpp"
+#include "repo_fixture.hpp"
+#include "undo_journal.hpp"
+
+using fixture::Repo;
+
+namespace {
+
+// Everything undo promises to bring back, as one comparable text. Backups are left out: they
+// are the safety net of the changes undone and stay.
+std::string repo_state(const Repo& repo) {
+  std::string state;
+  state += repo.git({"symbolic-ref", "-q", "HEAD"}, false).out;
+  state += repo.git({"rev-parse", "-q", "--verify", "HEAD"}, false).out;
+  const std::string refs = repo.git({"for-each-ref", "--format=%(objectname) %(refname)"}).out;
+  for (std::string_view line : split_lines(refs))
+    if (line.find("refs/heads/backup/") == std::string_view::npos) state += std::string(line) + "\n";
+  state += repo.git({"stash", "list", "--format=%H %gs"}).out;
+  state += repo.git({"config", "--get-regexp", "^branch\\."}, false).out;
+  state += repo.git({"status", "--porcelain=v1", "--untracked-files=all"}).out;
+  state += repo.git({"diff", "--cached", "--binary"}).out;
+  state += repo.git({"diff", "--binary"}).out;
+  return state;
+}
+
+// Runs one operation as the bridge does: recorded before and after.
+OpResult recorded(const Repo& repo, const std::string& action, const Json& args, const std::function<OpResult()>& run) {
+  ChangeRecording recording = begin_change(repo.str(), action, args);
+  OpResult r = run();
+  finish_change(recording, r.ok);
+  return r;
+}
+
+OpResult undo_newest(const Repo& repo) {
+  auto history = GitEngine::get_undo_history(repo.str());
+  for (const auto& e : history)
+    if (e.undoable) return GitEngine::undo(repo.str(), e.id);
+  return {false, "nothing undoable listed"};
+}
+
+struct UndoCase {
+  std::string name;
+  std::function<void(Repo&)> setup;
+  std::string action;
+  Json args;
+  std::function<OpResult(const Repo&)> run;
+  std::string description;
+};
+
+// main: base, second; topic (from base): feature.
+void two_branches(Repo& repo) {
+  repo.commit("base", {{"a.txt", "base\n"}, {"b.txt", "b\n"}});
+  repo.git({"branch", "topic"});
+  repo.commit("second", {{"a.txt", "second\n"}});
+  repo.git({"checkout", "-q", "topic"});
+  repo.commit("feature", {{"c.txt", "feature\n"}});
+  repo.git({"checkout", "-q", "main"});
+}
+
+std::string sha_of(const std::string& dir, const std::string& rev) {
+  return trim(fixture::git(dir, {"rev-parse", rev}).out);
+}
+
+std::vector<UndoCase> undo_cases() {
+  return {
+      {"Commit", [](Repo& r) { two_branches(r); r.write("a.txt", "fix\n"); r.git({"add", "a.txt"}); r.write("b.txt", "unstaged\n"); },
+       "commit", {{"subject", "Fix login"}, {"amend", false}},
+       [](const Repo& r) { return GitEngine::commit(r.str(), "Fix login"); }, "Commit 'Fix login' on main"},
+      {"FirstCommit", [](Repo& r) { r.write("a.txt", "first\n"); r.git({"add", "a.txt"}); },
+       "commit", {{"subject", "Start"}},
+       [](const Repo& r) { return GitEngine::commit(r.str(), "Start"); }, "Commit 'Start' on main"},
+      {"Amend", [](Repo& r) { two_branches(r); r.write("b.txt", "more\n"); r.git({"add", "b.txt"}); },
+       "commit", {{"subject", "second, amended"}, {"amend", true}},
+       [](const Repo& r) { return GitEngine::commit(r.str(), "second, amended", "", true); }, "Amend 'second, amended' on main"},
+      {"Merge", two_branches, "merge_branch", {{"source_branch", "topic"}, {"option", "--no-ff"}},
+       [](const Repo& r) { return GitEngine::merge_branch(r.str(), "topic", "--no-ff"); }, "Merge topic into main"},
+      {"ResetHard", two_branches, "reset_branch", {{"target_sha", "HEAD~1"}, {"reset_type", "--hard"}},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD~1", "--hard"); }, ""},
+      {"ResetMixed", two_branches, "reset_branch", {{"target_sha", "HEAD~1"}, {"reset_type", "--mixed"}},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD~1", "--mixed"); }, ""},
+      {"ResetSoft", two_branches, "reset_branch", {{"target_sha", "HEAD~1"}, {"reset_type", "--soft"}},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD~1", "--soft"); }, ""},
+      {"Rebase", [](Repo& r) { two_branches(r); r.git({"checkout", "-q", "topic"}); },
+       "rebase_branch", {{"upstream", "main"}},
+       [](const Repo& r) { return GitEngine::rebase_branch(r.str(), "main"); }, "Rebase topic onto main"},
+      {"InteractiveRebase", [](Repo& r) { two_branches(r); r.commit("third", {{"d.txt", "d\n"}}); },
+       "execute_interactive_rebase", {{"target", "HEAD~2"}},
+       [](const Repo& r) {
+         return GitEngine::execute_interactive_rebase(
+             r.str(), sha_of(r.str(), "HEAD~2"),
+             {{"drop", sha_of(r.str(), "HEAD~1")}, {"pick", sha_of(r.str(), "HEAD")}});
+       }, "Edit the history of main"},
+      {"CherryPick", two_branches, "cherry_pick", {{"shas", {"topic"}}},
+       [](const Repo& r) { return GitEngine::cherry_pick(r.str(), {"topic"}); }, "Cherry-pick 1 commit onto main"},
+      {"Revert", two_branches, "revert_commit", {{"sha", "HEAD"}},
+       [](const Repo& r) { return GitEngine::revert_commit(r.str(), "HEAD"); }, ""},
+      {"CreateBranch", two_branches, "create_branch", {{"branch_name", "new"}},
+       [](const Repo& r) { return GitEngine::create_branch(r.str(), "new"); }, "Create branch new"},
+      {"DeleteBranch", [](Repo& r) { two_branches(r); r.git({"branch", "--set-upstream-to=main", "topic"}); }, "delete_branch", {{"branch_name", "topic"}, {"force", true}},
+       [](const Repo& r) { return GitEngine::delete_branch(r.str(), "topic", true); }, "Delete branch topic"},
+      {"CheckoutBranch", [](Repo& r) { two_branches(r); r.write("b.txt", "local\n"); },
+       "checkout_branch", {{"branch_name", "topic"}},
+       [](const Repo& r) { return GitEngine::checkout_branch(r.str(), "topic"); }, "Check out topic"},
+      {"CheckoutDetached", two_branches, "checkout_branch", {{"branch_name", "HEAD~1"}},
+       [](const Repo& r) { return GitEngine::checkout_branch(r.str(), "HEAD~1"); }, ""},
+      {"StashSave", [](Repo& r) { two_branches(r); r.git({"stash", "-q"}, false); r.write("a.txt", "one\n");
+                                  r.write("b.txt", "two\n"); r.git({"add", "b.txt"}); },
+       "stash", {{"message", "wip"}},
+       [](const Repo& r) { return GitEngine::stash_save(r.str(), "wip"); }, "Stash 'wip'"},
+      {"StashApply", [](Repo& r) { two_branches(r); r.write("a.txt", "one\n"); r.git({"stash", "-q"}); },
+       "stash_apply", {{"ref", "stash@{0}"}, {"delete", false}},
+       [](const Repo& r) { return GitEngine::stash_apply(r.str(), "stash@{0}"); }, "Apply stash@{0}"},
+      {"StashPop", [](Repo& r) { two_branches(r); r.write("a.txt", "one\n"); r.git({"stash", "-q"});
+                                 r.write("b.txt", "two\n"); r.git({"stash", "-q"}); },
+       "stash_apply", {{"ref", "stash@{1}"}, {"delete", true}},
+       [](const Repo& r) { return GitEngine::stash_apply(r.str(), "stash@{1}", true); }, "Pop stash@{1}"},
+      {"StashDrop", [](Repo& r) { two_branches(r); r.write("a.txt", "one\n"); r.git({"stash", "-q"}); },
+       "stash_drop", {{"ref", "stash@{0}"}},
+       [](const Repo& r) { return GitEngine::stash_drop(r.str(), "stash@{0}"); }, "Drop stash@{0}"},
+      {"CreateTag", two_branches, "create_tag", {{"name", "v1"}, {"sha", "HEAD"}, {"message", "one"}},
+       [](const Repo& r) { return GitEngine::create_tag(r.str(), "v1", "HEAD", "one"); }, "Create tag v1 at HEAD"},
+      {"DeleteTag", [](Repo& r) { two_branches(r); r.git({"tag", "-a", "-m", "release", "v1"}); },
+       "delete_tag", {{"name", "v1"}},
+       [](const Repo& r) { return GitEngine::delete_tag(r.str(), "v1"); }, "Delete tag v1"},
+  };
+}
+
+}  // namespace
+
+TEST(Undo, EachChangeIsUndoneToTheStateBefore) {
+  for (const auto& c : undo_cases()) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    c.setup(repo);
+    const std::string before = repo_state(repo);
+    OpResult done = recorded(repo, c.action, c.args, [&] { return c.run(repo); });
+    ASSERT_TRUE(done.ok) << done.message;
+    ASSERT_NE(repo_state(repo), before) << "the operation changed nothing";
+
+    auto history = GitEngine::get_undo_history(repo.str());
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history[0].action, c.action);
+    EXPECT_TRUE(history[0].undoable);
+    if (!c.description.empty()) EXPECT_EQ(history[0].description, c.description);
+
+    OpResult undone = GitEngine::undo(repo.str(), history[0].id);
+    ASSERT_TRUE(undone.ok) << undone.message;
+    EXPECT_EQ(repo_state(repo), before);
+    auto after = GitEngine::get_undo_history(repo.str());
+    EXPECT_TRUE(after[0].undone);
+    EXPECT_FALSE(after[0].undoable);
+  }
+}
+
+TEST(Undo, IsAStackAndKeepsItsJournalAcrossCalls) {
+  Repo repo;
+  two_branches(repo);
+  const std::string start = repo_state(repo);
+  ASSERT_TRUE(recorded(repo, "create_branch", {{"branch_name", "x"}}, [&] { return GitEngine::create_branch(repo.str(), "x"); }).ok);
+  const std::string with_branch = repo_state(repo);
+  repo.write("a.txt", "changed\n");
+  ASSERT_TRUE(recorded(repo, "stage_all", Json::object(), [&] { return OpResult{GitEngine::stage_all(repo.str()), ""}; }).ok);
+  ASSERT_TRUE(recorded(repo, "commit", {{"subject", "c"}}, [&] { return GitEngine::commit(repo.str(), "c"); }).ok);
+
+  auto history = GitEngine::get_undo_history(repo.str());
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[1].action, "stage_all");
+  EXPECT_FALSE(history[1].undoable) << "staging is listed, not undone";
+
+  // Only the newest undoable entry may be undone.
+  OpResult wrong = GitEngine::undo(repo.str(), history[2].id);
+  EXPECT_FALSE(wrong.ok);
+  ASSERT_TRUE(GitEngine::undo(repo.str(), history[0].id).ok);
+  repo.git({"reset", "-q"});
+  repo.git({"checkout", "-q", "--", "a.txt"});
+  EXPECT_EQ(repo_state(repo), with_branch);
+  ASSERT_TRUE(undo_newest(repo).ok);
+  EXPECT_EQ(repo_state(repo), start);
+  OpResult nothing = undo_newest(repo);
+  EXPECT_FALSE(nothing.ok);
+}
+
+TEST(Undo, RefusesWhenTheRepositoryMovedSinceAndChangesNothing) {
+  {
+    SCOPED_TRACE("a commit made outside");
+    Repo repo;
+    two_branches(repo);
+    repo.write("a.txt", "fix\n");
+    repo.git({"add", "a.txt"});
+    ASSERT_TRUE(recorded(repo, "commit", {{"subject", "fix"}}, [&] { return GitEngine::commit(repo.str(), "fix"); }).ok);
+    repo.commit("outside", {{"z.txt", "z\n"}});
+    const std::string moved = repo_state(repo);
+    OpResult r = undo_newest(repo);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("main"), std::string::npos) << r.message;
+    EXPECT_EQ(repo_state(repo), moved);
+  }
+  {
+    SCOPED_TRACE("changes in the way of a merge's undo");
+    Repo repo;
+    two_branches(repo);
+    ASSERT_TRUE(recorded(repo, "merge_branch", {{"source_branch", "topic"}},
+                         [&] { return GitEngine::merge_branch(repo.str(), "topic"); }).ok);
+    repo.write("c.txt", "my unsaved work\n");
+    const std::string moved = repo_state(repo);
+    EXPECT_FALSE(undo_newest(repo).ok);
+    EXPECT_EQ(repo_state(repo), moved);
+    EXPECT_EQ(repo.read("c.txt"), "my unsaved work\n");
+  }
+  {
+    SCOPED_TRACE("files changed after a stash was applied");
+    Repo repo;
+    two_branches(repo);
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "-q"});
+    ASSERT_TRUE(recorded(repo, "stash_apply", {{"ref", "stash@{0}"}},
+                         [&] { return GitEngine::stash_apply(repo.str(), "stash@{0}"); }).ok);
+    repo.write("b.txt", "typed since\n");
+    const std::string moved = repo_state(repo);
+    EXPECT_FALSE(undo_newest(repo).ok);
+    EXPECT_EQ(repo_state(repo), moved);
+  }
+  {
+    SCOPED_TRACE("a branch deleted and made again outside");
+    Repo repo;
+    two_branches(repo);
+    ASSERT_TRUE(recorded(repo, "delete_branch", {{"branch_name", "topic"}, {"force", true}},
+                         [&] { return GitEngine::delete_branch(repo.str(), "topic", true); }).ok);
+    repo.git({"branch", "topic", "HEAD"});
+    const std::string moved = repo_state(repo);
+    EXPECT_FALSE(undo_newest(repo).ok);
+    EXPECT_EQ(repo_state(repo), moved);
+  }
+}
+
+TEST(Undo, ACherryPickFinishedAfterConflictsIsUndoneAsAWhole) {
+  Repo repo;
+  two_branches(repo);
+  repo.git({"checkout", "-q", "topic"});
+  const std::string conflicting = repo.commit("topic edit", {{"a.txt", "topic\n"}});
+  repo.git({"checkout", "-q", "main"});
+  const std::string before = repo_state(repo);
+  EXPECT_FALSE(recorded(repo, "cherry_pick", {{"shas", {conflicting}}},
+                        [&] { return GitEngine::cherry_pick(repo.str(), {conflicting}); }).ok);
+  EXPECT_FALSE(GitEngine::get_undo_history(repo.str())[0].undoable) << "a stopped pick is aborted, not undone";
+  repo.write("a.txt", "resolved\n");
+  repo.git({"add", "a.txt"});
+  ASSERT_TRUE(recorded(repo, "continue_rebase", Json::object(), [&] {
+    RunResult r = fixture::git(repo.str(), {"-c", "core.editor=true", "cherry-pick", "--continue"});
+    return OpResult{r.success, r.err};
+  }).ok);
+  auto history = GitEngine::get_undo_history(repo.str());
+  EXPECT_EQ(history[0].action, "cherry_pick");
+  ASSERT_TRUE(GitEngine::undo(repo.str(), history[0].id).ok);
+  EXPECT_EQ(repo_state(repo), before);
+}
