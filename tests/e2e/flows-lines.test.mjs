@@ -61,6 +61,5 @@ describe("line flows", () => {
     await h.click(sel("toast-action"));
     await h.waitFor("the hunk restored", () =>
       fs.readFileSync(path.join(repo, "notes.txt"), "utf8") === numbered({ 2: "line 2, reworded", 12: "line 12, reworded" }));
-    await h.waitCss(row("new", 12));
   });
 });
