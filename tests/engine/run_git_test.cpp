@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "git_engine.hpp"
@@ -74,6 +76,20 @@ TEST(RunGit, InputTextReachesStandardInput) {
   RunResult r = run_git({"hash-object", "--stdin"}, repo.str(), std::string("hello\n"));
   ASSERT_TRUE(r.success);
   EXPECT_EQ(trim(r.out), "ce013625030ba8dba906f756967f9e9ca394464a");
+}
+
+TEST(RunGit, AChildWithoutInputNeverWaitsOnOurStandardInput) {
+  // Our standard input becomes a pipe that nobody writes to or closes, as under a launcher.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(fds[0], STDIN_FILENO);
+  ProcessOutput p = run_process({"timeout", "10", "cat"}, std::nullopt, std::nullopt);
+  ::dup2(saved, STDIN_FILENO);
+  for (int fd : {saved, fds[0], fds[1]}) ::close(fd);
+  ASSERT_TRUE(p.started) << p.error;
+  EXPECT_EQ(p.exit_code, 0) << "cat waited on the inherited pipe (124: stopped by timeout)";
+  EXPECT_EQ(p.out, "");
 }
 
 TEST(RunGit, LargeOutputOnBothStreamsDoesNotDeadlock) {
