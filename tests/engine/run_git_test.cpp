@@ -29,6 +29,19 @@ struct ScopedEnv {
 
 }  // namespace
 
+// The suites run once in English and once with git speaking German (ctest label "german");
+// this proves each run really got the language it asked for.
+TEST(RunGit, GitSpeaksTheLanguageOfTheRun) {
+  TempDir dir;
+  RunResult r = run_git({"rev-parse", "--git-dir"}, dir.str());
+  ASSERT_FALSE(r.success);
+  const char* language = std::getenv("QUORVEL_GIT_LANGUAGE");
+  if (language && std::string(language).rfind("de", 0) == 0)
+    EXPECT_NE(r.err.find("Kein Git-Repository"), std::string::npos) << "git did not speak German: " << r.err;
+  else
+    EXPECT_NE(r.err.find("not a git repository"), std::string::npos) << r.err;
+}
+
 TEST(RunGit, MissingFolderIsAFailedRunNotAnException) {
   RunResult r = run_git({"--version"}, "/no/such/folder/anywhere");
   EXPECT_FALSE(r.success);
@@ -49,7 +62,10 @@ TEST(RunGit, NonZeroExitKeepsBothOutputs) {
   TempDir dir;
   RunResult r = run_git({"rev-parse", "--is-inside-work-tree"}, dir.str());
   EXPECT_FALSE(r.success);
-  EXPECT_NE(r.err.find("not a git repository"), std::string::npos);
+  // git's own words, in whatever language the run has (GitSpeaksTheLanguageOfTheRun).
+  ProcessOutput direct = run_process({"git", "rev-parse", "--is-inside-work-tree"}, dir.str(), std::nullopt);
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(r.err, direct.err);
 }
 
 TEST(RunGit, InvalidUtf8BecomesReplacementAndLineEndsBecomeLf) {
