@@ -25,14 +25,25 @@ namespace {
 // Defines window.quorvel before any page script runs. Answers travel as JSON text so that
 // every value keeps its exact shape. Each call carries an id: a running call's progress and
 // questions arrive as "quorvel-event" events on window ({id, progress} or {id, prompt}), and
-// quorvel.call("cancel_operation", id) ends it.
+// quorvel.call("cancel_operation", id) ends it. Answers come back through the reply's text
+// channel (see deliver_reply): "quorvel-result:" and the JSON of the result, or
+// "quorvel-error:" and the message; any other text is WebKit's own failure to deliver the call.
 constexpr const char* kBridgeScript = R"JS(
 (() => {
   const handler = window.webkit.messageHandlers.quorvel;
+  const RESULT = "quorvel-result:";
+  const ERROR = "quorvel-error:";
+  const answer = (e) => {
+    const text = String(e && typeof e.message === "string" ? e.message : e);
+    if (text.startsWith(RESULT)) return JSON.parse(text.slice(RESULT.length));
+    throw new Error(text.startsWith(ERROR) ? text.slice(ERROR.length) : text);
+  };
   let nextId = 1;
   const start = (name, ...args) => {
     const id = nextId++;
-    const result = handler.postMessage(JSON.stringify({ id, op: name, args })).then((text) => JSON.parse(text));
+    const result = handler.postMessage(JSON.stringify({ id, op: name, args })).then(() => {
+      throw new Error("The application did not answer " + name);
+    }, answer);
     return { id, result };
   };
   const call = (name, ...args) => start(name, ...args).result;
@@ -52,6 +63,9 @@ constexpr const char* kBridgeScript = R"JS(
   }, true);
 })();
 )JS";
+
+constexpr const char* kResultTag = "quorvel-result:";
+constexpr const char* kErrorTag = "quorvel-error:";
 
 std::string file_uri(const std::string& absolute_path) {
   gchar* uri = g_filename_to_uri(absolute_path.c_str(), nullptr, nullptr);
@@ -95,11 +109,11 @@ class WorkerPool {
   std::deque<std::function<void()>> jobs_;
 };
 
-// One answer on its way back to the UI thread.
+// One answer on its way back to the UI thread. Only the reply object is kept: it is all WebKit
+// needs to answer the page.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  bool ok;
+  bool ok = false;
   std::string text;  // JSON of the result, or the error message
 };
 
@@ -119,15 +133,15 @@ void trace_first_answer() {
 gboolean deliver_reply(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
   trace_first_answer();
-  if (pending->ok) {
-    JSCValue* value = jsc_value_new_string(pending->context, pending->text.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(pending->reply, pending->text.c_str());
-  }
+  // Text only, no JavaScript value. WebKit serializes a reply value inside its own shared
+  // JavaScript context, whatever context the value was made in, and replaces that context
+  // after a quiet spell; an answer made in the message's context and handed back later can
+  // be read by another JavaScript engine than the one that made it. With value replies the
+  // window process crashed in the JavaScript allocator ("pas panic ... Alloc bit not set")
+  // during long automated sessions; the text channel involves no JavaScript value at all.
+  const std::string text = (pending->ok ? kResultTag : kErrorTag) + pending->text;
+  webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
   webkit_script_message_reply_unref(pending->reply);
-  g_object_unref(pending->context);
   delete pending;
   return G_SOURCE_REMOVE;
 }
@@ -149,7 +163,21 @@ struct GtkWebWindow::State {
   const QuorvelApi* api = nullptr;
   WorkerPool& pool = *new WorkerPool(std::max(8u, 4 * std::thread::hardware_concurrency()));
 
+  bool automation = false;  // driven by a test over WebDriver (QUORVEL_AUTOMATION=1)
+  std::deque<gint64> crash_times;  // when the page's process crashed lately (monotonic)
+  GtkWidget* failure_bar = nullptr;
+  GtkWidget* failure_label = nullptr;
+
   bool is_our_page(const char* uri) const { return uri && without_fragment(uri) == page_uri; }
+
+  // Native, not HTML: the page's own process is what keeps failing.
+  void show_page_failure(const char* what) {
+    const std::string text = std::string("The window's page ") + what + " " + std::to_string(crash_times.size()) +
+                             " times in a short while and was not reloaded again. Your repositories are not "
+                             "affected. Reload it, or restart Quorvel.";
+    gtk_label_set_text(GTK_LABEL(failure_label), text.c_str());
+    gtk_widget_show(failure_bar);
+  }
 };
 
 namespace {
@@ -170,7 +198,9 @@ gboolean deliver_event(gpointer data) {
 
 void post_event(GtkWebWindow::State* state, const Json& event) {
   auto* pending = new PageEvent{state, event.dump(-1, ' ', false, Json::error_handler_t::replace)};
-  g_idle_add(deliver_event, pending);
+  // The same priority as answers (see on_script_message): a busy page must not hold back a
+  // question that git is waiting on.
+  g_idle_add_full(G_PRIORITY_DEFAULT, deliver_event, pending, nullptr);
 }
 
 // The running call `id` of the page: its progress and questions go to the page as events.
@@ -209,15 +239,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto* state = static_cast<GtkWebWindow::State*>(data);
   // Only our own page may use the bridge.
   if (!state->api || !state->is_our_page(webkit_web_view_get_uri(state->view)) || !jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "The bridge serves only the application page");
+    webkit_script_message_reply_return_error_message(
+        reply, (std::string(kErrorTag) + "The bridge serves only the application page").c_str());
     return TRUE;
   }
   gchar* raw = jsc_value_to_string(value);
   std::string request_text = raw ? raw : "";
   g_free(raw);
 
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), false, {}};
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply), false, {}};
   std::string op_name;
   std::optional<int64_t> id;
   try {
@@ -236,12 +266,27 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     pending->text = pending->ok ? std::move(result) : error;
   };
   if (op && op->needs_ui_thread) {
-    job();
-    deliver_reply(pending);
+    // Not inside this handler: the folder picker runs a nested main loop, and WebKit would be
+    // asked to handle further messages (and replies) while still inside its own dispatch of
+    // this one. From the main loop the picker is an ordinary modal dialog.
+    auto* ui_job = new std::function<void()>([job, pending] {
+      job();
+      deliver_reply(pending);
+    });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        ui_job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   } else {
     state->pool.post([job, pending] {
       job();
-      g_idle_add(deliver_reply, pending);
+      // At the default priority, not as an idle task: a busy page (scrolling, animations, a
+      // stream of input) can keep the main loop from ever being idle, and an answer would
+      // wait for as long as the page stayed busy.
+      g_idle_add_full(G_PRIORITY_DEFAULT, deliver_reply, pending, nullptr);
     });
   }
   return TRUE;
@@ -267,15 +312,50 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   if (is_web_link(uri) && webkit_navigation_action_is_user_gesture(action)) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
     gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
+  } else {
+    // Said on standard error so that a link that "does nothing" can be explained.
+    g_printerr("quorvel: refused to load %s\n", uri ? uri : "(no address)");
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  g_printerr("quorvel: the page's process ended (%s); reloading\n",
-             reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
-  webkit_web_view_reload(view);
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "ran out of memory";
+    default: return "was ended";
+  }
+}
+
+// A page that keeps crashing is not reloaded for ever: after kMaxReloads crashes within
+// kReloadWindow the window stops, says so, and offers a reload by hand.
+constexpr int kMaxReloads = 3;
+constexpr gint64 kReloadWindow = 120 * G_USEC_PER_SEC;
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* state = static_cast<GtkWebWindow::State*>(data);
+  // Ended on purpose by us (the window is closing): nothing to recover.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gint64 now = g_get_monotonic_time();
+  auto& crashes = state->crash_times;
+  crashes.push_back(now);
+  while (!crashes.empty() && now - crashes.front() > kReloadWindow) crashes.pop_front();
+  if (static_cast<int>(crashes.size()) > kMaxReloads) {
+    g_printerr("quorvel: the page's process %s again (%d times in %d s); not reloading it\n", termination_text(reason),
+               static_cast<int>(crashes.size()), static_cast<int>(kReloadWindow / G_USEC_PER_SEC));
+    state->show_page_failure(termination_text(reason));
+    return;
+  }
+  g_printerr("quorvel: the page's process %s; reloading it\n", termination_text(reason));
+  webkit_web_view_load_uri(view, state->page_uri.c_str());
+}
+
+void on_reload_clicked(GtkInfoBar*, gint, gpointer data) {
+  auto* state = static_cast<GtkWebWindow::State*>(data);
+  state->crash_times.clear();
+  gtk_widget_hide(state->failure_bar);
+  webkit_web_view_load_uri(state->view, state->page_uri.c_str());
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
@@ -351,10 +431,14 @@ void notify_page_of_folders(GtkWebWindow::State* state) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<GtkWebWindow::State*>(data);
   if (event == WEBKIT_LOAD_STARTED) state->page_loaded = false;
   if (event == WEBKIT_LOAD_FINISHED) state->page_loaded = true;
+  // Under automation the window says when its page has loaded: after a crash the test
+  // driver's session is gone, and this line is how a test sees the page come back.
+  if (event == WEBKIT_LOAD_FINISHED && state->automation && state->is_our_page(webkit_web_view_get_uri(view)))
+    g_printerr("quorvel: page loaded\n");
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -380,6 +464,7 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   // Tests drive the real window over WebDriver; that is allowed only when they ask for it.
   const char* automation_env = std::getenv("QUORVEL_AUTOMATION");
   const bool automation = automation_env && std::string(automation_env) == "1";
+  s.automation = automation;
 
   s.placement = load_window_placement(s.params.width, s.params.height);
   s.window = gtk_application_window_new(application);
@@ -398,6 +483,14 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   g_object_unref(css);
 
   s.context = webkit_web_context_new_ephemeral();
+  // The page's process runs in WebKit's sandbox; it reads nothing but the page's own folder
+  // (besides what WebKit itself mounts). Both must be set before the first page process starts.
+  webkit_web_context_set_sandbox_enabled(s.context, TRUE);
+  {
+    gchar* page_folder = g_path_get_dirname(s.params.page_path.c_str());
+    webkit_web_context_add_path_to_sandbox(s.context, page_folder, TRUE);
+    g_free(page_folder);
+  }
   if (automation) {
     webkit_web_context_set_automation_allowed(s.context, TRUE);
     g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), &s);
@@ -432,7 +525,19 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), &s);
   webkit_web_view_set_zoom_level(s.view, s.placement.zoom);
 
-  gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+  s.failure_bar = gtk_info_bar_new_with_buttons("_Reload", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(s.failure_bar), GTK_MESSAGE_ERROR);
+  s.failure_label = gtk_label_new("");
+  gtk_label_set_line_wrap(GTK_LABEL(s.failure_label), TRUE);
+  gtk_widget_show(s.failure_label);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(s.failure_bar))), s.failure_label);
+  g_signal_connect(s.failure_bar, "response", G_CALLBACK(on_reload_clicked), &s);
+  gtk_widget_set_no_show_all(s.failure_bar, TRUE);
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), s.failure_bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(s.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(s.window), column);
   g_signal_connect(s.window, "configure-event", G_CALLBACK(on_configure), &s);
   g_signal_connect(s.window, "window-state-event", G_CALLBACK(on_window_state), &s);
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete), &s);

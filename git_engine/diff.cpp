@@ -158,7 +158,11 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
 
   // File names are matched literally and never read as options; the commit comes from the
   // page as well, so it follows --end-of-options.
-  std::vector<std::string> args = {"--literal-pathspecs", with_sha && !with_base ? "show" : "diff"};
+  // diff.autoRefreshIndex=false: `git diff` otherwise stores refreshed file times in the index
+  // when it finds a file touched but unchanged, taking the index lock even with
+  // --no-optional-locks, so a write started at that moment would fail.
+  std::vector<std::string> args = {"-c", "diff.autoRefreshIndex=false", "--literal-pathspecs",
+                                   with_sha && !with_base ? "show" : "diff"};
   args.insert(args.end(), kDiffOptions.begin(), kDiffOptions.end());
   if (with_sha && !with_base) args.insert(args.end(), {"--no-show-signature", "--format="});
   if (ignore_whitespace) args.push_back("-w");

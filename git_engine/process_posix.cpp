@@ -174,7 +174,11 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Without input the child reads an empty file, never our own standard input: that may be a
+  // pipe nobody writes to (the window started by a launcher or a test driver), and a git that
+  // reads it would wait for ever and take a worker with it.
   if (input) posix_spawn_file_actions_adddup2(&actions, in_r.fd, STDIN_FILENO);
+  else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_w.fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_w.fd, STDERR_FILENO);
   if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());

@@ -3,7 +3,12 @@
 #include "operation.hpp"
 #include "text.hpp"
 
-std::vector<std::string> git_command_prefix() { return {"git", "-c", "core.quotePath=false"}; }
+// --no-optional-locks: a read such as `git status` otherwise takes the index lock for a moment
+// to store refreshed file times, and a write started at that moment (a checkout, a commit,
+// `rebase --continue`) fails with "index.lock: File exists". The window reads and writes in
+// parallel, so reads must never take a lock that only saves work; writes take the locks they
+// need as before.
+std::vector<std::string> git_command_prefix() { return {"git", "--no-optional-locks", "-c", "core.quotePath=false"}; }
 
 RunResult run_git_with_env(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
                            const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env) {

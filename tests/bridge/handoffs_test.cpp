@@ -108,8 +108,6 @@ TEST_F(HandoffTest, OpenFileHandsTheNormalisedPathToXdgOpen) {
   auto run = run_bridge({request("open_file", {repo_.str(), "sub/./../sub//b.txt"})}, desktop_.env());
   ASSERT_EQ(run.answers.size(), 1u);
   EXPECT_EQ(run.answers[0], (Json{{"id", 1}, {"result", nullptr}}));
-  EXPECT_EQ(run.diagnostics, "open_file called with path: " + repo_.str() + ", filepath: sub/./../sub//b.txt\n"
-                             "full_path: " + at("sub/b.txt") + ", exists: True\n");
   ASSERT_TRUE(desktop_.started("xdg-open"));
   EXPECT_EQ(desktop_.args("xdg-open"), std::vector<std::string>{at("sub/b.txt")});
 }
@@ -119,11 +117,11 @@ TEST_F(HandoffTest, APathThatLooksLikeAnOptionReachesTheOpenerAsAPath) {
   fixture::write_file(repo_.path() / "-n" / "a.txt", "a\n");
   auto run = run_bridge({request("open_file", {"-n", "a.txt"})}, desktop_.env(), repo_.str());
   EXPECT_EQ(run.answers.at(0)["result"], nullptr);
-  EXPECT_EQ(run.diagnostics, "open_file called with path: -n, filepath: a.txt\nfull_path: -n/a.txt, exists: True\n");
   ASSERT_TRUE(desktop_.started("xdg-open"));
   EXPECT_EQ(desktop_.args("xdg-open"), std::vector<std::string>{"./-n/a.txt"});
 }
 
+// The diagnostic lines are the handoffs' only log; the other tests look at what was opened.
 TEST_F(HandoffTest, OpenFileForADeletedFileOpensNothing) {
   desktop_.install("xdg-open");
   auto run = run_bridge({request("open_file", {repo_.str(), "gone.txt"})}, desktop_.env());
@@ -150,8 +148,6 @@ TEST_F(HandoffTest, ShowInExplorerOpensTheNearestExistingFolder) {
     desktop.install("xdg-open");
     auto run = run_bridge({request("show_in_explorer", {repo_.str(), c.filepath})}, desktop.env());
     EXPECT_EQ(run.answers.at(0)["result"], nullptr);
-    EXPECT_EQ(run.diagnostics, "show_in_explorer called with path: " + repo_.str() + ", filepath: " + c.filepath +
-                                   "\ndir_path resolved to: " + c.folder + ", exists: True\n");
     ASSERT_TRUE(desktop.started("xdg-open"));
     EXPECT_EQ(desktop.args("xdg-open"), std::vector<std::string>{c.folder});
   }

@@ -60,7 +60,10 @@ function endLiveDrivers() {
 const scratchRoots = new Set();
 function removeScratches() {
   if (process.env.QUORVEL_KEEP_SCRATCH === "1") return;
-  for (const root of scratchRoots) fs.rmSync(root, { recursive: true, force: true });
+  for (const root of scratchRoots) {
+    keepCoreDumps(root);
+    fs.rmSync(root, { recursive: true, force: true });
+  }
   scratchRoots.clear();
 }
 process.on("exit", () => {
@@ -108,11 +111,17 @@ export function makeScratch(prefix = "quorvel-e2e-") {
     HOME: home,
     GIT_CONFIG_NOSYSTEM: "1",
     GIT_TERMINAL_PROMPT: "0",
-    LC_ALL: "C",
+    // git writes English unless the run asks for another language (scripts/test runs some
+    // flows with QUORVEL_GIT_LANGUAGE=de); gettext ignores LANGUAGE under the C locale.
+    ...(process.env.QUORVEL_GIT_LANGUAGE
+      ? { LC_ALL: "C.UTF-8", LANGUAGE: process.env.QUORVEL_GIT_LANGUAGE }
+      : { LC_ALL: "C" }),
   };
+  if (!process.env.QUORVEL_GIT_LANGUAGE) delete gitEnv.LANGUAGE;
   delete gitEnv.GIT_DIR;
   delete gitEnv.GIT_WORK_TREE;
   const git = (cwd, ...args) => execFileSync("git", args, { cwd, env: gitEnv, encoding: "utf8" });
+  if (process.env.QUORVEL_GIT_LANGUAGE?.startsWith("de")) assertGitSpeaksGerman(root, gitEnv);
 
   return {
     root,
@@ -152,11 +161,52 @@ export function makeScratch(prefix = "quorvel-e2e-") {
       return fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
     },
     cleanup() {
+      keepCoreDumps(root);
       if (process.env.QUORVEL_KEEP_SCRATCH === "1") return;
       fs.rmSync(root, { recursive: true, force: true });
       scratchRoots.delete(root);
     },
   };
+}
+
+// A run with git in German proves nothing unless git really writes German (the locale must
+// let gettext use LANGUAGE, and git's German messages must be installed).
+function assertGitSpeaksGerman(cwd, env) {
+  let err = "";
+  try {
+    execFileSync("git", ["rev-parse", "--git-dir"], { cwd, env, encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+  } catch (e) {
+    err = String(e.stderr);
+  }
+  if (!/Kein Git-Repository/.test(err)) throw new Error(`LANGUAGE=de but git does not write German here: ${err}`);
+}
+
+// tests/e2e/run allows core dumps; a process that crashed leaves "core" or "core.<pid>" in its
+// working folder (a scratch folder or a repository in it). They are kept, with the app's log,
+// among the artifacts before the scratch folder goes.
+function keepCoreDumps(root) {
+  const found = [];
+  const look = (dir, depth) => {
+    let entries = [];
+    try {
+      entries = fs.readdirSync(dir, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const e of entries) {
+      const full = path.join(dir, e.name);
+      if (e.isFile() && /^core(\.\d+)?$/.test(e.name)) found.push(full);
+      else if (e.isDirectory() && depth > 0 && e.name !== ".git") look(full, depth - 1);
+    }
+  };
+  look(root, 2);
+  if (!found.length) return;
+  const dest = path.join(artifactsDir, "cores", path.basename(root));
+  fs.mkdirSync(dest, { recursive: true });
+  for (const file of found) fs.renameSync(file, path.join(dest, `${path.basename(path.dirname(file))}-${path.basename(file)}`));
+  const log = path.join(root, "webdriver.log");
+  if (fs.existsSync(log)) fs.copyFileSync(log, path.join(dest, "webdriver.log"));
+  console.error(`e2e: a process dumped core; kept in ${dest}`);
 }
 
 // Starts the app under WebDriver. Returns an object with the driver and helpers; always call

@@ -82,13 +82,16 @@ describe("the window", () => {
   it("stays on its page when the page navigates elsewhere", async () => {
     const elsewhere = path.join(scratch.root, "elsewhere.html");
     fs.writeFileSync(elsewhere, "<!doctype html><title>elsewhere</title><p>elsewhere</p>");
+    const refusals = (target) => scratch.log().split("\n").filter((l) => l === `quorvel: refused to load ${target}`).length;
     for (const target of ["https://example.com/", `file://${elsewhere}`, "about:blank"]) {
+      const before = refusals(target);
       // The marker lives only as long as this document does.
       await app.driver.executeScript(
         "window.__stay = arguments[0]; setTimeout(() => { location.href = arguments[0]; }, 0);",
         target,
       );
-      await sleep(1000);
+      // The window says when it refuses a load; only then is "still here" a finding.
+      await app.driver.wait(() => refusals(target) > before, 10000, `the window never decided on ${target}`);
       assert.equal(await app.driver.getCurrentUrl(), pageUrl, `navigated to ${target}`);
       assert.equal(await app.driver.executeScript("return window.__stay"), target, `left the document for ${target}`);
     }
@@ -110,7 +113,8 @@ describe("the window", () => {
       document.body.appendChild(b);
     `);
     await app.driver.findElement(By.id("e2e-popup")).click();
-    await sleep(500);
+    // window.open answers at once: a window, or null when the application refused to create one.
+    await app.driver.wait(() => app.driver.executeScript("return window.__popup !== undefined"), 10000, "the click never ran");
     assert.equal(await app.driver.executeScript("return window.__popup"), "null");
     assert.equal((await app.driver.getAllWindowHandles()).length, 1);
     assert.equal(await app.driver.getCurrentUrl(), pageUrl);
@@ -127,7 +131,11 @@ describe("the window", () => {
       document.head.appendChild(s);
       let evalBlocked = false;
       try { (0, eval)("1 + 1"); } catch (e) { evalBlocked = e instanceof EvalError; }
-      setTimeout(() => done({ ran: window.__inlineRan === true, violation, evalBlocked }), 200);
+      // The violation report is the proof that the policy looked at the script; it comes as an
+      // event after the append.
+      const finish = () => done({ ran: window.__inlineRan === true, violation, evalBlocked });
+      if (violation) finish();
+      else document.addEventListener("securitypolicyviolation", () => setTimeout(finish, 0), { once: true });
     `);
     assert.equal(outcome.ran, false, "an inline script ran");
     assert.match(String(outcome.violation), /^script-src/);
@@ -147,14 +155,8 @@ describe("the window", () => {
     execFileSync("xdotool", ["windowfocus", "--sync", dialog]);
     await sleep(200);
     execFileSync("xdotool", ["key", "--clearmodifiers", "Escape"]);
-    const deadline = Date.now() + 10000;
-    let picked;
-    while (Date.now() < deadline) {
-      picked = await app.driver.executeScript("return window.__picked");
-      if (picked !== undefined && picked !== null) break;
-      await sleep(100);
-    }
-    assert.deepEqual(picked, { value: null });
+    await app.driver.wait(() => app.driver.executeScript("return window.__picked !== undefined"), 10000, "the picker never answered");
+    assert.deepEqual(await app.driver.executeScript("return window.__picked"), { value: null });
     assert.equal(await app.call("get_current_cwd"), repo);
   });
 });

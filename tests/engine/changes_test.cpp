@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
@@ -218,4 +220,39 @@ TEST(Changes, DiscardRefusesPathsOutsideTheRepository) {
   }
   EXPECT_EQ(fixture::read_file(outside.path() / "victim.txt"), "keep");
   EXPECT_EQ(repo.read("a.txt"), "changed\n");  // refused as a whole
+}
+
+// The window reads while it writes (a refresh runs beside a checkout or a commit). A read that
+// stored refreshed file times in the index would hold index.lock for that moment and make the
+// write fail, so reads must leave the index file alone even when git could update it.
+TEST(Changes, ReadsNeverWriteTheIndex) {
+  Repo repo;
+  repo.commit("first", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+  const fs::path index = repo.path() / ".git" / "index";
+  // Same content, other (older) times: the index's cached times no longer match the files,
+  // and a git that may take the lock stores the new ones.
+  int touched = 0;
+  auto touch_files = [&] {
+    ++touched;
+    for (const char* name : {"a.txt", "b.txt"})
+      fs::last_write_time(repo.path() / name, fs::last_write_time(index) - std::chrono::seconds(100 + touched));
+    return fixture::read_file(index);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> read;
+  } reads[] = {
+      {"get_status_files", [&] { GitEngine::get_status_files(repo.str()); }},
+      {"get_repo_info", [&] { GitEngine::get_repo_info(repo.str()); }},
+      {"get_file_diff", [&] { GitEngine::get_file_diff(repo.str(), "a.txt", false, std::nullopt, false); }},
+  };
+  for (const auto& r : reads) {
+    const std::string before = touch_files();
+    r.read();
+    EXPECT_EQ(fixture::read_file(index), before) << r.name << " rewrote the index";
+  }
+  // Plain `git status` (not through run_git) does rewrite it: the checks above can see it.
+  const std::string before = touch_files();
+  ASSERT_TRUE(run_process({"git", "status", "--porcelain"}, repo.str(), std::nullopt).started);
+  EXPECT_NE(fixture::read_file(index), before) << "git did not refresh the index; the checks prove nothing";
 }

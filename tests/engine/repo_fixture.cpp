@@ -22,7 +22,16 @@ void isolate_git_environment() {
     ::setenv("GIT_COMMITTER_NAME", "Test Committer", 1);
     ::setenv("GIT_COMMITTER_EMAIL", "committer@example.com", 1);
     ::setenv("GIT_TERMINAL_PROMPT", "0", 1);
-    ::setenv("LC_ALL", "C", 1);
+    // git writes English unless the run asks for another language (ctest's "german" tests set
+    // QUORVEL_GIT_LANGUAGE=de); gettext ignores LANGUAGE under the C locale, hence C.UTF-8.
+    const char* language = std::getenv("QUORVEL_GIT_LANGUAGE");
+    if (language && *language) {
+      ::setenv("LANGUAGE", language, 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+    } else {
+      ::unsetenv("LANGUAGE");
+      ::setenv("LC_ALL", "C", 1);
+    }
     for (const char* var : {"GIT_EDITOR", "GIT_SEQUENCE_EDITOR", "VISUAL", "EDITOR", "GIT_DIR", "GIT_WORK_TREE",
                             "GIT_INDEX_FILE", "GIT_CONFIG_GLOBAL"})
       ::unsetenv(var);
@@ -32,6 +41,10 @@ void isolate_git_environment() {
   }();
   (void)done;
 }
+
+// Every test process is isolated from its first line, not only from its first Repo: a test
+// that runs git in a bare temporary folder must see the same environment and language.
+[[maybe_unused]] const bool isolated_from_the_start = (isolate_git_environment(), true);
 
 TempDir::TempDir(const std::string& prefix) {
   static std::mt19937_64 random{std::random_device{}()};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "git_engine.hpp"
@@ -27,6 +29,19 @@ struct ScopedEnv {
 
 }  // namespace
 
+// The suites run once in English and once with git speaking German (ctest label "german");
+// this proves each run really got the language it asked for.
+TEST(RunGit, GitSpeaksTheLanguageOfTheRun) {
+  TempDir dir;
+  RunResult r = run_git({"rev-parse", "--git-dir"}, dir.str());
+  ASSERT_FALSE(r.success);
+  const char* language = std::getenv("QUORVEL_GIT_LANGUAGE");
+  if (language && std::string(language).rfind("de", 0) == 0)
+    EXPECT_NE(r.err.find("Kein Git-Repository"), std::string::npos) << "git did not speak German: " << r.err;
+  else
+    EXPECT_NE(r.err.find("not a git repository"), std::string::npos) << r.err;
+}
+
 TEST(RunGit, MissingFolderIsAFailedRunNotAnException) {
   RunResult r = run_git({"--version"}, "/no/such/folder/anywhere");
   EXPECT_FALSE(r.success);
@@ -47,7 +62,10 @@ TEST(RunGit, NonZeroExitKeepsBothOutputs) {
   TempDir dir;
   RunResult r = run_git({"rev-parse", "--is-inside-work-tree"}, dir.str());
   EXPECT_FALSE(r.success);
-  EXPECT_NE(r.err.find("not a git repository"), std::string::npos);
+  // git's own words, in whatever language the run has (GitSpeaksTheLanguageOfTheRun).
+  ProcessOutput direct = run_process({"git", "rev-parse", "--is-inside-work-tree"}, dir.str(), std::nullopt);
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(r.err, direct.err);
 }
 
 TEST(RunGit, InvalidUtf8BecomesReplacementAndLineEndsBecomeLf) {
@@ -74,6 +92,20 @@ TEST(RunGit, InputTextReachesStandardInput) {
   RunResult r = run_git({"hash-object", "--stdin"}, repo.str(), std::string("hello\n"));
   ASSERT_TRUE(r.success);
   EXPECT_EQ(trim(r.out), "ce013625030ba8dba906f756967f9e9ca394464a");
+}
+
+TEST(RunGit, AChildWithoutInputNeverWaitsOnOurStandardInput) {
+  // Our standard input becomes a pipe that nobody writes to or closes, as under a launcher.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(fds[0], STDIN_FILENO);
+  ProcessOutput p = run_process({"timeout", "10", "cat"}, std::nullopt, std::nullopt);
+  ::dup2(saved, STDIN_FILENO);
+  for (int fd : {saved, fds[0], fds[1]}) ::close(fd);
+  ASSERT_TRUE(p.started) << p.error;
+  EXPECT_EQ(p.exit_code, 0) << "cat waited on the inherited pipe (124: stopped by timeout)";
+  EXPECT_EQ(p.out, "");
 }
 
 TEST(RunGit, LargeOutputOnBothStreamsDoesNotDeadlock) {

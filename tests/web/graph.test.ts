@@ -19,9 +19,19 @@ function checkContinuity(commits: LayoutCommit[]) {
     for (const s of below.segments) if (s.part !== Part.Bottom) entering.add(s.from);
     assert.deepEqual([...leaving].sort(), [...entering].sort(), `lanes between rows ${r} and ${r + 1}`);
   }
-  for (const commit of commits) {
-    for (const p of commit.parents) assert.ok(index.has(p) || true);
-  }
+  // Each commit leaves its node downwards, and each parent shown in the list sits further down
+  // with a line arriving at its node from above (a parent outside the list may be unloaded).
+  commits.forEach((commit, r) => {
+    assert.equal(index.get(commit.sha), r, `row of ${commit.sha}`);
+    if (commit.parents.length === 0) return;
+    assert.ok(rows[r].segments.some((s) => s.part === Part.Bottom && s.from === rows[r].col), `${commit.sha} leaves its node`);
+    for (const p of commit.parents) {
+      const pr = index.get(p);
+      if (pr === undefined) continue;
+      assert.ok(pr > r, `${p} is drawn below its child ${commit.sha}`);
+      assert.ok(rows[pr].segments.some((s) => s.part === Part.Top && s.to === rows[pr].col), `a line reaches ${p}`);
+    }
+  });
   return rows;
 }
 
