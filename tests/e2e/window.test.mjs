@@ -55,6 +55,9 @@ describe("the window", () => {
       "unstaged_count",
       "staged_count",
       "is_rebasing",
+      "upstream",
+      "ahead",
+      "behind",
     ]);
     assert.deepEqual(info, {
       valid: true,
@@ -64,6 +67,9 @@ describe("the window", () => {
       unstaged_count: 2, // README.md modified, notes.txt untracked
       staged_count: 1, // src/a.txt
       is_rebasing: false,
+      upstream: null,
+      ahead: 0,
+      behind: 0,
     });
     assert.deepEqual(await app.call("get_repo_info", path.join(scratch.root, "missing")), {
       valid: false,
