@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records.hpp"
+#include "repository_trust.hpp"
 #include "run_git.hpp"
 #include "settings.hpp"
 #include "paths.hpp"
@@ -93,6 +94,10 @@ class GitEngine {
 
   // terminal.cpp (+ terminal_<platform>.cpp)
   static void open_terminal(const std::string& path);
+
+  // repository_trust.cpp (the guard that applies the decision: repository_guard.cpp)
+  static RepositoryTrust get_repository_trust(const std::string& path);
+  static OpResult set_repository_trust(const std::string& path, bool trusted);
 };
 
 // Result rule shared by most operations: git's standard output on success, its standard

@@ -120,6 +120,18 @@ struct ConflictContent {
   std::optional<std::string> error;
 };
 
+// One program a repository's own configuration or hooks folder would have git run.
+struct TrustReason {
+  std::string origin;  // the configuration file the key comes from, or the hook file
+  std::string key;     // "core.fsmonitor", ..., or "hook"
+  std::string value;   // the command, or the hook's name
+};
+
+struct RepositoryTrust {
+  bool trusted = true;
+  std::vector<TrustReason> reasons;
+};
+
 Json to_json(const OpResult& r);          // [ok, message]
 Json to_json(const RepoInfo& r);
 Json to_json(const RefLabel& r);
@@ -134,6 +146,7 @@ Json to_json(const SidebarData& r);
 Json to_json(const CloneResult& r);       // [ok, message, cloned_path]
 Json to_json(const ConflictContent& r);
 Json to_json(const std::vector<std::string>& r);
+Json to_json(const RepositoryTrust& r);   // trusted, reasons [{origin, key, value}]
 
 // The same records written straight to JSON text, for the answers that can be large (tens of
 // thousands of commits, paths or diff lines): no intermediate JSON tree is built. Key order

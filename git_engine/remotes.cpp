@@ -63,6 +63,9 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
   const std::string git_target = ec ? target : utf8_string(absolute_target);
   // "--": an address that begins with "-" is still an address.
   RunResult r = run_remote_git({"clone", "--", url, git_target}, cwd);
+  // What Quorvel cloned holds only what the clone wrote (and the user's own templates): the
+  // user chose it, so its programs run without asking.
+  if (r.success) set_repository_trust(git_target, true);
   return {r.success, r.success ? r.out : r.err, target};
 }
 

@@ -86,6 +86,18 @@ export interface RebaseAction {
 
 export type ConflictContent = { content: string } | { error: string };
 
+// One program a repository's own configuration or hooks folder would have git run.
+export interface TrustReason {
+  origin: string; // the configuration file, or the hook file
+  key: string; // "core.fsmonitor", "filter.lfs.clean", ..., or "hook"
+  value: string; // the command, or the hook's name
+}
+
+export interface RepositoryTrust {
+  trusted: boolean;
+  reasons: TrustReason[];
+}
+
 export interface Settings {
   open_tabs: string[];
   active_tab: string;
@@ -218,6 +230,8 @@ export const operations = {
   saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
   takeRequestedFolders: op<string[]>()("take_requested_folders"),
   zoomPage: op<number>()("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
+  getRepositoryTrust: op<RepositoryTrust>()("get_repository_trust", path),
+  setRepositoryTrust: op<OpResult>()("set_repository_trust", path, arg("trusted", "bool")),
 };
 
 // ---- the typed client -----------------------------------------------------------------------
