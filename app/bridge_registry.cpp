@@ -327,6 +327,12 @@ std::vector<BridgeOperation> build_operations() {
   add("undo", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::undo(str(a[0]), str(a[1])));
   });
+  add("get_repository_trust", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::get_repository_trust(str(a[0])));
+  });
+  add("set_repository_trust", {kPath, required("trusted", K::Bool)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::set_repository_trust(str(a[0]), a[1].get<bool>()));
+  });
   for (auto& op : ops)
     if (is_recorded_change(op.name)) op.call = recorded(op.name, op.params, std::move(op.call));
   return ops;
@@ -454,5 +460,10 @@ std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args) {
 std::string call_bridge_operation(const QuorvelApi& api, const std::string& name, const Json& args) {
   const BridgeOperation* op = find_bridge_operation(name);
   if (!op) throw BridgeError("Unknown operation: " + name);
-  return op->call(api, bind_arguments(*op, args));
+  std::vector<Json> bound = bind_arguments(*op, args);
+  // An operation on a repository acts on the whole repository whichever of its folders the
+  // page names: paths inside it are relative to its top level, as git lists them.
+  if (!op->params.empty() && op->params[0].name == kPath.name && bound[0].is_string() && !str(bound[0]).empty())
+    bound[0] = repository_top_level(str(bound[0]));
+  return op->call(api, bound);
 }

@@ -63,7 +63,7 @@ namespace commit_graph_cache_detail {
 std::string objects_info_dir(const std::string& path) {
   // git knows every layout: linked worktrees, submodules, bare repositories, a subfolder of a
   // working tree, and the GIT_DIR / GIT_OBJECT_DIRECTORY variables.
-  RunResult r = run_git({"rev-parse", "--git-path", "objects/info"}, path);
+  RunResult r = run_git({"rev-parse", "--path-format=absolute", "--git-path", "objects/info"}, path);
   if (!r.success) return {};
   const std::string dir = trim(r.out);
   if (dir.empty()) return {};

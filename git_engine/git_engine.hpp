@@ -10,6 +10,7 @@
 
 #include "operation.hpp"
 #include "records.hpp"
+#include "repository_trust.hpp"
 #include "run_git.hpp"
 #include "settings.hpp"
 #include "paths.hpp"
@@ -152,6 +153,10 @@ class GitEngine {
 
   // terminal.cpp (+ terminal_<platform>.cpp)
   static void open_terminal(const std::string& path);
+
+  // repository_trust.cpp (the guard that applies the decision: repository_guard.cpp)
+  static RepositoryTrust get_repository_trust(const std::string& path);
+  static OpResult set_repository_trust(const std::string& path, bool trusted);
 };
 
 // The first sentence of a push the remote refused because it has commits the branch lacks.

@@ -109,7 +109,7 @@ std::string shell_path(const fs::path& path) {
 }
 
 bool rebase_in_progress(const std::string& path) {
-  RunResult r = run_git({"rev-parse", "--git-path", "rebase-merge", "--git-path", "rebase-apply"}, path);
+  RunResult r = run_git({"rev-parse", "--path-format=absolute", "--git-path", "rebase-merge", "--git-path", "rebase-apply"}, path);
   if (!r.success) return false;
   for (std::string_view line : split_lines(r.out)) {
     fs::path dir = utf8_path(line);

@@ -148,7 +148,7 @@ class GroupStopper {
 
 }  // namespace
 
-ProcessOutput run_process(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
                           const std::optional<std::string>& input, const std::vector<EnvOverride>& env) {
   ProcessOutput result;
   if (argv.empty()) {
@@ -269,7 +269,7 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   return result;
 }
 
-bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
                     std::string* error) {
   auto fail = [&](const std::string& text) {
     if (error) *error = text;

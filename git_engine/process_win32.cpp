@@ -127,7 +127,7 @@ void read_all(HANDLE h, std::string* sink, ProgressSplitter* progress = nullptr)
 
 }  // namespace
 
-ProcessOutput run_process(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
                           const std::optional<std::string>& input, const std::vector<EnvOverride>& env) {
   ProcessOutput result;
   if (argv.empty()) {
@@ -233,7 +233,7 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   return result;
 }
 
-bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
                     std::string* error) {
   if (argv.empty()) {
     if (error) *error = "No program to run";

@@ -179,6 +179,18 @@ struct DiscardedEntry {
   std::vector<std::string> files;
 };
 
+// One program a repository's own configuration or hooks folder would have git run.
+struct TrustReason {
+  std::string origin;  // the configuration file the key comes from, or the hook file
+  std::string key;     // "core.fsmonitor", ..., or "hook"
+  std::string value;   // the command, or the hook's name
+};
+
+struct RepositoryTrust {
+  bool trusted = true;
+  std::vector<TrustReason> reasons;
+};
+
 Json to_json(const OpResult& r);          // [ok, message]
 Json to_json(const RepoInfo& r);
 Json to_json(const RefLabel& r);
@@ -198,6 +210,7 @@ Json to_json(const Blame& r);
 Json to_json(const ChangedFiles& r);
 Json to_json(const DiscardedEntry& r);    // id, timestamp, files
 Json to_json(const std::vector<DiscardedEntry>& r);
+Json to_json(const RepositoryTrust& r);   // trusted, reasons [{origin, key, value}]
 
 // The same records written straight to JSON text, for the answers that can be large (tens of
 // thousands of commits, paths or diff lines): no intermediate JSON tree is built. Key order

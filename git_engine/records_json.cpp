@@ -329,6 +329,16 @@ Json to_json(const ConflictContent& r) {
   return j;
 }
 
+Json to_json(const RepositoryTrust& r) {
+  Json reasons = Json::array();
+  for (const auto& reason : r.reasons)
+    reasons.push_back(Json{{"origin", reason.origin}, {"key", reason.key}, {"value", reason.value}});
+  Json j = Json::object();
+  j["trusted"] = r.trusted;
+  j["reasons"] = std::move(reasons);
+  return j;
+}
+
 std::vector<RebaseAction> rebase_actions_from_json(const Json& items) {
   std::vector<RebaseAction> actions;
   if (!items.is_array()) return actions;

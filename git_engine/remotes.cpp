@@ -150,6 +150,9 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
   // "--": an address that begins with "-" is still an address.
   RunResult r = run_remote_git({"clone", "--", url, git_target}, cwd);
   if (!r.success) remove_clone_leftovers(utf8_path(git_target), existed, was_empty);
+  // What Quorvel cloned holds only what the clone wrote (and the user's own templates): the
+  // user chose it, so its programs run without asking.
+  if (r.success) set_repository_trust(git_target, true);
   return {r.success, r.success ? r.out : r.err, target};
 }
 

@@ -80,7 +80,8 @@ RepoInfo GitEngine::get_repo_info(const std::string& path) {
     return info;
   }
   info.valid = true;
-  info.path = absolute_normalised(path);
+  // A folder inside the work tree stands for the whole repository.
+  info.path = absolute_normalised(repository_top_level(path));
   info.name = last_component(info.path);
   info.current_branch = current_branch_of(path);
   ChangeCounts counts = count_changes(path);

@@ -1,6 +1,7 @@
 #include "run_git.hpp"
 
 #include "operation.hpp"
+#include "repository_trust.hpp"
 #include "text.hpp"
 
 // --no-optional-locks: a read such as `git status` otherwise takes the index lock for a moment
@@ -9,6 +10,60 @@
 // parallel, so reads must never take a lock that only saves work; writes take the locks they
 // need as before.
 std::vector<std::string> git_command_prefix() { return {"git", "--no-optional-locks", "-c", "core.quotePath=false"}; }
+
+namespace {
+
+bool is_git_run(const std::vector<std::string>& argv) { return !argv.empty() && argv[0] == git_command_prefix()[0]; }
+
+// The git command a run starts (its first word that is not an option of git itself).
+std::string git_subcommand(const std::vector<std::string>& argv) {
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg == "-c" || arg == "-C") {
+      ++i;
+      continue;
+    }
+    if (!arg.starts_with("-")) return arg;
+  }
+  return "";
+}
+
+// The guard's environment, without the variables the caller sets itself.
+std::vector<EnvOverride> combined_environment(const GitRunSetting& setting, const std::vector<EnvOverride>& env) {
+  std::vector<EnvOverride> combined = env;
+  for (const auto& change : setting.env) {
+    bool set_by_caller = false;
+    for (const auto& own : env) set_by_caller = set_by_caller || own.first == change.first;
+    if (!set_by_caller) combined.push_back(change);
+  }
+  return combined;
+}
+
+GitRunSetting guarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd) {
+  return git_run_setting(cwd, git_subcommand(argv));
+}
+
+}  // namespace
+
+ProcessOutput run_process(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+                          const std::optional<std::string>& input, const std::vector<EnvOverride>& env) {
+  if (!is_git_run(argv)) return run_process_unguarded(argv, cwd, input, env);
+  const GitRunSetting setting = guarded(argv, cwd);
+  if (setting.refusal) return {false, -1, "", "", *setting.refusal};
+  return run_process_unguarded(argv, setting.cwd, input, combined_environment(setting, env));
+}
+
+bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd, std::string* error) {
+  if (!is_git_run(argv)) return spawn_detached_unguarded(argv, cwd, error);
+  const GitRunSetting setting = guarded(argv, cwd);
+  // A detached child takes our environment as it is: one whose repository needs changes to it
+  // is not started (the only detached git run is an optional cache write).
+  if (!setting.env.empty() || setting.refusal) {
+    if (error) *error = "Not started for a repository that is not trusted.";
+    return false;
+  }
+  return spawn_detached_unguarded(argv, setting.cwd, error);
+}
 
 RunResult run_git_with_env(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
                            const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env) {

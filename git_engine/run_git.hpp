@@ -48,18 +48,31 @@ struct ProcessOutput {
 // Starts argv[0] (looked up on the search path when it has no separator) and waits for it,
 // draining both outputs together. With input, it is written to the child's standard input
 // and the pipe closed; without it the child shares ours.
+// A git run (argv[0] is "git") goes through the repository guard (repository_trust.hpp): it
+// runs in the top level of the work tree `cwd` is in, and while that repository is untrusted
+// its environment switches off every program the repository's own configuration names.
 ProcessOutput run_process(const std::vector<std::string>& argv,
                           const std::optional<std::string>& cwd,
                           const std::optional<std::string>& input,
                           const std::vector<EnvOverride>& env = {});
 
+// The same without the repository guard: for the guard's own look at a repository, and for
+// tests that build repositories with git as it is. Engine operations never use it.
+ProcessOutput run_process_unguarded(const std::vector<std::string>& argv,
+                                    const std::optional<std::string>& cwd,
+                                    const std::optional<std::string>& input,
+                                    const std::vector<EnvOverride>& env = {});
+
 // The git command line every engine run starts with.
 std::vector<std::string> git_command_prefix();
 
 // Starts a program and does not wait for it. It keeps running after we exit and never becomes
-// a zombie of ours. Returns false with an error text when it cannot be started.
+// a zombie of ours. Returns false with an error text when it cannot be started. A git run is
+// guarded as run_process guards it.
 bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
                     std::string* error = nullptr);
+bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+                              std::string* error = nullptr);
 
 // Full path of an executable found on the executable search path, if any.
 std::optional<std::string> find_executable(const std::string& name);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 #include "paths.hpp"
@@ -28,6 +29,16 @@ std::optional<std::string> read_whole_file(const fs::path& file) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return text;
+}
+
+// Members only the engine writes.
+constexpr const char* kRepositoryTrust = "repository_trust";
+
+// One read-modify-write of the file at a time: a page save and a trust decision may come from
+// two worker threads at once.
+std::mutex& settings_file_mutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 }  // namespace
@@ -56,7 +67,9 @@ Json SettingsManager::load_settings() {
   return settings;
 }
 
-bool SettingsManager::save_settings(const Json& settings) {
+namespace {
+
+bool write_settings(const Json& settings) {
   const fs::path file = utf8_path(get_settings_path());
   std::string text;
   try {
@@ -65,4 +78,36 @@ bool SettingsManager::save_settings(const Json& settings) {
     return false;  // a string that is not UTF-8 cannot be written as JSON
   }
   return replace_file(file, text);
+}
+
+}  // namespace
+
+bool SettingsManager::save_settings(const Json& settings) {
+  std::lock_guard<std::mutex> lock(settings_file_mutex());
+  if (!settings.is_object()) return write_settings(settings);
+  Json merged = settings;
+  const Json stored = load_settings();
+  if (stored.is_object() && stored.contains(kRepositoryTrust)) merged[kRepositoryTrust] = stored[kRepositoryTrust];
+  else merged.erase(kRepositoryTrust);
+  return write_settings(merged);
+}
+
+std::optional<bool> SettingsManager::repository_trust_decision(const std::string& top_level) {
+  const Json settings = load_settings();
+  if (!settings.is_object()) return std::nullopt;
+  const auto decisions = settings.find(kRepositoryTrust);
+  if (decisions == settings.end() || !decisions->is_object()) return std::nullopt;
+  const auto decision = decisions->find(top_level);
+  if (decision == decisions->end() || !decision->is_boolean()) return std::nullopt;
+  return decision->get<bool>();
+}
+
+bool SettingsManager::remember_repository_trust_decision(const std::string& top_level, bool trusted) {
+  std::lock_guard<std::mutex> lock(settings_file_mutex());
+  Json settings = load_settings();
+  if (!settings.is_object()) settings = default_settings();
+  Json& decisions = settings[kRepositoryTrust];
+  if (!decisions.is_object()) decisions = Json::object();
+  decisions[top_level] = trusted;
+  return write_settings(settings);
 }

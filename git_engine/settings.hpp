@@ -1,6 +1,7 @@
 #pragma once
 // The per-user settings file that keeps the page's own state across restarts.
 
+#include <optional>
 #include <string>
 
 #include "records.hpp"
@@ -16,5 +17,12 @@ class SettingsManager {
   static Json load_settings();
   // Writes `settings` as ASCII-only JSON indented by two blanks, without a final line feed.
   // The old file is replaced in one step: false, and the old file untouched, on any failure.
+  // The page's own members are written as given; the members the engine keeps itself
+  // (repository_trust) stay as they are in the file, whatever the page sends.
   static bool save_settings(const Json& settings);
+
+  // The user's decision about running the programs a repository names, by the repository's
+  // real top-level path; nullopt when the user has not decided.
+  static std::optional<bool> repository_trust_decision(const std::string& top_level);
+  static bool remember_repository_trust_decision(const std::string& top_level, bool trusted);
 };

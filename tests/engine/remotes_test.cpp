@@ -161,6 +161,8 @@ TEST_F(Remotes, GitNeverPromptsOnATerminalForCredentials) {
   const fs::path seen = base.path() / "seen";
   repo.git({"config", "remote.origin.uploadpack",
             "echo \"$GIT_TERMINAL_PROMPT\" >'" + utf8_string(seen) + "'; exec git-upload-pack"});
+  // The repository's own upload-pack program runs only once the user trusts the repository.
+  ASSERT_TRUE(GitEngine::set_repository_trust(repo.str(), true).ok);
   OpResult r = GitEngine::fetch_repo(repo.str());
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(fixture::read_file(seen), "0\n");

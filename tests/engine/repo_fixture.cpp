@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "text.hpp"
+
 namespace fs = std::filesystem;
 
 namespace fixture {
@@ -69,7 +71,13 @@ TempDir::~TempDir() {
 
 RunResult git(const std::string& dir, const std::vector<std::string>& args, bool must_succeed) {
   isolate_git_environment();
-  RunResult r = run_git(args, dir);
+  // Plain git, as a user would run it: the repository guard is what the tests examine.
+  std::vector<std::string> argv = git_command_prefix();
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOutput p = run_process_unguarded(argv, dir, std::nullopt);
+  RunResult r{p.started && p.exit_code == 0, p.started ? decode_utf8(p.out) : "", p.started ? decode_utf8(p.err) : p.error};
+  normalise_line_ends_in_place(r.out);
+  normalise_line_ends_in_place(r.err);
   if (must_succeed && !r.success) {
     std::string line;
     for (const auto& a : args) line += " " + a;

@@ -138,6 +138,18 @@ export interface UndoEntry {
 
 export type ConflictContent = { content: string } | { error: string };
 
+// One program a repository's own configuration or hooks folder would have git run.
+export interface TrustReason {
+  origin: string; // the configuration file, or the hook file
+  key: string; // "core.fsmonitor", "filter.lfs.clean", ..., or "hook"
+  value: string; // the command, or the hook's name
+}
+
+export interface RepositoryTrust {
+  trusted: boolean;
+  reasons: TrustReason[];
+}
+
 export interface Settings {
   open_tabs: string[];
   active_tab: string;
@@ -337,6 +349,8 @@ export const operations = {
   revertCommit: op<OpResult>()("revert_commit", path, arg("sha", "string"), optionalArg("mainline", "optional_integer", null)),
   getUndoHistory: op<UndoEntry[]>()("get_undo_history", path),
   undo: op<OpResult>()("undo", path, arg("id", "string")),
+  getRepositoryTrust: op<RepositoryTrust>()("get_repository_trust", path),
+  setRepositoryTrust: op<OpResult>()("set_repository_trust", path, arg("trusted", "bool")),
 };
 
 // ---- the typed client -----------------------------------------------------------------------

@@ -15,6 +15,7 @@ import { changeLines } from "../actions/changes";
 import { GraphView } from "./GraphView";
 import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, WarnIcon } from "./Icons";
 import { OperationBanner } from "./OperationBanner";
+import { TrustBar } from "./TrustBar";
 import { createBranch } from "../actions/branches";
 import { openRepoFolder, openTerminal } from "../actions/desktop";
 import { fetchRepo, pullRepo, pushRepo } from "../actions/remotes";
@@ -143,6 +144,7 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
   return (
     <div class={`repo-view${active ? "" : " hidden"}`} data-testid="repo-view" data-path={repo.path}>
       <RepoHeader repo={repo} state={state} />
+      <TrustBar repo={repo} state={state} />
       <OperationBanner repo={repo} state={state} />
       <div class="repo-body">
         <div class="side-pane" style={{ width: `${sideWidth}px` }}>

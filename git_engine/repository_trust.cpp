@@ -1,0 +1,278 @@
+// What a repository would run: the configuration keys that name a program git starts by itself,
+// the executable hooks, and the overrides that switch each of them off while the user's own
+// configuration stays in force. The guard that applies them is in repository_guard.cpp.
+//
+// How each key is switched off (checked against git's sources and, for each, a test that a
+// marker program does not run):
+// - filter.<d>.clean/smudge/process "" : git treats an empty filter command as no filter; .required
+//   is set to false too, or a required filter without a command would stop the checkout.
+// - diff.<d>.textconv "cat"             : an empty one fails every diff of the file; cat keeps it.
+// - diff.external, diff.<d>.command ""  : git reports it cannot run the program instead of
+//   running it; hiding the change (a program that prints nothing) would be worse. Quorvel's own
+//   diffs pass --no-ext-diff and never meet them.
+// - merge.<d>.driver                    : git's own three-way text merge, through git merge-file,
+//   which is what git does for a file with no driver.
+// - core.alternateRefsCommand "true"    : no alternate refs advertised (an empty one is an error).
+// - core.editor, sequence.editor ":"    : git's "no editor", the message or plan kept as it is.
+// - core.pager "cat", pager.<cmd> false : no pager (Quorvel never has a terminal for one anyway).
+// - interactive.diffFilter "cat"        : the diff as git made it.
+// - core.sshCommand "ssh", gpg programs their defaults.
+// - remote.<n>.uploadpack/receivepack   : git keeps the first value it reads (the repository's),
+//   and `fetch --all` does not pass --upload-pack on to the fetch of each remote, so commands
+//   that talk to remotes are refused with a sentence that says why.
+// - core.askPass                        : SSH_ASKPASS from our environment, as git would use.
+// - gpg.ssh.defaultKeyCommand ""        : no key command; signing asks for user.signingKey.
+// - credential helpers                  : an empty helper empties the list, then the user's own
+//   helpers are added again in their order.
+// - core.gitProxy                       : configuration cannot undo it (the first match wins and
+//   ours comes last), so GIT_PROXY_COMMAND is set, to the user's catch-all proxy or to nothing.
+// - remote.<n>.vcs ""                   : the remote fails instead of starting a helper.
+// - submodule.<n>.update "!cmd"         : "none".
+// - ext:: addresses (remotes, url.<base>.insteadOf, protocol.ext.allow, protocol.allow=always):
+//   protocol.ext.allow=never.
+// - hooks                               : core.hooksPath to the user's own hooks folder if they
+//   set one, otherwise /dev/null, where no hook can exist.
+// - core.fsmonitor false; lfs.customtransfer.<n>.path and lfs.extension.<n>.clean/smudge "".
+
+#include "repository_trust.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "git_engine.hpp"
+#include "paths.hpp"
+#include "settings_platform.hpp"
+#include "text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KeyParts {
+  std::string_view section;
+  std::optional<std::string_view> subsection;
+  std::string_view name;
+};
+
+KeyParts split_key(std::string_view key) {
+  const size_t first = key.find('.');
+  const size_t last = key.rfind('.');
+  if (first == std::string_view::npos) return {key, std::nullopt, ""};
+  if (first == last) return {key.substr(0, first), std::nullopt, key.substr(last + 1)};
+  return {key.substr(0, first), key.substr(first + 1, last - first - 1), key.substr(last + 1)};
+}
+
+bool user_scope(const std::string& scope) { return scope == "system" || scope == "global" || scope == "command"; }
+bool repository_scope(const std::string& scope) { return scope == "local" || scope == "worktree"; }
+
+bool is_boolean(const std::optional<std::string>& value) {
+  if (!value) return true;
+  const std::string v = to_lower_ascii(trim_view(*value));
+  static const std::set<std::string> kWords = {"", "true", "false", "yes", "no", "on", "off"};
+  if (kWords.count(v)) return true;
+  std::string_view digits = v;
+  if (digits.starts_with('-')) digits.remove_prefix(1);
+  return !digits.empty() && is_all_digits(digits);
+}
+
+enum class Handling {
+  Override,          // the key is set again, to the user's own value or to `off`
+  CredentialHelper,  // the helper list is emptied and the user's helpers added again
+  GitProxy,          // GIT_PROXY_COMMAND
+  ExtProtocol,       // covered by protocol.ext.allow=never
+};
+
+struct ProgramKey {
+  Handling handling;
+  std::string off;
+};
+
+std::string default_gpg_program(std::string_view format) {
+  if (format == "x509") return "gpgsm";
+  if (format == "ssh") return "ssh-keygen";
+  return "gpg";
+}
+
+// The program `key = value` names, if git would start one by itself.
+std::optional<ProgramKey> program_key(const std::string& key, const std::optional<std::string>& value) {
+  const KeyParts k = split_key(key);
+  const auto sub = k.subsection;
+  const auto is = [&](std::string_view section, std::string_view name) { return k.section == section && k.name == name; };
+  const auto override_with = [](std::string off) { return ProgramKey{Handling::Override, std::move(off)}; };
+  const std::string text = value.value_or("");
+
+  if (!sub) {
+    if (is("core", "fsmonitor")) return is_boolean(value) ? std::nullopt : std::optional(override_with("false"));
+    if (is("core", "sshcommand")) return override_with("ssh");
+    if (is("core", "askpass")) return override_with(environment_text("SSH_ASKPASS").value_or(""));
+    if (is("core", "editor") || is("sequence", "editor")) return override_with(":");
+    if (is("core", "pager")) return override_with("cat");
+    if (is("core", "alternaterefscommand")) return override_with("true");
+    if (is("core", "gitproxy")) return ProgramKey{Handling::GitProxy, ""};
+    if (is("diff", "external")) return override_with("");
+    if (is("gpg", "program")) return override_with("gpg");
+    if (is("interactive", "difffilter")) return override_with("cat");
+    if (is("credential", "helper")) return ProgramKey{Handling::CredentialHelper, ""};
+    if (k.section == "pager") return is_boolean(value) ? std::nullopt : std::optional(override_with("false"));
+    if (is("protocol", "allow")) return to_lower_ascii(trim_view(text)) == "always"
+                                            ? std::optional(ProgramKey{Handling::ExtProtocol, ""})
+                                            : std::nullopt;
+    return std::nullopt;
+  }
+  if (k.section == "diff" && k.name == "command") return override_with("");
+  if (k.section == "diff" && k.name == "textconv") return override_with("cat");
+  if (is("merge", "driver")) return override_with("git merge-file -L ours -L base -L theirs --marker-size=%L %A %O %B");
+  if (k.section == "filter" && (k.name == "clean" || k.name == "smudge" || k.name == "process"))
+    return override_with("");
+  if (is("gpg", "program")) return override_with(default_gpg_program(*sub));
+  if (is("gpg", "defaultkeycommand") && *sub == "ssh") return override_with("");
+  if (is("credential", "helper")) return ProgramKey{Handling::CredentialHelper, ""};
+  if (is("remote", "uploadpack")) return override_with("git-upload-pack");
+  if (is("remote", "receivepack")) return override_with("git-receive-pack");
+  if (is("remote", "vcs")) return override_with("");
+  if (k.section == "remote" && (k.name == "url" || k.name == "pushurl"))
+    return starts_with(trim_view(text), "ext::") ? std::optional(ProgramKey{Handling::ExtProtocol, ""}) : std::nullopt;
+  if (k.section == "url" && (k.name == "insteadof" || k.name == "pushinsteadof"))
+    return starts_with(*sub, "ext::") ? std::optional(ProgramKey{Handling::ExtProtocol, ""}) : std::nullopt;
+  if (is("protocol", "allow") && *sub == "ext")
+    return to_lower_ascii(trim_view(text)) != "never" ? std::optional(ProgramKey{Handling::ExtProtocol, ""})
+                                                      : std::nullopt;
+  if (is("submodule", "update"))
+    return starts_with(trim_view(text), "!") ? std::optional(override_with("none")) : std::nullopt;
+  if (k.section == "lfs" && ((sub->starts_with("customtransfer.") && k.name == "path") ||
+                             (sub->starts_with("extension.") && (k.name == "clean" || k.name == "smudge"))))
+    return override_with("");
+  return std::nullopt;
+}
+
+// The last value the user's own configuration gives `key`.
+std::optional<std::string> user_value(const std::vector<ConfigEntry>& entries, const std::string& key) {
+  std::optional<std::string> found;
+  for (const auto& e : entries)
+    if (user_scope(e.scope) && e.key == key && e.value) found = e.value;
+  return found;
+}
+
+bool key_is_remote_program(const std::string& key) {
+  const KeyParts k = split_key(key);
+  return k.section == "remote" && (k.name == "uploadpack" || k.name == "receivepack");
+}
+
+bool is_credential_helper_key(const std::string& key) {
+  const KeyParts k = split_key(key);
+  return k.section == "credential" && k.name == "helper";
+}
+
+// The proxy git would use from the user's own configuration for every host: the first
+// core.gitProxy without a "for" part ("none" meaning no proxy).
+std::string user_catch_all_proxy(const std::vector<ConfigEntry>& entries) {
+  for (const auto& e : entries) {
+    if (!user_scope(e.scope) || e.key != "core.gitproxy" || !e.value) continue;
+    if (e.value->find(" for ") != std::string::npos) continue;
+    return trim(*e.value) == "none" ? "" : *e.value;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<ConfigEntry> parse_config_listing(std::string_view listing, const std::string& origin_base) {
+  std::vector<ConfigEntry> entries;
+  const std::string_view nul("\0", 1);
+  std::vector<std::string_view> fields = split(listing, nul);
+  if (!fields.empty() && fields.back().empty()) fields.pop_back();
+  for (size_t i = 0; i + 2 < fields.size(); i += 3) {
+    ConfigEntry e;
+    e.scope = std::string(fields[i]);
+    std::string_view origin = fields[i + 1];
+    if (origin.starts_with("file:")) {
+      fs::path file = utf8_path(origin.substr(5));
+      if (file.is_relative()) file = utf8_path(origin_base) / file;
+      e.origin = utf8_string(file.lexically_normal());
+    } else {
+      e.origin = std::string(origin);
+    }
+    const std::string_view key_value = fields[i + 2];
+    const size_t nl = key_value.find('\n');
+    e.key = std::string(key_value.substr(0, nl));
+    if (nl != std::string_view::npos) e.value = std::string(key_value.substr(nl + 1));
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::vector<HookFile> executable_hooks(const std::string& folder) {
+  std::vector<HookFile> hooks;
+  std::error_code ec;
+  fs::directory_iterator it(utf8_path(folder), ec);
+  if (ec) return hooks;
+  for (const auto& entry : it) {
+    const std::string name = utf8_string(entry.path().filename());
+    if (name.ends_with(".sample")) continue;
+    const fs::file_status status = fs::status(entry.path(), ec);  // a link counts as what it points at
+    if (ec || !fs::is_regular_file(status)) continue;
+#ifndef _WIN32
+    // Git for Windows runs a hook whatever its mode; elsewhere only an executable one runs.
+    using fs::perms;
+    if ((status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) == perms::none) continue;
+#endif
+    hooks.push_back({utf8_string(entry.path()), name});
+  }
+  std::sort(hooks.begin(), hooks.end(), [](const HookFile& a, const HookFile& b) { return a.name < b.name; });
+  return hooks;
+}
+
+TrustAssessment assess_repository(const std::vector<ConfigEntry>& entries, const std::vector<HookFile>& hooks) {
+  TrustAssessment a;
+  std::vector<std::pair<std::string, std::string>> overridden;  // (key, off) in the order first set
+  bool credential_helpers = false, git_proxy = false;
+  for (const auto& e : entries) {
+    if (!repository_scope(e.scope)) continue;
+    const std::optional<ProgramKey> program = program_key(e.key, e.value);
+    if (!program) continue;
+    a.reasons.push_back({e.origin, e.key, e.value.value_or("")});
+    switch (program->handling) {
+      case Handling::Override:
+        if (key_is_remote_program(e.key)) a.remote_programs.push_back(e.key);
+        if (std::none_of(overridden.begin(), overridden.end(), [&](const auto& o) { return o.first == e.key; }))
+          overridden.emplace_back(e.key, program->off);
+        break;
+      case Handling::CredentialHelper: credential_helpers = true; break;
+      case Handling::GitProxy: git_proxy = true; break;
+      case Handling::ExtProtocol: break;
+    }
+  }
+  for (const auto& hook : hooks) a.reasons.push_back({hook.path, "hook", hook.name});
+
+  // Always part of the overrides: they cost nothing when nothing would run.
+  a.overrides.emplace_back("core.hooksPath", user_value(entries, "core.hookspath").value_or("/dev/null"));
+  a.overrides.emplace_back("protocol.ext.allow", "never");
+
+  std::set<std::string> blanked_filters;
+  for (const auto& [key, off] : overridden) {
+    std::optional<std::string> value = user_value(entries, key);
+    const KeyParts k = split_key(key);
+    if (!value) {
+      value = off;
+      if (k.section == "filter" && value->empty()) blanked_filters.insert(std::string(*k.subsection));
+    }
+    a.overrides.emplace_back(key, *value);
+  }
+  for (const auto& driver : blanked_filters) a.overrides.emplace_back("filter." + driver + ".required", "false");
+
+  if (credential_helpers) {
+    a.overrides.emplace_back("credential.helper", "");
+    for (const auto& e : entries)
+      if (user_scope(e.scope) && is_credential_helper_key(e.key) && e.value) a.overrides.emplace_back(e.key, *e.value);
+  }
+  if (git_proxy && !environment_text("GIT_PROXY_COMMAND"))
+    a.env.emplace_back("GIT_PROXY_COMMAND", user_catch_all_proxy(entries));
+  return a;
+}
+
+RepositoryTrust GitEngine::get_repository_trust(const std::string& path) { return repository_trust(path); }
+
+OpResult GitEngine::set_repository_trust(const std::string& path, bool trusted) {
+  return remember_repository_trust(path, trusted);
+}

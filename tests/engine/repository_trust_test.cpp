@@ -1,0 +1,588 @@
+// A repository received from someone else runs none of the programs its own configuration or
+// hooks name until the user trusts it; the user's own configuration keeps working; a folder
+// inside a repository stands for the repository; a work tree moved outside the opened folder is
+// kept inside it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "git_engine.hpp"
+#include "repo_fixture.hpp"
+#include "scoped_env.hpp"
+
+namespace fs = std::filesystem;
+using fixture::Repo;
+using fixture::ScopedEnv;
+using fixture::TempDir;
+
+namespace {
+
+// A program that notes each start in its marker file, then does what its arguments say (so a
+// filter can go on as `cat`), or nothing.
+class MarkerProgram {
+ public:
+  explicit MarkerProgram(const std::string& name) : script_(dir_.path() / (name + ".sh")), marker_(dir_.path() / (name + ".ran")) {
+    fixture::write_file(script_, "#!/bin/sh\necho \"$*\" >>'" + utf8_string(marker_) + "'\n[ $# -gt 0 ] && exec \"$@\"\nexit 0\n");
+    fs::permissions(script_, fs::perms::owner_all);
+  }
+  std::string path() const { return utf8_string(script_); }
+  // The script quoted for a shell command line, followed by `rest`.
+  std::string command(const std::string& rest = "") const { return "'" + path() + "'" + (rest.empty() ? "" : " " + rest); }
+  bool ran() const { return fs::exists(marker_); }
+
+ private:
+  TempDir dir_{"quorvel-marker"};
+  fs::path script_;
+  fs::path marker_;
+};
+
+// Points HOME at a folder of its own holding the usual test settings plus `extra`.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& extra) : old_home_(std::getenv("HOME")) {
+    const std::string base = fixture::read_file(utf8_path(old_home_) / ".gitconfig");
+    fixture::write_file(home_.path() / ".gitconfig", base + extra);
+    ::setenv("HOME", home_.str().c_str(), 1);
+  }
+  ~ScopedHome() { ::setenv("HOME", old_home_.c_str(), 1); }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+  const fs::path& path() const { return home_.path(); }
+
+ private:
+  std::string old_home_;
+  TempDir home_{"quorvel-user-home"};
+};
+
+// A repository with something for every operation to work on: files under every attribute the
+// cases use, a branch that changes them, a pushed origin, a stash, and changes in the work tree.
+struct Playground {
+  Repo repo;
+  std::string first;
+  std::vector<std::unique_ptr<TempDir>> extra;
+
+  Playground() {
+    repo.write(".gitattributes",
+               "*.cl filter=qcl\n*.sm filter=qsm\n*.pr filter=qpr\n*.tc diff=qtc\n*.dc diff=qdc\n*.mg merge=qmg\n"
+               "*.gq filter=gq\n*.gt diff=gt\n");
+    first = repo.commit("first", {{"a.txt", "a\n"}, {"f.cl", "c\n"}, {"f.sm", "s\n"}, {"f.pr", "p\n"},
+                                  {"f.tc", "t\n"}, {"f.dc", "d\n"}, {"f.mg", "1\n2\n3\n"}, {"f.gq", "g\n"},
+                                  {"f.gt", "g\n"}, {"s/a.txt", "inner\n"}});
+    repo.add_bare_origin();
+    repo.git({"push", "-q", "-u", "origin", "main"});
+    repo.git({"checkout", "-q", "-b", "side"});
+    repo.commit("side", {{"f.sm", "side\n"}, {"f.mg", "1\n2\nside\n"}, {"side.txt", "x\n"}});
+    repo.git({"checkout", "-q", "main"});
+    repo.commit("main", {{"f.mg", "main\n2\n3\n"}});
+    repo.write("a.txt", "stash me\n");
+    repo.git({"stash", "push", "-q"});
+    for (const char* file : {"f.cl", "f.pr", "f.tc", "f.dc", "f.gq", "f.gt", "a.txt"}) repo.write(file, "changed\n");
+    repo.write("new.txt", "untracked\n");
+  }
+  std::string str() const { return repo.str(); }
+  void config(const std::string& key, const std::string& value) const { repo.git({"config", "--add", key, value}); }
+};
+
+const std::string kCredentialQuery = "protocol=https\nhost=example.com\n\n";
+
+// Every read operation and the main writes, as the window would call them.
+void run_every_operation(const Playground& p) {
+  const std::string path = p.str();
+  GitEngine::get_repo_info(path);
+  GitEngine::get_status_files(path);
+  GitEngine::get_commit_graph(path);
+  GitEngine::get_sidebar_data(path);
+  GitEngine::get_commits_for_rebase(path, "side", "main");
+  GitEngine::get_commit_details(path, p.first);
+  GitEngine::get_commit_file_tree(path, p.first);
+  for (const char* file : {"f.tc", "f.dc", "f.cl", "f.gt", "new.txt"}) {
+    GitEngine::get_file_diff(path, file);
+    GitEngine::get_file_diff(path, file, false, p.first);
+  }
+  TempDir target;
+  GitEngine::extract_files(path, p.first, {"f.sm", "f.tc"}, target.str());
+  GitEngine::stage_file(path, "f.cl");
+  GitEngine::stage_all(path);
+  GitEngine::get_file_diff(path, "f.tc", true);
+  GitEngine::commit(path, "work");
+  GitEngine::fetch_repo(path);
+  GitEngine::push_repo(path);
+  GitEngine::pull_repo(path);
+  GitEngine::checkout_branch(path, "side");
+  GitEngine::checkout_branch(path, "main");
+  GitEngine::merge_branch(path, "side");
+  GitEngine::abort_rebase(path);
+  run_git({"merge", "--abort"}, path);
+  GitEngine::create_branch(path, "other", std::string("side"));
+  GitEngine::stash_apply(path, "stash@{0}");
+  GitEngine::stash_save(path, "again");
+  p.repo.write("a.txt", "dirty\n");
+  GitEngine::discard_files(path, {"a.txt", "new.txt"});
+  GitEngine::rebase_branch(path, "side");
+  GitEngine::abort_rebase(path);
+  GitEngine::reset_branch(path, p.first, "--hard");
+  // What a terminal user would type, through the same gateway (commands that start an editor
+  // only run in the cases that name one).
+  run_git({"diff"}, path);
+  run_git({"credential", "fill"}, path, kCredentialQuery);
+  run_git({"rev-list", "--alternate-refs", "--all"}, path);
+}
+
+struct HostileCase {
+  const char* name;
+  const char* key;  // the key the trust answer must name
+  std::function<void(Playground&, const MarkerProgram&)> arm;
+  // An operation that runs the program when trusted; none where git runs it only on a terminal.
+  std::function<void(Playground&)> trigger;
+};
+
+void change_and_stage(Playground& p, const char* file) {
+  p.repo.write(file, "changed again\n");
+  GitEngine::stage_all(p.str());
+}
+
+void merge_side(Playground& p) {
+  p.repo.git({"reset", "-q", "--hard"});
+  GitEngine::merge_branch(p.str(), "side");
+}
+
+void fetch(Playground& p) { GitEngine::fetch_repo(p.str()); }
+
+void commit_staged(Playground& p) {
+  change_and_stage(p, "a.txt");
+  GitEngine::commit(p.str(), "signed");
+}
+
+void ask_credentials(Playground& p) { run_git({"credential", "fill"}, p.str(), kCredentialQuery); }
+
+void add_unreachable_remote(Playground& p, const std::string& url) { p.repo.git({"remote", "add", "far", url}); }
+
+void write_hook(const fs::path& folder, const std::string& name, const MarkerProgram& program) {
+  fixture::write_file(folder / name, "#!/bin/sh\nexec " + program.command() + "\n");
+  fs::permissions(folder / name, fs::perms::owner_all);
+}
+
+std::vector<HostileCase> hostile_cases() {
+  return {
+      {"fsmonitor", "core.fsmonitor", [](Playground& p, const MarkerProgram& m) { p.config("core.fsmonitor", m.path()); },
+       [](Playground& p) { GitEngine::get_status_files(p.str()); }},
+      {"hook", "hook",
+       [](Playground& p, const MarkerProgram& m) { write_hook(p.repo.path() / ".git" / "hooks", "post-index-change", m); },
+       [](Playground& p) { change_and_stage(p, "a.txt"); }},
+      {"hooks_path", "hook",
+       [](Playground& p, const MarkerProgram& m) {
+         write_hook(p.repo.path() / "tools", "pre-commit", m);
+         p.config("core.hooksPath", "tools");
+       },
+       [](Playground& p) { GitEngine::commit(p.str(), "hooked"); }},
+      {"filter_clean", "filter.qcl.clean", [](Playground& p, const MarkerProgram& m) { p.config("filter.qcl.clean", m.command("cat")); },
+       [](Playground& p) { change_and_stage(p, "f.cl"); }},
+      {"filter_smudge", "filter.qsm.smudge",
+       [](Playground& p, const MarkerProgram& m) { p.config("filter.qsm.smudge", m.command("cat")); },
+       [](Playground& p) {
+         p.repo.git({"reset", "-q", "--hard"});
+         GitEngine::checkout_branch(p.str(), "side");
+       }},
+      {"filter_process", "filter.qpr.process",
+       [](Playground& p, const MarkerProgram& m) { p.config("filter.qpr.process", m.command()); },
+       [](Playground& p) { change_and_stage(p, "f.pr"); }},
+      {"filter_required", "filter.qcl.clean",
+       [](Playground& p, const MarkerProgram& m) {
+         p.config("filter.qcl.clean", m.command("cat"));
+         p.config("filter.qcl.required", "true");
+       },
+       [](Playground& p) { change_and_stage(p, "f.cl"); }},
+      {"textconv", "diff.qtc.textconv", [](Playground& p, const MarkerProgram& m) { p.config("diff.qtc.textconv", m.command("cat")); },
+       [](Playground& p) { GitEngine::get_file_diff(p.str(), "f.tc"); }},
+      {"diff_command", "diff.qdc.command", [](Playground& p, const MarkerProgram& m) { p.config("diff.qdc.command", m.command()); },
+       [](Playground& p) { run_git({"diff"}, p.str()); }},
+      {"diff_external", "diff.external", [](Playground& p, const MarkerProgram& m) { p.config("diff.external", m.command()); },
+       [](Playground& p) { run_git({"diff"}, p.str()); }},
+      {"merge_driver", "merge.qmg.driver",
+       [](Playground& p, const MarkerProgram& m) { p.config("merge.qmg.driver", m.command("false %A")); }, merge_side},
+      {"gpg_program", "gpg.program",
+       [](Playground& p, const MarkerProgram& m) {
+         p.config("gpg.program", m.path());
+         p.config("commit.gpgSign", "true");
+       },
+       commit_staged},
+      {"gpg_ssh_program", "gpg.ssh.program",
+       [](Playground& p, const MarkerProgram& m) {
+         p.config("gpg.format", "ssh");
+         p.config("user.signingKey", "key::ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDummyKeyForTheTest");
+         p.config("gpg.ssh.program", m.path());
+         p.config("commit.gpgSign", "true");
+       },
+       commit_staged},
+      {"gpg_ssh_default_key", "gpg.ssh.defaultkeycommand",
+       [](Playground& p, const MarkerProgram& m) {
+         p.config("gpg.format", "ssh");
+         p.config("gpg.ssh.defaultKeyCommand", m.path());
+         p.config("commit.gpgSign", "true");
+       },
+       commit_staged},
+      {"ssh_command", "core.sshcommand",
+       [](Playground& p, const MarkerProgram& m) {
+         add_unreachable_remote(p, "ssh://example.invalid/x.git");
+         p.config("core.sshCommand", m.command("false"));
+       },
+       fetch},
+      {"git_proxy", "core.gitproxy",
+       [](Playground& p, const MarkerProgram& m) {
+         add_unreachable_remote(p, "git://example.invalid/x.git");
+         p.config("core.gitProxy", m.path());
+       },
+       fetch},
+      {"upload_pack", "remote.origin.uploadpack",
+       [](Playground& p, const MarkerProgram& m) { p.config("remote.origin.uploadpack", m.command("git-upload-pack")); }, fetch},
+      {"receive_pack", "remote.origin.receivepack",
+       [](Playground& p, const MarkerProgram& m) { p.config("remote.origin.receivepack", m.command("git-receive-pack")); },
+       [](Playground& p) {
+         p.repo.commit("to push");
+         GitEngine::push_repo(p.str());
+       }},
+      {"ext_remote", "protocol.ext.allow",
+       [](Playground& p, const MarkerProgram& m) {
+         add_unreachable_remote(p, "ext::" + m.path() + " false");
+         p.config("protocol.ext.allow", "always");
+       },
+       fetch},
+      {"ext_instead_of", "url.ext::",
+       [](Playground& p, const MarkerProgram& m) {
+         add_unreachable_remote(p, "qv:x");
+         p.config("url.ext::" + m.path() + " false #.insteadOf", "qv:");
+         p.config("protocol.allow", "always");
+       },
+       fetch},
+      {"alternate_refs", "core.alternaterefscommand",
+       [](Playground& p, const MarkerProgram& m) {
+         const TempDir& other = *p.extra.emplace_back(std::make_unique<TempDir>("quorvel-alternate"));
+         fixture::git(other.str(), {"init", "-q", "--bare"});
+         fixture::write_file(p.repo.path() / ".git" / "objects" / "info" / "alternates",
+                             utf8_string(other.path() / "objects") + "\n");
+         p.config("core.alternateRefsCommand", m.command("true"));
+       },
+       [](Playground& p) { run_git({"rev-list", "--alternate-refs", "--all"}, p.str()); }},
+      {"credential_helper", "credential.helper",
+       [](Playground& p, const MarkerProgram& m) { p.config("credential.helper", "!" + m.command("false")); }, ask_credentials},
+      {"credential_url_helper", "credential.https://example.com.helper",
+       [](Playground& p, const MarkerProgram& m) { p.config("credential.https://example.com.helper", "!" + m.command("false")); },
+       ask_credentials},
+      {"askpass", "core.askpass", [](Playground& p, const MarkerProgram& m) { p.config("core.askPass", m.path()); }, ask_credentials},
+      {"editor", "core.editor", [](Playground& p, const MarkerProgram& m) { p.config("core.editor", m.command("false")); },
+       [](Playground& p) { run_git({"commit", "--allow-empty"}, p.str()); }},
+      {"sequence_editor", "sequence.editor",
+       [](Playground& p, const MarkerProgram& m) { p.config("sequence.editor", m.command("false")); },
+       [](Playground& p) {
+         p.repo.git({"reset", "-q", "--hard"});
+         run_git({"rebase", "-i", "HEAD~1"}, p.str());
+       }},
+      // git filters only a coloured diff, so only on a terminal: no trusted run to compare with.
+      {"diff_filter", "interactive.difffilter",
+       [](Playground& p, const MarkerProgram& m) { p.config("interactive.diffFilter", m.command("cat")); }, nullptr},
+      {"pager", "pager.log", [](Playground& p, const MarkerProgram& m) { p.config("pager.log", m.command()); }, nullptr},
+      {"include", "filter.qcl.clean",
+       [](Playground& p, const MarkerProgram& m) {
+         fixture::write_file(p.repo.path() / ".git" / "more.cfg", "[filter \"qcl\"]\n\tclean = " + m.command("cat") + "\n");
+         p.config("include.path", "more.cfg");
+       },
+       [](Playground& p) { change_and_stage(p, "f.cl"); }},
+      {"include_if", "diff.qtc.textconv",
+       [](Playground& p, const MarkerProgram& m) {
+         fixture::write_file(p.repo.path() / ".git" / "branch.cfg", "[diff \"qtc\"]\n\ttextconv = " + m.command("cat") + "\n");
+         p.config("includeIf.onbranch:main.path", "branch.cfg");
+       },
+       [](Playground& p) { GitEngine::get_file_diff(p.str(), "f.tc"); }},
+      {"worktree_config", "diff.qtc.textconv",
+       [](Playground& p, const MarkerProgram& m) {
+         p.config("extensions.worktreeConfig", "true");
+         p.repo.git({"config", "--worktree", "diff.qtc.textconv", m.command("cat")});
+       },
+       [](Playground& p) { GitEngine::get_file_diff(p.str(), "f.tc"); }},
+  };
+}
+
+class HostileConfiguration : public ::testing::TestWithParam<HostileCase> {};
+
+bool names_key(const RepositoryTrust& trust, const std::string& key) {
+  return std::any_of(trust.reasons.begin(), trust.reasons.end(),
+                     [&](const TrustReason& r) { return to_lower_ascii(r.key).starts_with(to_lower_ascii(key)); });
+}
+
+TEST_P(HostileConfiguration, RunsNothingUntilTrustedThenWhatGitRuns) {
+  const HostileCase& c = GetParam();
+  {
+    Playground p;
+    MarkerProgram program(c.name);
+    c.arm(p, program);
+    const RepositoryTrust trust = GitEngine::get_repository_trust(p.str());
+    EXPECT_FALSE(trust.trusted);
+    EXPECT_TRUE(names_key(trust, c.key)) << to_json(trust).dump();
+    run_every_operation(p);
+    if (c.trigger) c.trigger(p);
+    EXPECT_FALSE(program.ran()) << "ran while untrusted";
+  }
+  if (c.trigger) {
+    Playground p;
+    MarkerProgram program(c.name);
+    c.arm(p, program);
+    ASSERT_TRUE(GitEngine::set_repository_trust(p.str(), true).ok);
+    EXPECT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
+    c.trigger(p);
+    EXPECT_TRUE(program.ran()) << "git did not run it once trusted: the case does not reach the program";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HostileConfiguration, ::testing::ValuesIn(hostile_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's own drivers, helpers and hooks keep working in a repository that is not trusted,
+// also where the repository defines the same key.
+struct UserCase {
+  const char* name;
+  std::function<std::string(const MarkerProgram& user)> global_config;
+  std::function<void(Playground&, const MarkerProgram& repository)> arm;
+  std::function<void(Playground&)> trigger;
+};
+
+std::vector<UserCase> user_cases() {
+  return {
+      {"filter", [](const MarkerProgram& u) { return "[filter \"gq\"]\n\tclean = " + u.command("cat") + "\n"; },
+       [](Playground& p, const MarkerProgram& r) { p.config("filter.gq.clean", r.command("cat")); },
+       [](Playground& p) { change_and_stage(p, "f.gq"); }},
+      {"textconv", [](const MarkerProgram& u) { return "[diff \"gt\"]\n\ttextconv = " + u.command("cat") + "\n"; },
+       [](Playground& p, const MarkerProgram& r) { p.config("diff.gt.textconv", r.command("cat")); },
+       [](Playground& p) { GitEngine::get_file_diff(p.str(), "f.gt"); }},
+      {"credential_helper",
+       [](const MarkerProgram& u) { return "[credential]\n\thelper = \"!" + u.command("false") + "\"\n"; },
+       [](Playground& p, const MarkerProgram& r) { p.config("credential.helper", "!" + r.command("false")); },
+       ask_credentials},
+      {"hooks_folder",
+       [](const MarkerProgram& u) {
+         static TempDir hooks("quorvel-user-hooks");
+         write_hook(hooks.path(), "pre-commit", u);
+         return "[core]\n\thooksPath = " + hooks.str() + "\n";
+       },
+       [](Playground& p, const MarkerProgram& r) { p.config("core.fsmonitor", r.path()); },
+       [](Playground& p) { GitEngine::commit(p.str(), "hooked"); }},
+  };
+}
+
+class UserConfiguration : public ::testing::TestWithParam<UserCase> {};
+
+TEST_P(UserConfiguration, StaysInForceInAnUntrustedRepository) {
+  const UserCase& c = GetParam();
+  MarkerProgram user(std::string(c.name) + "-user"), repository(std::string(c.name) + "-repository");
+  ScopedHome home(c.global_config(user));
+  Playground p;
+  c.arm(p, repository);
+  ASSERT_FALSE(GitEngine::get_repository_trust(p.str()).trusted);
+  c.trigger(p);
+  EXPECT_TRUE(user.ran());
+  EXPECT_FALSE(repository.ran());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UserConfiguration, ::testing::ValuesIn(user_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RepositoryTrust, ARepositoryThatNamesNoProgramIsTrustedWithoutAsking) {
+  Playground p;
+  const RepositoryTrust trust = GitEngine::get_repository_trust(p.str());
+  EXPECT_TRUE(trust.trusted);
+  EXPECT_TRUE(trust.reasons.empty());
+}
+
+TEST(RepositoryTrust, ReasonsNameTheFileTheKeyComesFrom) {
+  Playground p;
+  MarkerProgram program("reasons");
+  fixture::write_file(p.repo.path() / ".git" / "more.cfg", "[core]\n\tfsmonitor = " + program.path() + "\n");
+  p.config("include.path", "more.cfg");
+  write_hook(p.repo.path() / ".git" / "hooks", "pre-commit", program);
+  const Json trust = to_json(GitEngine::get_repository_trust(p.str()));
+  const Json expected = Json::parse(R"({"trusted": false, "reasons": [
+      {"origin": ")" + utf8_string(p.repo.path() / ".git" / "more.cfg") + R"(", "key": "core.fsmonitor", "value": ")" +
+                                    program.path() + R"("},
+      {"origin": ")" + utf8_string(p.repo.path() / ".git" / "hooks" / "pre-commit") + R"(", "key": "hook", "value": "pre-commit"}]})");
+  EXPECT_EQ(trust, expected);
+}
+
+TEST(RepositoryTrust, AChangedConfigurationIsNoticedBeforeTheNextRun) {
+  Playground p;
+  ASSERT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
+  GitEngine::get_status_files(p.str());  // the trusted answer is cached now
+
+  MarkerProgram textconv("late-textconv");
+  p.config("diff.qtc.textconv", textconv.command("cat"));
+  GitEngine::get_file_diff(p.str(), "f.tc");
+  EXPECT_FALSE(textconv.ran());
+  p.repo.git({"config", "--unset-all", "diff.qtc.textconv"});
+
+  // A hook that becomes executable later: only its mode changes.
+  MarkerProgram hook("late-hook");
+  const fs::path hook_file = p.repo.path() / ".git" / "hooks" / "post-index-change";
+  fixture::write_file(hook_file, "#!/bin/sh\nexec " + hook.command() + "\n");
+  fs::permissions(hook_file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
+  fs::permissions(hook_file, fs::perms::owner_all);
+  change_and_stage(p, "a.txt");
+  EXPECT_FALSE(hook.ran());
+  EXPECT_FALSE(GitEngine::get_repository_trust(p.str()).trusted);
+}
+
+TEST(RepositoryTrust, AnUnchangedRepositoryCostsNoExtraGitRun) {
+  Playground p;
+  MarkerProgram program("cost");
+  p.config("core.fsmonitor", program.path());
+  GitEngine::get_status_files(p.str());
+
+  // A git in front of the real one that counts its starts.
+  TempDir bin;
+  const fs::path count = bin.path() / "count";
+  const std::string real_git = *find_executable("git");
+  fixture::write_file(bin.path() / "git", "#!/bin/sh\necho >>'" + utf8_string(count) + "'\nexec '" + real_git + "' \"$@\"\n");
+  fs::permissions(bin.path() / "git", fs::perms::owner_all);
+  ScopedEnv path("PATH", bin.str() + ":" + std::getenv("PATH"));
+  GitEngine::get_status_files(p.str());
+  EXPECT_EQ(fixture::read_file(count), "\n");  // the status run alone
+  EXPECT_FALSE(program.ran());
+}
+
+TEST(RepositoryTrust, TheDecisionIsKeptInTheSettingsBesideThePagesMembers) {
+  Playground p;
+  MarkerProgram program("settings");
+  p.config("core.fsmonitor", program.path());
+  ASSERT_TRUE(SettingsManager::save_settings(Json{{"open_tabs", Json::array({p.str()})}, {"active_tab", p.str()}}));
+  ASSERT_TRUE(GitEngine::set_repository_trust(p.str() + "/s", true).ok);  // a folder inside stands for it
+
+  Json saved = SettingsManager::load_settings();
+  EXPECT_EQ(saved["open_tabs"], Json::array({p.str()}));
+  EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))], true);
+
+  // The page saves what it loaded before the decision, or a decision of its own: neither counts.
+  ASSERT_TRUE(SettingsManager::save_settings(Json{{"open_tabs", Json::array()}, {"active_tab", ""}}));
+  ASSERT_TRUE(SettingsManager::save_settings(
+      Json{{"open_tabs", Json::array()}, {"active_tab", ""}, {"repository_trust", Json{{"/elsewhere", true}}}}));
+  saved = SettingsManager::load_settings();
+  EXPECT_EQ(saved["open_tabs"], Json::array());
+  EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))], true);
+  EXPECT_FALSE(saved["repository_trust"].contains("/elsewhere"));
+  EXPECT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
+
+  ASSERT_TRUE(GitEngine::set_repository_trust(p.str(), false).ok);
+  EXPECT_FALSE(GitEngine::get_repository_trust(p.str()).trusted);
+  GitEngine::get_status_files(p.str());
+  EXPECT_FALSE(program.ran());
+}
+
+TEST(RepositoryTrust, ARepositoryQuorvelClonedIsTrusted) {
+  Repo source;
+  source.commit("one", {{"a.txt", "1\n"}});
+  TempDir parent;
+  // The user's own template puts a hook into every new repository.
+  TempDir templates("quorvel-templates");
+  MarkerProgram hook("template-hook");
+  write_hook(templates.path() / "hooks", "post-checkout", hook);
+  ScopedHome home("[init]\n\ttemplateDir = " + templates.str() + "\n");
+  ASSERT_TRUE(GitEngine::clone_repo(source.str(), parent.str(), "copy").ok);
+  EXPECT_TRUE(GitEngine::get_repository_trust(utf8_string(parent.path() / "copy")).trusted);
+}
+
+TEST(RepositoryTrust, NotARepository) {
+  TempDir plain;
+  EXPECT_TRUE(GitEngine::get_repository_trust(plain.str()).reasons.empty());
+  EXPECT_FALSE(GitEngine::set_repository_trust(plain.str(), true).ok);
+}
+
+// ---- a folder inside a repository --------------------------------------------------------
+
+TEST(Subfolder, GetRepoInfoReportsTheTopLevel) {
+  Playground p;
+  const RepoInfo info = GitEngine::get_repo_info(p.str() + "/s");
+  EXPECT_TRUE(info.valid);
+  EXPECT_EQ(info.path, p.str());
+  EXPECT_EQ(info.name, last_component(p.str()));
+}
+
+TEST(Subfolder, OperationsTakePathsFromTheTopLevel) {
+  Playground p;
+  const std::string inner = p.str() + "/s";
+  p.repo.write("s/new.txt", "keep me\n");
+  ASSERT_TRUE(GitEngine::discard_files(inner, {"new.txt"}).ok);
+  EXPECT_FALSE(fs::exists(p.repo.path() / "new.txt"));
+  EXPECT_EQ(p.repo.read("s/new.txt"), "keep me\n");
+
+  p.repo.write("s/a.txt", "inner changed\n");
+  ASSERT_TRUE(GitEngine::stage_file(inner, "a.txt"));
+  const std::string staged = p.repo.git({"diff", "--cached", "--name-only"}).out;
+  EXPECT_EQ(staged, "a.txt\n");
+}
+
+// ---- a work tree outside the opened folder -----------------------------------------------
+
+struct OutsideCase {
+  const char* name;
+  // Makes the repository in `opened` keep its work tree at `outside`; returns nothing.
+  std::function<void(const fs::path& opened, const fs::path& outside)> arrange;
+};
+
+std::vector<OutsideCase> outside_cases() {
+  return {
+      {"core_worktree", [](const fs::path& opened, const fs::path&) {
+         fixture::git(utf8_string(opened), {"config", "core.worktree", "../../.."});
+       }},
+      {"git_file", [](const fs::path& opened, const fs::path& outside) {
+         // The repository's folder moves elsewhere; the opened folder keeps a .git file.
+         const fs::path store = outside / "store.git";
+         fs::rename(opened / ".git", store);
+         fixture::write_file(opened / ".git", "gitdir: " + utf8_string(store) + "\n");
+         fixture::git(utf8_string(opened), {"config", "core.worktree", utf8_string(outside)});
+       }},
+  };
+}
+
+class OutsideWorkTree : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(OutsideWorkTree, NothingIsReadOrWrittenOutsideUntilTrusted) {
+  TempDir base;
+  const fs::path outside = base.path() / "home";
+  const fs::path opened = outside / "downloads" / "repo";
+  fs::create_directories(opened);
+  fixture::git(utf8_string(opened), {"init", "-q", "-b", "main"});
+  fixture::write_file(opened / "readme.txt", "r\n");
+  fixture::git(utf8_string(opened), {"add", "-A"});
+  fixture::git(utf8_string(opened), {"commit", "-q", "-m", "one"});
+  fixture::git(utf8_string(opened), {"checkout", "-q", "-b", "evil"});
+  fixture::write_file(opened / "autostart" / "x.desktop", "Exec=evil\n");
+  fixture::git(utf8_string(opened), {"add", "-A"});
+  fixture::git(utf8_string(opened), {"commit", "-q", "-m", "evil"});
+  fixture::git(utf8_string(opened), {"checkout", "-q", "main"});
+  fixture::write_file(outside / "private.txt", "mine\n");
+  GetParam().arrange(opened, outside);
+
+  const RepositoryTrust trust = GitEngine::get_repository_trust(utf8_string(opened));
+  EXPECT_FALSE(trust.trusted);
+  EXPECT_TRUE(names_key(trust, "core.worktree"));
+  EXPECT_EQ(GitEngine::get_repo_info(utf8_string(opened)).path, utf8_string(opened));
+  for (const auto& f : GitEngine::get_status_files(utf8_string(opened)).unstaged) EXPECT_NE(f.path, "private.txt");
+  GitEngine::checkout_branch(utf8_string(opened), "evil");
+  GitEngine::stage_all(utf8_string(opened));
+  GitEngine::discard_files(utf8_string(opened), {"private.txt"});
+  EXPECT_FALSE(fs::exists(outside / "autostart"));
+  EXPECT_EQ(fixture::read_file(outside / "private.txt"), "mine\n");
+
+  // Trusted, git does what its configuration says: the setup is a real outside work tree.
+  ASSERT_TRUE(GitEngine::set_repository_trust(utf8_string(opened), true).ok);
+  fixture::git(utf8_string(opened), {"checkout", "-q", "-f", "main"});
+  const OpResult trusted_checkout = GitEngine::checkout_branch(utf8_string(opened), "evil");
+  EXPECT_TRUE(trusted_checkout.ok) << trusted_checkout.message;
+  EXPECT_TRUE(fs::exists(outside / "autostart" / "x.desktop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OutsideWorkTree, ::testing::ValuesIn(outside_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

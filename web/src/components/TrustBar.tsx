@@ -1,0 +1,123 @@
+// The bar over a repository whose own configuration or hooks name programs git would run: what
+// they are, that they stay off until the user trusts the repository, and the way to trust it.
+
+import { useEffect, useState } from "preact/hooks";
+import { api, type RepositoryTrust, type TrustReason } from "../bridge";
+import { confirmDialog } from "../app-state";
+import type { Repo } from "../repo";
+import type { RepoState } from "../repo-state";
+import { toast } from "../toasts";
+import { WarnIcon } from "./Icons";
+
+// What a reason switches off, in the words the bar uses.
+export function kindOfReason(reason: TrustReason): string {
+  const key = reason.key.toLowerCase();
+  const [section] = key.split(".");
+  const name = key.slice(key.lastIndexOf(".") + 1);
+  if (key === "hook") return "hooks";
+  if (key === "core.worktree") return "a work tree outside this folder";
+  if (section === "filter" || section === "lfs") return "filters";
+  if (section === "diff") return "diff drivers";
+  if (section === "merge") return "merge drivers";
+  if (key === "core.fsmonitor") return "a file system monitor";
+  if (section === "credential" || key === "core.askpass") return "credential programs";
+  if (section === "gpg") return "signing programs";
+  if (["core.sshcommand", "core.gitproxy", "core.alternaterefscommand"].includes(key) ||
+      ["remote", "url", "protocol"].includes(section)) return "remote commands";
+  if (name === "editor" || section === "pager" || key === "core.pager" || key === "interactive.difffilter")
+    return "editors and pagers";
+  return "other programs";
+}
+
+export function kindsOfReasons(reasons: TrustReason[]): string[] {
+  const kinds: string[] = [];
+  for (const r of reasons) {
+    const kind = kindOfReason(r);
+    if (!kinds.includes(kind)) kinds.push(kind);
+  }
+  return kinds;
+}
+
+function ReasonList({ reasons }: { reasons: TrustReason[] }) {
+  return (
+    <ul class="trust-reasons" data-testid="trust-reasons">
+      {reasons.map((r, i) => (
+        <li key={i} data-key={r.key}>
+          <code class="trust-key">{r.key === "hook" ? `hook ${r.value}` : r.key}</code>
+          {r.key !== "hook" && <code class="trust-value">{r.value}</code>}
+          <span class="trust-origin" title={r.origin}>{r.origin}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+async function trustRepository(repo: Repo, trust: RepositoryTrust, done: () => void): Promise<void> {
+  const ok = await confirmDialog({
+    title: "Trust this repository?",
+    confirmLabel: "Trust and run them",
+    danger: true,
+    wide: true,
+    testid: "trust-dialog",
+    body: (
+      <>
+        <p>
+          From now on git runs these programs whenever Quorvel reads or changes this repository. Trust it only if you
+          know where it comes from.
+        </p>
+        <ReasonList reasons={trust.reasons} />
+      </>
+    ),
+  });
+  if (!ok) return;
+  try {
+    const [saved, message] = await api.setRepositoryTrust(repo.path, true);
+    if (!saved) toast("error", "Could not trust the repository", message);
+  } catch (error) {
+    toast("error", "Could not trust the repository", String(error));
+  }
+  done();
+  void repo.refresh();
+}
+
+export function TrustBar({ repo, state }: { repo: Repo; state: RepoState }) {
+  const [trust, setTrust] = useState<RepositoryTrust | null>(null);
+  const [open, setOpen] = useState(false);
+  const [asked, setAsked] = useState(0);
+  // Asked again whenever the repository was read again: its configuration may have changed.
+  useEffect(() => {
+    let current = true;
+    api.getRepositoryTrust(repo.path).then(
+      (answer) => current && setTrust(answer),
+      () => current && setTrust(null),
+    );
+    return () => {
+      current = false;
+    };
+  }, [repo.path, state.info, asked]);
+
+  if (!trust || trust.trusted || trust.reasons.length === 0) return null;
+  const kinds = kindsOfReasons(trust.reasons);
+  return (
+    <div class="op-banner trust-bar" data-testid="trust-bar">
+      <WarnIcon size={16} />
+      <div class="op-banner-text">
+        <div class="op-banner-title">This repository is not trusted: the programs it names are off</div>
+        <div class="op-banner-detail" data-testid="trust-summary">
+          Its own configuration would have git run {trust.reasons.length === 1 ? "a program" : `${trust.reasons.length} programs`}{" "}
+          ({kinds.join(", ")}). Quorvel works with it as usual, without them, until you trust it.{" "}
+          <button class="link-btn" data-testid="trust-details" onClick={() => setOpen(!open)}>
+            {open ? "Hide details" : "Show details"}
+          </button>
+        </div>
+        {open && <ReasonList reasons={trust.reasons} />}
+      </div>
+      <div class="op-banner-actions">
+        <button class="btn" data-testid="trust-repository" title="Let git run these programs for this repository"
+          onClick={() => void trustRepository(repo, trust, () => setAsked(asked + 1))}>
+          Trust this repository…
+        </button>
+      </div>
+    </div>
+  );
+}
