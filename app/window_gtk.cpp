@@ -148,7 +148,7 @@ namespace {
 
 std::string run_operation(const QuorvelApi& api, const std::string& request_text, bool& ok, std::string& error) {
   try {
-    Json request = Json::parse(request_text);
+    Json request = parse_bridge_request(request_text);
     Json args = request.contains("args") ? request["args"] : Json::array();
     std::string result = call_bridge_operation(api, request.at("op").get<std::string>(), args);
     ok = true;
@@ -179,7 +179,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), false, {}};
   std::string op_name;
   try {
-    op_name = Json::parse(request_text).at("op").get<std::string>();
+    op_name = parse_bridge_request(request_text).at("op").get<std::string>();
   } catch (...) {
   }
   const BridgeOperation* op = find_bridge_operation(op_name);
