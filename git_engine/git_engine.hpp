@@ -5,6 +5,7 @@
 // Each operation lives in the file named after its area (see the comments below).
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,22 @@ class GitEngine {
   // terminal.cpp (+ terminal_<platform>.cpp)
   static void open_terminal(const std::string& path);
 };
+
+// A read operation (graph, lists, diff) that cannot give its answer throws this with a
+// sentence for the user: the folder is gone, git refuses the repository, a file cannot be
+// read. The bridge answers with the sentence as an error, so a failure never looks like an
+// empty history or a clean work tree.
+struct ReadFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The sentence for a git run of a read operation that failed: the folder that is gone, or
+// git's own explanation.
+std::string read_failure_text(const std::string& path, const RunResult& r);
+
+// The most bytes of a file (or of one file's diff) shown as text; a larger one is answered as
+// too large, with its size.
+inline constexpr uint64_t kMaxShownFileBytes = 4 * 1024 * 1024;
 
 // Result rule shared by most operations: git's standard output on success, its standard
 // error on failure, both untrimmed.

@@ -112,7 +112,9 @@ std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, in
                                    "--decorate=full"};
   args.insert(args.end(), kLogOptions.begin(), kLogOptions.end());
   args.push_back(record_format("%at"));
-  return parse_log(run_git(args, path), true);
+  RunResult r = run_git(args, path);
+  if (!r.success) throw ReadFailure(read_failure_text(path, r));
+  return parse_log(r, true);
 }
 
 std::vector<CommitEntry> GitEngine::get_commits_for_rebase(const std::string& path, const std::string& source,

@@ -25,6 +25,9 @@ struct RepoInfo {
   int64_t unstaged_count = 0;
   int64_t staged_count = 0;
   bool is_rebasing = false;
+  // Why an existing folder is not valid, in git's words (not a repository, or one git refuses
+  // to read, such as a repository owned by another user); empty otherwise.
+  std::string error;
 };
 
 struct RefLabel {
@@ -79,6 +82,11 @@ struct DiffLine {
 struct FileDiff {
   std::string file_path;
   std::vector<DiffLine> lines;
+  // Members that appear in the JSON only when set: the file is too large to show (lines
+  // empty, size in bytes), or its content is binary (lines empty).
+  bool too_large = false;
+  uint64_t size = 0;
+  bool binary = false;
 };
 
 struct BranchEntry {

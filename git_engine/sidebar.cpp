@@ -19,6 +19,7 @@ SidebarData GitEngine::get_sidebar_data(const std::string& path) {
 
   // --no-column: with column.ui set, git would otherwise lay several names out on one line.
   RunResult branches = run_git({"branch", "--no-color", "--no-column", "--format=%(refname:short)|%(HEAD)"}, path);
+  if (!branches.success) throw ReadFailure(read_failure_text(path, branches));
   for (std::string_view line : split_lines(branches.out)) {
     // The head mark never holds "|" but a branch name may, so the last "|" is the separator.
     const size_t bar = line.rfind('|');

@@ -103,7 +103,10 @@ export class RepoSelection {
           ? await api.getFileDiff(this.repo.path, file.path, false, file.sha ?? null, ws)
           : await api.getFileDiff(this.repo.path, file.path, file.source === "staged", null, ws);
       if (seq !== this.diffSeq || this.repo.disposed) return;
-      this.repo.store.set({ diff: buildDiffModel(answer.lines ?? []), diffLoading: false });
+      const model = buildDiffModel(answer.lines ?? []);
+      if (answer.too_large) model.tooLargeBytes = answer.size ?? 0;
+      if (answer.binary) model.binary = true;
+      this.repo.store.set({ diff: model, diffLoading: false });
     } catch (error) {
       if (seq === this.diffSeq) this.repo.store.set({ diffLoading: false, diff: null });
       toast("error", "Could not read the diff", String(error));

@@ -15,9 +15,16 @@ interface Props {
   ignoreWhitespace: boolean;
   onIgnoreWhitespace: (on: boolean) => void;
   actions?: preact.ComponentChildren;
+  // Hands the file to the desktop's program for it, when the diff cannot show its content.
+  onOpenOutside?: () => void;
 }
 
-export function DiffView({ title, subtitle, model, loading, ignoreWhitespace, onIgnoreWhitespace, actions }: Props) {
+function byteSize(bytes: number): string {
+  if (bytes < 1024 * 1024) return `${Math.ceil(bytes / 1024)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+}
+
+export function DiffView({ title, subtitle, model, loading, ignoreWhitespace, onIgnoreWhitespace, actions, onOpenOutside }: Props) {
   const digits = model?.gutterDigits ?? 3;
   const gutter = `${digits + 1.5}ch`;
   const renderRow = (i: number) => {
@@ -66,6 +73,15 @@ export function DiffView({ title, subtitle, model, loading, ignoreWhitespace, on
       </header>
       {!model ? (
         <div class="placeholder">{loading ? "" : "Select a file to see its changes."}</div>
+      ) : model.tooLargeBytes !== undefined || model.binary ? (
+        <div class="placeholder" data-testid="diff-not-shown">
+          <p>{model.binary
+            ? "This is a binary file; its content is not shown as text."
+            : `This file is too large to show here (${byteSize(model.tooLargeBytes ?? 0)}).`}</p>
+          {onOpenOutside && (
+            <button class="btn small" data-testid="diff-open-outside" onClick={onOpenOutside}>Open in its own program</button>
+          )}
+        </div>
       ) : model.rows.length === 0 ? (
         <div class="placeholder" data-testid="diff-empty">{loading ? "" : "No changes to show (binary file or no differences)."}</div>
       ) : (

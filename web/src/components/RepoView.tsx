@@ -15,7 +15,7 @@ import { GraphView } from "./GraphView";
 import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, WarnIcon } from "./Icons";
 import { OperationBanner } from "./OperationBanner";
 import { createBranch } from "../actions/branches";
-import { openRepoFolder, openTerminal } from "../actions/desktop";
+import { openFile, openRepoFolder, openTerminal } from "../actions/desktop";
 import { fetchRepo, pullRepo, pushRepo } from "../actions/remotes";
 import { stashChanges } from "../actions/stash";
 import { pushMenu } from "../menus";
@@ -118,6 +118,7 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
           <h2>This repository cannot be opened</h2>
           <p><code>{repo.path}</code></p>
           <p class="muted">The folder no longer exists or is not a Git working tree. It may have been moved, deleted or be on a drive that is not mounted.</p>
+          {info.error && <pre class="repo-error" data-testid="not-a-repo-reason">{info.error}</pre>}
           <div class="row-gap">
             <button class="btn" onClick={() => void repo.refresh()} data-testid="missing-retry">Try again</button>
             <button class="btn btn-primary" onClick={() => closeTab(index)} data-testid="missing-close">Close tab</button>
@@ -157,7 +158,8 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
             </div>
             <Splitter axis="x" onDrag={(d) => setListWidth((w) => clamp(w + d, 260, window.innerWidth - 500))} />
             <DiffView title={diffTitle} subtitle={diffSub} model={file ? state.diff : null} loading={state.diffLoading}
-              ignoreWhitespace={state.ignoreWhitespace} onIgnoreWhitespace={(on) => repo.setIgnoreWhitespace(on)} />
+              ignoreWhitespace={state.ignoreWhitespace} onIgnoreWhitespace={(on) => repo.setIgnoreWhitespace(on)}
+              onOpenOutside={file && file.source !== "commit" ? () => openFile(repo, file.path) : undefined} />
           </div>
         </div>
       </div>
