@@ -237,12 +237,13 @@ TEST(Changes, DiscardAConflictTakesHeadsVersion) {
   EXPECT_TRUE(is_clean(repo));
 }
 
-// Lists longer than any command line may be: every untracked and every modified file at once.
+// Lists longer than any command line may be (2 MiB of arguments on Linux): every untracked
+// and every modified file at once. Long names keep the file count, and so the time, down.
 TEST(Changes, DiscardAllOfAHugeList) {
   Repo repo;
-  const std::string folder = "a-folder-with-a-rather-long-name-to-make-the-list-long/";
+  const std::string folder = std::string(150, 'f') + "/";
   std::vector<std::string> listed;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     const std::string name = folder + "tracked-file-number-" + std::to_string(i) + ".txt";
     fixture::write_file(repo.path() / name, "orig\n");
     listed.push_back(name);
@@ -250,8 +251,8 @@ TEST(Changes, DiscardAllOfAHugeList) {
   repo.git({"add", "-A"});
   repo.git({"commit", "-q", "-m", "many"});
   for (const auto& name : listed) fixture::write_file(repo.path() / name, "changed\n");
-  for (int i = 0; i < 100000; ++i) {
-    const std::string name = folder + "untracked/" + std::to_string(i % 100) + "/file-" + std::to_string(i);
+  for (int i = 0; i < 12000; ++i) {
+    const std::string name = folder + "untracked/" + std::to_string(i % 100) + "/an-untracked-file-" + std::to_string(i);
     fixture::write_file(repo.path() / name, "u");
     listed.push_back(name);
   }
