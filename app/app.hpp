@@ -51,7 +51,8 @@ void open_with_desktop(const std::string& full_path);
 
 // One bridge operation: its name, its parameters (a parameter without default is required),
 // and the call that unpacks positional JSON arguments.
-enum class ArgKind { String, OptionalString, Bool, Integer, OptionalInteger, StringList, OptionalStringList, ObjectList, Any };
+// Content is a string that may hold NUL (file text); every other string refuses it.
+enum class ArgKind { String, OptionalString, Bool, Integer, OptionalInteger, StringList, OptionalStringList, ObjectList, Any, Content };
 
 struct BridgeParam {
   std::string name;
@@ -82,6 +83,13 @@ struct BridgeError : std::runtime_error {
 // The operation table as JSON: each operation's name and parameters (name, kind, default, allowed
 // values), in registration order. The page's typed client is checked against it.
 Json describe_bridge_operations();
+
+// How deep a request may nest arrays and objects; real ones nest a few levels.
+inline constexpr int kMaxRequestNesting = 64;
+
+// Parses one request's JSON text. Throws BridgeError for text that is not JSON or nests
+// deeper than kMaxRequestNesting.
+Json parse_bridge_request(const std::string& text);
 
 // Checks args against the operation's parameters and fills in defaults. Throws BridgeError.
 std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args);

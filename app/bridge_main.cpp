@@ -75,9 +75,9 @@ std::string error_reply(const Json& id, const std::string& message) {
 std::string answer(const QuorvelApi& api, const std::string& line) {
   Json request;
   try {
-    request = Json::parse(line);
+    request = parse_bridge_request(line);
   } catch (const std::exception& e) {
-    return error_reply(nullptr, std::string("Invalid JSON request: ") + e.what());
+    return error_reply(nullptr, e.what());
   }
   const Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
   if (!request.is_object() || !request.contains("op") || !request["op"].is_string())

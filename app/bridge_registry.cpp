@@ -184,7 +184,7 @@ std::vector<BridgeOperation> build_operations() {
     return answer(GitEngine::get_conflict_file_content(str(a[0]), str(a[1])));
   });
   add("resolve_conflict",
-      {kPath, required("file_path", K::String), required("resolved_content", K::String)},
+      {kPath, required("file_path", K::String), required("resolved_content", K::Content)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::resolve_conflict(str(a[0]), str(a[1]), str(a[2])));
       });
@@ -338,6 +338,16 @@ std::vector<BridgeOperation> build_operations() {
   return ops;
 }
 
+// A NUL ends a string wherever it reaches the operating system (an argument of git, a file
+// name), after every check has seen the whole string: "keep.txt\0.orig" would act on keep.txt.
+bool holds_nul(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+  if (value.is_array() || value.is_object())
+    for (const auto& item : value)
+      if (holds_nul(item)) return true;
+  return false;
+}
+
 bool matches(ArgKind kind, const Json& value) {
   auto all_strings = [](const Json& list) {
     for (const auto& item : list)
@@ -345,7 +355,8 @@ bool matches(ArgKind kind, const Json& value) {
     return true;
   };
   switch (kind) {
-    case ArgKind::String: return value.is_string();
+    case ArgKind::String:
+    case ArgKind::Content: return value.is_string();
     case ArgKind::OptionalString: return value.is_string() || value.is_null();
     case ArgKind::Bool: return value.is_boolean();
     case ArgKind::OptionalInteger:
@@ -366,7 +377,8 @@ bool matches(ArgKind kind, const Json& value) {
 // The kind as the page's table names it.
 const char* kind_id(ArgKind kind) {
   switch (kind) {
-    case ArgKind::String: return "string";
+    case ArgKind::String:
+    case ArgKind::Content: return "string";  // the page sends both alike
     case ArgKind::OptionalString: return "optional_string";
     case ArgKind::Bool: return "bool";
     case ArgKind::Integer: return "integer";
@@ -387,7 +399,8 @@ std::string quoted_list(const std::vector<std::string>& values) {
 
 const char* kind_name(ArgKind kind) {
   switch (kind) {
-    case ArgKind::String: return "a string";
+    case ArgKind::String:
+    case ArgKind::Content: return "a string";
     case ArgKind::OptionalString: return "a string or null";
     case ArgKind::Bool: return "a boolean";
     case ArgKind::Integer: return "an integer";
@@ -449,12 +462,31 @@ std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args) {
         std::find(param.allowed.begin(), param.allowed.end(), value.get<std::string>()) == param.allowed.end())
       throw BridgeError(op.name + ": argument '" + param.name + "' must be one of " + quoted_list(param.allowed) +
                         ", not " + value.dump());
+    if (param.kind != ArgKind::Content && param.kind != ArgKind::Any && holds_nul(value))
+      throw BridgeError(op.name + ": argument '" + param.name +
+                        "' holds a NUL character, which no name, path or message can contain");
     if ((param.kind == ArgKind::Integer || param.kind == ArgKind::OptionalInteger) && value.is_number_float())
       bound.push_back(static_cast<int64_t>(value.get<double>()));
     else
       bound.push_back(value);
   }
   return bound;
+}
+
+Json parse_bridge_request(const std::string& text) {
+  // The parser itself keeps its own stack, but copying, printing and walking a value recurse
+  // once per level: a request of 100,000 nested arrays would overflow the thread's stack.
+  const Json::parser_callback_t limit_nesting = [](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start) &&
+        depth >= kMaxRequestNesting)
+      throw BridgeError("The request nests deeper than " + std::to_string(kMaxRequestNesting) + " levels");
+    return true;
+  };
+  try {
+    return Json::parse(text, limit_nesting);
+  } catch (const Json::exception& e) {
+    throw BridgeError(std::string("Invalid JSON request: ") + e.what());
+  }
 }
 
 std::string call_bridge_operation(const QuorvelApi& api, const std::string& name, const Json& args) {

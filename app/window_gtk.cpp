@@ -219,7 +219,7 @@ std::shared_ptr<Operation> page_operation(GtkWebWindow::State* state, int64_t id
 
 std::string run_operation(const QuorvelApi& api, const std::string& request_text, bool& ok, std::string& error) {
   try {
-    Json request = Json::parse(request_text);
+    Json request = parse_bridge_request(request_text);
     Json args = request.contains("args") ? request["args"] : Json::array();
     std::string result = call_bridge_operation(api, request.at("op").get<std::string>(), args);
     ok = true;
@@ -251,7 +251,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   std::string op_name;
   std::optional<int64_t> id;
   try {
-    Json request = Json::parse(request_text);
+    Json request = parse_bridge_request(request_text);
     op_name = request.at("op").get<std::string>();
     if (request.contains("id") && request["id"].is_number_integer()) id = request["id"].get<int64_t>();
   } catch (...) {

@@ -1,6 +1,9 @@
 // Working-tree changes: the unstaged and staged lists, and staging, unstaging and discarding.
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_set>
 
 #include "discard_history.hpp"
 #include "git_engine.hpp"
@@ -60,12 +63,64 @@ std::string describe_paths(const std::vector<std::string>& paths) {
   return text;
 }
 
+
+// U+FFFD in a page-supplied name: the listing replaced bytes that are not valid UTF-8.
+bool shows_replaced_bytes(std::string_view name) { return name.find("\xEF\xBF\xBD") != std::string_view::npos; }
+
+// One entry of the status as git printed it: the name's raw bytes, and as the page shows it.
+struct RawChange {
+  char x;
+  char y;
+  std::string raw;
+  std::string shown;
+  bool untracked() const { return x == '?' && y == '?'; }
+  bool conflicted() const { return is_conflict(x, y); }
+};
+
+// The whole work tree's changes, both sides of a rename listed on their own. Standard output
+// stays raw bytes so every name can go back to git exactly.
+RunResult read_raw_changes(const std::string& path, std::vector<RawChange>& changes) {
+  std::vector<std::string> argv = git_command_prefix();
+  std::vector<std::string> args = status_command();
+  args.back() = "--no-renames";
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessOutput p = run_process(argv, path, std::nullopt);
+  if (!p.started) return {false, "", p.error};
+  if (p.exit_code != 0) return {false, "", normalise_line_ends(decode_utf8(p.err))};
+  for_each_status_entry(p.out, [&](const StatusEntry& e) {
+    changes.push_back({e.x, e.y, std::string(e.path), decode_utf8(e.path)});
+  });
+  return {true, "", ""};
+}
+
+// The page's list of paths, each naming a file or a folder and everything under it.
+class ListedPaths {
+ public:
+  explicit ListedPaths(const std::vector<std::string>& files) {
+    for (std::string name : files) {
+      while (name.size() > 1 && name.back() == '/') name.pop_back();
+      names_.insert(std::move(name));
+    }
+  }
+  const std::unordered_set<std::string>& names() const { return names_; }
+  // The listed name that is `path` or one of its folders.
+  const std::string* covering(std::string_view path) const {
+    for (size_t end = path.size(); end != 0 && end != std::string_view::npos; end = path.rfind('/', end - 1))
+      if (auto it = names_.find(std::string(path.substr(0, end))); it != names_.end()) return &*it;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_set<std::string> names_;
+};
+
 }  // namespace
 
 StatusLists GitEngine::get_status_files(const std::string& path) {
   StatusLists lists;
   RunResult r = run_git_nul_separated(status_command(), path);
-  if (!r.success || r.out.empty()) return lists;
+  if (!r.success) throw ReadFailure(read_failure_text(path, r));
+  if (r.out.empty()) return lists;
   lists.unstaged.reserve(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\0')));
   for_each_status_entry(r.out, [&](const StatusEntry& e) {
     const bool conflict = is_conflict(e.x, e.y);
@@ -92,9 +147,16 @@ bool GitEngine::stage_all(const std::string& path) { return run_git({"add", "-A"
 
 bool GitEngine::unstage_all(const std::string& path) { return run_git({"reset"}, path).success; }
 
-// Returns every listed path to its state in HEAD: tracked changes (staged or not) are restored,
-// untracked files and folders removed. Before the first commit the "HEAD" state is the empty
-// tree, so staged new files go too. A path that git leaves changed is reported, not hidden.
+// Returns every listed path's unstaged changes to what the index holds: work-tree edits and
+// deletions are undone from the index (so staged work stays as it is), untracked files and
+// folders are removed, and a conflicted path goes back to HEAD. Changes that are only staged
+// are left alone. A listed folder covers everything under it.
+//
+// The list can hold every changed file of a large repository, so it never becomes one command
+// line: git's status of the whole work tree is matched against it here, and the paths go to
+// git on standard input. Names are matched as git prints them raw, so a name that is not valid
+// UTF-8 (which the page sees with U+FFFD in it) is still found when exactly one file shows
+// that way. Afterwards the status is read again and anything left is reported, never hidden.
 OpResult GitEngine::discard_files(const std::string& path, const std::vector<std::string>& files) {
   if (files.empty()) return {true, ""};
   for (const auto& file : files)
@@ -103,55 +165,90 @@ OpResult GitEngine::discard_files(const std::string& path, const std::vector<std
   const DiscardBackup backup = DiscardBackup::keep(path, files);
   if (!backup.kept()) return {false, backup.error()};
 
-  // The listed paths that differ from HEAD, split into tracked ones and whether any is untracked.
-  auto changed = [&](std::vector<std::string>& tracked, std::vector<std::string>& untracked) -> RunResult {
-    std::vector<std::string> args = status_command();
-    args.back() = "--no-renames";  // both sides of a rename are listed, so both are restored
-    args.push_back("--");
-    args.insert(args.end(), files.begin(), files.end());
-    RunResult r = run_git_nul_separated(args, path);
-    if (r.success)
-      for_each_status_entry(r.out, [&](const StatusEntry& e) {
-        (e.x == '?' && e.y == '?' ? untracked : tracked).emplace_back(e.path);
-      });
-    return r;
-  };
-
-  std::vector<std::string> tracked, untracked;
-  RunResult status = changed(tracked, untracked);
+  const ListedPaths listed(files);
+  std::vector<RawChange> before;
+  RunResult status = read_raw_changes(path, before);
   if (!status.success) return {false, status.err};
 
-  if (!tracked.empty()) {
-    // Restoring index and work tree together from one source also unstages; paths the
-    // source lacks (files added since) are removed. Before the first commit the source is
-    // the empty tree, which git knows without it being stored.
-    std::string source = "HEAD";
-    if (!run_git({"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}, path).success) {
-      RunResult empty_tree = run_git({"hash-object", "-t", "tree", "--stdin"}, path, std::string());
-      if (!empty_tree.success) return {false, empty_tree.err};
-      source = trim(empty_tree.out);
+  // Which listed name covers each change. A name the page could only show approximately must
+  // name exactly one file.
+  struct Approximate {
+    bool covers = false;
+    std::set<std::string_view> exact;
+  };
+  std::map<std::string_view, Approximate> approximate;
+  for (const std::string& name : listed.names())
+    if (shows_replaced_bytes(name)) approximate[name];
+  std::vector<std::pair<const RawChange*, const std::string*>> chosen;
+  for (const RawChange& change : before) {
+    const std::string* by = listed.covering(change.shown);
+    if (!by) continue;
+    chosen.emplace_back(&change, by);
+    if (auto it = approximate.find(*by); it != approximate.end()) {
+      it->second.covers = true;
+      if (*by == change.shown) it->second.exact.insert(change.raw);
     }
-    std::vector<std::string> args = {kLiteral, "restore", "--source=" + source, "--staged", "--worktree", "--"};
-    args.insert(args.end(), tracked.begin(), tracked.end());
-    RunResult restored = run_git(args, path);
-    if (!restored.success) return {false, restored.err};
+  }
+  for (const auto& [name, match] : approximate) {
+    if (!match.covers)
+      return {false, "Cannot discard \"" + std::string(name) +
+                         "\": its name is not valid UTF-8 and no changed file matches it."};
+    if (match.exact.size() > 1)
+      return {false, "Cannot discard \"" + std::string(name) +
+                         "\": several files whose names are not valid UTF-8 look like this one, so it is not "
+                         "clear which is meant. Rename them, or discard them with git."};
   }
 
-  if (!untracked.empty()) {
+  std::string from_index, from_head;  // NUL-separated raw names, for --pathspec-from-file
+  std::vector<std::string> to_clean;
+  std::set<std::string_view> cleaned_names;
+  for (const auto& [change, by] : chosen) {
+    if (change->untracked()) {
+      // A listed folder is cleaned as a whole, so it goes with its emptied subfolders.
+      const std::string_view name = shows_replaced_bytes(*by) ? std::string_view(change->raw) : std::string_view(*by);
+      if (cleaned_names.insert(name).second) to_clean.emplace_back(name);
+    } else if (change->conflicted()) {
+      (from_head += change->raw) += '\0';
+    } else if (change->y != ' ') {
+      (from_index += change->raw) += '\0';
+    }
+  }
+
+  auto restore = [&](std::vector<std::string> how, const std::string& names) -> std::optional<OpResult> {
+    if (names.empty()) return std::nullopt;
+    std::vector<std::string> args = {kLiteral, "restore"};
+    args.insert(args.end(), how.begin(), how.end());
+    args.insert(args.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
+    RunResult r = run_git(args, path, names);
+    if (!r.success) return OpResult{false, r.err};
+    return std::nullopt;
+  };
+  if (auto failed = restore({"--worktree"}, from_index)) return *failed;
+  if (auto failed = restore({"--source=HEAD", "--staged", "--worktree"}, from_head)) return *failed;
+
+  // git clean takes no pathspec file: the names go in batches well under the system's limit
+  // for one command line.
+  constexpr size_t kBatchBytes = 256 * 1024;
+  for (size_t next = 0; next < to_clean.size();) {
     std::vector<std::string> args = {kLiteral, "clean", "-f", "-d", "-q", "--"};
-    args.insert(args.end(), files.begin(), files.end());
+    size_t bytes = 0;
+    for (; next < to_clean.size() && (bytes == 0 || bytes + to_clean[next].size() < kBatchBytes); ++next) {
+      bytes += to_clean[next].size() + 1;
+      args.push_back(to_clean[next]);
+    }
     RunResult cleaned = run_git(args, path);
     if (!cleaned.success) return {false, cleaned.err};
   }
 
   // git can succeed and still leave something (a nested repository, a submodule's own
   // changes); the caller is told rather than shown a success.
-  std::vector<std::string> left, left_untracked;
-  RunResult after = changed(left, left_untracked);
-  if (!after.success) return {false, after.err};
-  left.insert(left.end(), left_untracked.begin(), left_untracked.end());
-  if (!left.empty()) {
-    return {false, "Could not discard the changes to " + describe_paths(left) + "."};
-  }
+  std::vector<RawChange> after;
+  RunResult again = read_raw_changes(path, after);
+  if (!again.success) return {false, again.err};
+  std::vector<std::string> left;
+  for (const RawChange& change : after)
+    if ((change.untracked() || change.conflicted() || change.y != ' ') && listed.covering(change.shown))
+      left.push_back(change.shown);
+  if (!left.empty()) return {false, "Could not discard the changes to " + describe_paths(left) + "."};
   return {true, ""};
 }

@@ -10,6 +10,7 @@
 #include "name_status.hpp"
 #include "nul_separated.hpp"
 #include "relative_paths.hpp"
+#include "work_tree_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,10 @@ OpResult GitEngine::extract_files(const std::string& path, const std::string& sh
     for (const auto& file : files)
       if (file.empty() || !stays_inside_folder(file))
         return {false, "Cannot extract \"" + file + "\": the path would lead outside the target directory."};
+    // A link already in the target (keys/ -> elsewhere) would carry a write out of it.
+    for (const auto& file : files)
+      if (const std::string why = why_not_writable_inside(target_dir, file); !why.empty())
+        return {false, "Cannot extract \"" + file + "\": " + why};
 
     for (const auto& file : files) {
       std::vector<std::string> argv = git_command_prefix();

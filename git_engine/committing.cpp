@@ -16,10 +16,11 @@ std::string commit_message(const std::string& subject, const std::string& descri
 
 OpResult GitEngine::commit(const std::string& path, const std::string& subject, const std::string& description,
                            bool amend) {
-  // The message travels as one argument, so git never opens an editor.
-  std::vector<std::string> args = {"commit", "-m", commit_message(subject, description)};
+  // The message travels on standard input: it may be longer than any command line, and git
+  // reading it from a file never opens an editor.
+  std::vector<std::string> args = {"commit", "-F", "-"};
   if (amend) args.push_back("--amend");
-  return op_result_explained(run_git(args, path));
+  return op_result_explained(run_git(args, path, commit_message(subject, description)));
 }
 
 OpResult GitEngine::commit_and_push(const std::string& path, const std::string& subject,

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "git_engine.hpp"
+#include "work_tree_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -47,25 +47,36 @@ std::string outside_error(const std::string& file_path) {
 }  // namespace
 
 ConflictContent GitEngine::get_conflict_file_content(const std::string& path, const std::string& file_path) {
-  const std::optional<fs::path> file = file_inside(path, file_path);
-  if (!file) return {std::nullopt, outside_error(file_path)};
-  std::error_code ec;
-  if (!fs::exists(*file, ec)) return {std::nullopt, "File not found"};
-  if (fs::is_directory(*file, ec))
-    return {std::nullopt, "Could not read " + utf8_string(*file) + ": it is a folder"};
-  errno = 0;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return {std::nullopt, file_error("Could not read", *file)};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return {std::nullopt, file_error("Could not read", *file)};
-  return {normalise_line_ends(decode_utf8(bytes.str())), std::nullopt};
+  if (!file_inside(path, file_path)) return {std::nullopt, outside_error(file_path)};
+  WorkTreeFile file = read_work_tree_file(path, file_path, kMaxShownFileBytes);
+  using Kind = WorkTreeFile::Kind;
+  switch (file.kind) {
+    case Kind::Regular:
+      if (looks_binary(file.bytes))
+        return {std::nullopt, file_path + " is a binary file; it cannot be edited as text here."};
+      return {normalise_line_ends(decode_utf8(std::move(file.bytes))), std::nullopt};
+    case Kind::Missing: return {std::nullopt, "File not found"};
+    case Kind::Folder: return {std::nullopt, "Could not read " + file_path + ": it is a folder"};
+    case Kind::Link:
+      return {std::nullopt, file_path + " is a symbolic link; it is not followed, so there is no text to edit here."};
+    case Kind::Special:
+      return {std::nullopt, file_path + " is not a regular file (it is a FIFO, a device or a socket), so it is not read."};
+    case Kind::TooLarge:
+      return {std::nullopt, file_path + " is too large to edit here (" + std::to_string(file.size) + " bytes)."};
+    case Kind::Outside: return {std::nullopt, outside_error(file_path)};
+    case Kind::Failed: return {std::nullopt, file.error};
+  }
+  return {std::nullopt, file.error};
 }
 
 OpResult GitEngine::resolve_conflict(const std::string& path, const std::string& file_path,
                                      const std::string& resolved_content) {
   const std::optional<fs::path> file = file_inside(path, file_path);
   if (!file) return {false, outside_error(file_path)};
+  // Writing through a link would change its target; opening a FIFO would wait for a reader.
+  const fs::path normal = utf8_path(file_path).lexically_normal();
+  if (const std::string why = why_not_writable_inside(path, utf8_string(normal)); !why.empty())
+    return {false, "Cannot save " + file_path + ": " + why};
   std::string text;
   text.reserve(resolved_content.size());
   for (char c : resolved_content) {
@@ -73,11 +84,12 @@ OpResult GitEngine::resolve_conflict(const std::string& path, const std::string&
     else text += c;
   }
   errno = 0;
-  std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+  std::ofstream out(utf8_path(path) / normal, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
   if (!out) return {false, file_error("Could not write", *file)};
-  RunResult r = run_git({"add", "--", file_path}, path);
+  // Only this file is staged, even when its name looks like a pattern that matches others.
+  RunResult r = run_git({"--literal-pathspecs", "add", "--", file_path}, path);
   if (!r.success) return {false, r.err};
   return {true, ""};
 }

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "git_engine.hpp"
 #include "relative_paths.hpp"
 #include "worktree_diff_cache.hpp"
+#include "work_tree_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -106,22 +105,28 @@ std::vector<DiffLine> parse_unified_diff(std::string_view out) {
 }
 
 // A working-tree file shown whole, every line as added.
-std::vector<DiffLine> file_as_added_lines(const fs::path& file) {
+std::vector<DiffLine> text_as_added_lines(std::string_view text) {
   std::vector<DiffLine> lines;
-  std::error_code ec;
-  if (fs::is_directory(file, ec)) return lines;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return lines;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return lines;
-  const std::string text = normalise_line_ends(decode_utf8(bytes.view()));
   lines.reserve(count_lines(text));
   int64_t number = 1;
   for_each_line(text, [&](std::string_view line) {
     lines.push_back({"add", std::nullopt, number++, std::string(line)});
   });
   return lines;
+}
+
+// git prints "Binary files a/x and b/x differ" in place of hunks: a header line that starts
+// with "Binary files " before any "@@". It is part of the patch format, never translated.
+bool is_binary_patch(std::string_view out) {
+  for (size_t start = 0; start < out.size();) {
+    size_t nl = out.find('\n', start);
+    if (nl == std::string_view::npos) nl = out.size();
+    const std::string_view line = out.substr(start, nl - start);
+    if (line.starts_with("@@")) return false;
+    if (line.starts_with("Binary files ")) return true;
+    start = nl + 1;
+  }
+  return false;
 }
 
 std::vector<DiffLine> text_as_context_lines(std::string_view text) {
@@ -155,6 +160,19 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
   // With a base: the change from the base to the commit, or to the working tree (the index
   // when staged).
   const bool with_base = base && !base->empty();
+  // No file of the repository is named so; git would only refuse it.
+  if (file_path.empty() || !stays_inside_folder(file_path)) return diff;
+  auto too_large = [&](uint64_t size) {
+    diff.lines.clear();
+    diff.too_large = true;
+    diff.size = size;
+    return diff;
+  };
+  auto binary = [&] {
+    diff.lines.clear();
+    diff.binary = true;
+    return diff;
+  };
 
   // File names are matched literally and never read as options; the commit comes from the
   // page as well, so it follows --end-of-options.
@@ -186,23 +204,48 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
   } else {
     r = run_git(args, path);
   }
+  if (!r.success && !with_base) throw ReadFailure(read_failure_text(path, r));
   if (r.success && !r.out.empty()) {
+    if (r.out.size() > kMaxShownFileBytes) return too_large(r.out.size());
+    if (is_binary_patch(r.out)) return binary();
     diff.lines = parse_unified_diff(r.out);
     return diff;
   }
   if (with_base && !r.success) return diff;  // an unknown base: no file to fall back to
 
   if (!with_sha && !staged && !with_base) {
-    // Only files inside the repository are read, whatever name the page hands in.
-    if (!stays_inside_folder(file_path)) return diff;
-    const fs::path file = utf8_path(path) / utf8_path(file_path);
-    std::error_code ec;
-    if (fs::exists(file, ec)) diff.lines = file_as_added_lines(file);
+    // Only regular files inside the repository are read, never through a link, and never
+    // more than can be shown.
+    WorkTreeFile file = read_work_tree_file(path, file_path, kMaxShownFileBytes);
+    switch (file.kind) {
+      case WorkTreeFile::Kind::Regular:
+        if (looks_binary(file.bytes)) return binary();
+        diff.lines = text_as_added_lines(normalise_line_ends(decode_utf8(std::move(file.bytes))));
+        return diff;
+      case WorkTreeFile::Kind::Link:
+        // What git would record for the link: its target, as one line.
+        diff.lines = text_as_added_lines(decode_utf8(file.bytes));
+        return diff;
+      case WorkTreeFile::Kind::TooLarge:
+        return too_large(file.size);
+      case WorkTreeFile::Kind::Failed:
+        throw ReadFailure(file.error);
+      case WorkTreeFile::Kind::Special:
+        throw ReadFailure(file_path + " is not a regular file (it is a FIFO, a device or a socket), so it is not shown.");
+      case WorkTreeFile::Kind::Missing:
+      case WorkTreeFile::Kind::Folder:
+      case WorkTreeFile::Kind::Outside:
+        return diff;
+    }
     return diff;
   }
   if (with_sha) {
     RunResult content = run_git({"show", "--no-color", "--end-of-options", *sha + ":" + file_path}, path);
-    if (content.success && !content.out.empty()) diff.lines = text_as_context_lines(content.out);
+    if (content.success && !content.out.empty()) {
+      if (content.out.size() > kMaxShownFileBytes) return too_large(content.out.size());
+      if (looks_binary(content.out)) return binary();
+      diff.lines = text_as_context_lines(content.out);
+    }
   }
   return diff;
 }

@@ -5,6 +5,7 @@
 // Each operation lives in the file named after its area (see the comments below).
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,22 @@ extern const std::string kRemoteAheadMessage;
 // is missing. Both are full ref names that git gave us. In sidebar.cpp.
 std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
                                                const std::string& upstream_ref);
+
+// A read operation (graph, lists, diff) that cannot give its answer throws this with a
+// sentence for the user: the folder is gone, git refuses the repository, a file cannot be
+// read. The bridge answers with the sentence as an error, so a failure never looks like an
+// empty history or a clean work tree.
+struct ReadFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The sentence for a git run of a read operation that failed: the folder that is gone, or
+// git's own explanation.
+std::string read_failure_text(const std::string& path, const RunResult& r);
+
+// The most bytes of a file (or of one file's diff) shown as text; a larger one is answered as
+// too large, with its size.
+inline constexpr uint64_t kMaxShownFileBytes = 4 * 1024 * 1024;
 
 // Result rule shared by most operations: git's standard output on success, its standard
 // error on failure, both untrimmed.

@@ -126,7 +126,9 @@ std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, in
   std::vector<std::string> args = {"log", "--all", "--topo-order", "--max-count=" + std::to_string(limit)};
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
-  return parse_log(run_git(args, path), true);
+  RunResult r = run_git(args, path);
+  if (!r.success) throw ReadFailure(read_failure_text(path, r));
+  return parse_log(r, true);
 }
 
 std::vector<CommitEntry> GitEngine::get_commits_for_rebase(const std::string& path, const std::string& source,

@@ -28,6 +28,9 @@ struct RepoInfo {
   std::optional<std::string> upstream;  // the current branch's upstream, e.g. "origin/main"
   int64_t ahead = 0;                    // commits on the branch that its upstream lacks
   int64_t behind = 0;                   // and the other way round
+  // Why an existing folder is not valid, in git's words (not a repository, or one git refuses
+  // to read, such as a repository owned by another user); empty otherwise.
+  std::string error;
 };
 
 struct RefLabel {
@@ -82,6 +85,11 @@ struct DiffLine {
 struct FileDiff {
   std::string file_path;
   std::vector<DiffLine> lines;
+  // Members that appear in the JSON only when set: the file is too large to show (lines
+  // empty, size in bytes), or its content is binary (lines empty).
+  bool too_large = false;
+  uint64_t size = 0;
+  bool binary = false;
 };
 
 struct BranchEntry {

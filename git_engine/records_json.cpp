@@ -190,6 +190,15 @@ std::string to_json_text(const FileDiff& r) {
     append_diff_line(out, r.lines[i]);
   }
   out.push_back(']');
+  if (r.too_large) {
+    out.push_back(',');
+    append_key(out, "too_large"); out += "true,";
+    append_key(out, "size"); append_number(out, static_cast<int64_t>(r.size));
+  }
+  if (r.binary) {
+    out.push_back(',');
+    append_key(out, "binary"); out += "true";
+  }
   out.push_back('}');
   return out;
 }
@@ -282,6 +291,7 @@ Json to_json(const RepoInfo& r) {
   j["valid"] = r.valid;
   if (!r.valid) {
     j["name"] = r.name;
+    if (!r.error.empty()) j["error"] = r.error;
     return j;
   }
   j["path"] = r.path;

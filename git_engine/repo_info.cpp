@@ -77,6 +77,8 @@ RepoInfo GitEngine::get_repo_info(const std::string& path) {
   std::vector<std::string_view> lines = split_lines(probe.out);
   if (!probe.success || lines.empty() || trim_view(lines[0]) != "true") {
     info.name = last_component(path);
+    info.error = probe.success ? "The folder " + path + " is inside a Git repository but not in its work tree."
+                               : read_failure_text(path, probe);
     return info;
   }
   info.valid = true;
@@ -101,4 +103,11 @@ RepoInfo GitEngine::get_repo_info(const std::string& path) {
     }
   }
   return info;
+}
+
+std::string read_failure_text(const std::string& path, const RunResult& r) {
+  if (!path_exists(path)) return "The folder " + path + " no longer exists.";
+  const std::string said = trim(r.err);
+  if (said.empty()) return "git could not read the repository in " + path + ".";
+  return "git could not read the repository in " + path + ":\n" + said;
 }

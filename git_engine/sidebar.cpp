@@ -33,6 +33,7 @@ SidebarData GitEngine::get_sidebar_data(const std::string& path) {
   RunResult branches = run_git({"branch", "--no-color", "--no-column",
                                 "--format=%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f%(refname)"},
                                path);
+  if (!branches.success) throw ReadFailure(read_failure_text(path, branches));
   for (std::string_view line : split_lines(branches.out)) {
     std::vector<std::string_view> fields;
     size_t start = 0;

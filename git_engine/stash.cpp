@@ -5,13 +5,17 @@
 
 OpResult GitEngine::stash_save(const std::string& path, const std::string& message,
                                const std::optional<std::vector<std::string>>& files) {
-  std::vector<std::string> args = {"stash", "push"};
+  // The paths come from the page and name files, never patterns ("[x].txt" is not x.txt).
+  std::vector<std::string> args = {"--literal-pathspecs", "stash", "push"};
   if (!message.empty()) args.insert(args.end(), {"-m", message});
+  // The paths go on standard input, so no list is too long for a command line.
+  std::optional<std::string> pathspecs;
   if (files && !files->empty()) {
-    args.push_back("--");
-    args.insert(args.end(), files->begin(), files->end());
+    args.insert(args.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
+    pathspecs.emplace();
+    for (const auto& file : *files) (*pathspecs += file) += '\0';
   }
-  return op_result_explained(run_git(args, path));
+  return op_result_explained(run_git(args, path, pathspecs));
 }
 
 OpResult GitEngine::stash_apply(const std::string& path, const std::string& ref, bool delete_after) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
@@ -26,14 +27,14 @@ bool is_clean(const Repo& repo) { return repo.git({"status", "--porcelain", "-ua
 
 }  // namespace
 
-TEST(Changes, CleanTreeAndNotARepositoryGiveEmptyLists) {
+TEST(Changes, CleanTreeGivesEmptyListsAndNotARepositoryAnError) {
   Repo repo;
   repo.commit("first", {{"a.txt", "a"}});
   StatusLists lists = GitEngine::get_status_files(repo.str());
   EXPECT_TRUE(lists.unstaged.empty());
   EXPECT_TRUE(lists.staged.empty());
   TempDir plain;
-  EXPECT_TRUE(GitEngine::get_status_files(plain.str()).unstaged.empty());
+  EXPECT_THROW(GitEngine::get_status_files(plain.str()), ReadFailure);
 }
 
 TEST(Changes, ListsSplitByIndexAndWorkTree) {
@@ -142,47 +143,161 @@ TEST(Changes, DiscardNothingRunsNoGit) {
   EXPECT_EQ(r.message, "");
 }
 
-// Tracked and untracked paths in one list: every one of them goes back to HEAD.
-TEST(Changes, DiscardRestoresTrackedAndRemovesUntracked) {
-  Repo repo;
-  repo.commit("first", {{"mod.txt", "orig\n"}, {"staged.txt", "orig\n"}, {"gone.txt", "orig\n"},
-                        {"keep.txt", "orig\n"}, {"ren.txt", "move\n"}});
-  repo.write("mod.txt", "changed\n");
-  repo.write("staged.txt", "changed\n");
-  repo.git({"add", "staged.txt"});
-  fs::remove(repo.path() / "gone.txt");
-  repo.write("added.txt", "new\n");
-  repo.git({"add", "added.txt"});
-  repo.write("untracked.txt", "u");
-  repo.write("newdir/inner.txt", "u");
-  repo.write("--force", "odd name");
-  repo.git({"mv", "ren.txt", "ren2.txt"});
-  repo.write("keep.txt", "not listed\n");
+// Every kind of change in one repository; discarding the unstaged side takes each file back to
+// what the index holds and never touches a staged change. The same outcome whether the page
+// discards one file at a time or every unstaged path at once ("Discard all").
+TEST(Changes, DiscardRestoresTheIndexVersionAndKeepsStagedWork) {
+  struct Case {
+    const char* listed;                     // the path the page hands in
+    const char* file;                       // the file to look at afterwards
+    std::optional<std::string> content;     // its content then, or nullopt when it is gone
+  };
+  const std::vector<Case> cases = {
+      {"both.txt", "both.txt", "staged\n"},             // staged edit, then a further edit
+      {"mod.txt", "mod.txt", "orig\n"},                 // unstaged edit only
+      {"gone.txt", "gone.txt", "orig\n"},               // deleted in the work tree
+      {"added.txt", "added.txt", "new staged\n"},       // new file staged, then edited
+      {"added-gone.txt", "added-gone.txt", "added\n"},  // new file staged, then deleted
+      {"staged.txt", "staged.txt", "staged only\n"},    // staged only: nothing to discard
+      {"untracked.txt", "untracked.txt", std::nullopt},
+      {"newdir", "newdir", std::nullopt},               // an untracked folder as a whole
+      {"--force", "--force", std::nullopt},             // an untracked file that looks like an option
+      {"[x].txt", "x.txt", "x changed\n"},              // a pattern-like name is only itself
+  };
+  const Lines staged_before = {"A added-gone.txt", "A added.txt", "M both.txt", "M staged.txt"};
 
-  OpResult r = GitEngine::discard_files(repo.str(), {"mod.txt", "untracked.txt", "staged.txt", "gone.txt",
-                                                     "added.txt", "newdir", "--force", "ren.txt", "ren2.txt"});
-  EXPECT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.message, "");
-  EXPECT_EQ(repo.read("mod.txt"), "orig\n");
-  EXPECT_EQ(repo.read("staged.txt"), "orig\n");
-  EXPECT_EQ(repo.read("gone.txt"), "orig\n");
-  EXPECT_EQ(repo.read("ren.txt"), "move\n");
-  for (const char* removed : {"added.txt", "untracked.txt", "newdir", "--force", "ren2.txt"})
-    EXPECT_FALSE(fs::exists(repo.path() / removed)) << removed;
-  StatusLists lists = GitEngine::get_status_files(repo.str());
-  EXPECT_EQ(entries(lists.unstaged), (Lines{"M keep.txt"}));
-  EXPECT_TRUE(lists.staged.empty());
+  for (const bool all_at_once : {false, true}) {
+    SCOPED_TRACE(all_at_once ? "all at once" : "one at a time");
+    Repo repo;
+    repo.commit("first", {{"both.txt", "orig\n"}, {"mod.txt", "orig\n"}, {"gone.txt", "orig\n"},
+                          {"staged.txt", "orig\n"}, {"[x].txt", "orig\n"}, {"x.txt", "orig\n"}});
+    repo.write("both.txt", "staged\n");
+    repo.write("added.txt", "new staged\n");
+    repo.write("added-gone.txt", "added\n");
+    repo.write("staged.txt", "staged only\n");
+    repo.git({"add", "both.txt", "added.txt", "added-gone.txt", "staged.txt"});
+    repo.write("both.txt", "staged, then edited\n");
+    repo.write("added.txt", "edited after staging\n");
+    fs::remove(repo.path() / "added-gone.txt");
+    repo.write("mod.txt", "changed\n");
+    fs::remove(repo.path() / "gone.txt");
+    repo.write("untracked.txt", "u");
+    repo.write("newdir/inner/file.txt", "u");
+    repo.write("--force", "odd name");
+    repo.write("[x].txt", "changed\n");
+    repo.write("x.txt", "x changed\n");
+
+    if (all_at_once) {
+      std::vector<std::string> listed;
+      for (const Case& c : cases) listed.push_back(c.listed);
+      OpResult r = GitEngine::discard_files(repo.str(), listed);
+      EXPECT_TRUE(r.ok) << r.message;
+    } else {
+      for (const Case& c : cases) {
+        OpResult r = GitEngine::discard_files(repo.str(), {c.listed});
+        EXPECT_TRUE(r.ok) << c.listed << ": " << r.message;
+      }
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.listed);
+      if (c.content) EXPECT_EQ(repo.read(c.file), *c.content);
+      else EXPECT_FALSE(fs::exists(repo.path() / c.file));
+    }
+    StatusLists lists = GitEngine::get_status_files(repo.str());
+    EXPECT_EQ(entries(lists.unstaged), (Lines{"M x.txt"}));
+    Lines staged = entries(lists.staged);
+    std::sort(staged.begin(), staged.end());
+    EXPECT_EQ(staged, staged_before);
+  }
 }
 
 TEST(Changes, DiscardBeforeTheFirstCommit) {
   Repo repo;
   repo.write("staged.txt", "s");
   repo.git({"add", "staged.txt"});
+  repo.write("staged.txt", "s, edited");
   repo.write("untracked.txt", "u");
   OpResult r = GitEngine::discard_files(repo.str(), {"staged.txt", "untracked.txt"});
   EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(repo.read("staged.txt"), "s");
+  EXPECT_FALSE(fs::exists(repo.path() / "untracked.txt"));
+  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).staged), (Lines{"A staged.txt"}));
+}
+
+// A conflicted file has no staged work of the user's: discarding it takes HEAD's version.
+TEST(Changes, DiscardAConflictTakesHeadsVersion) {
+  Repo repo;
+  repo.commit("base", {{"f.txt", "base\n"}});
+  repo.git({"checkout", "-q", "-b", "other"});
+  repo.commit("other", {{"f.txt", "other\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("mine", {{"f.txt", "mine\n"}});
+  repo.git({"merge", "other"}, false);
+  OpResult r = GitEngine::discard_files(repo.str(), {"f.txt"});
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(repo.read("f.txt"), "mine\n");
   EXPECT_TRUE(is_clean(repo));
-  EXPECT_FALSE(fs::exists(repo.path() / "staged.txt"));
+}
+
+// Lists longer than any command line may be (2 MiB of arguments on Linux): every untracked
+// and every modified file at once. Long names keep the file count, and so the time, down.
+TEST(Changes, DiscardAllOfAHugeList) {
+  Repo repo;
+  const std::string folder = std::string(150, 'f') + "/";
+  std::vector<std::string> listed;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string name = folder + "tracked-file-number-" + std::to_string(i) + ".txt";
+    fixture::write_file(repo.path() / name, "orig\n");
+    listed.push_back(name);
+  }
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "many"});
+  for (const auto& name : listed) fixture::write_file(repo.path() / name, "changed\n");
+  for (int i = 0; i < 12000; ++i) {
+    const std::string name = folder + "untracked/" + std::to_string(i % 100) + "/an-untracked-file-" + std::to_string(i);
+    fixture::write_file(repo.path() / name, "u");
+    listed.push_back(name);
+  }
+  OpResult r = GitEngine::discard_files(repo.str(), listed);
+  EXPECT_TRUE(r.ok) << r.message.substr(0, 2000);
+  EXPECT_TRUE(is_clean(repo));
+  EXPECT_EQ(repo.read(listed[0]), "orig\n");
+}
+
+// Names that are not valid UTF-8 reach the page with U+FFFD in them. Handed back, they still
+// name their file, unless several files look the same; nothing is ever reported done that was not.
+TEST(Changes, DiscardNamesThatAreNotUtf8) {
+  Repo repo;
+  repo.commit("first", {{"tracked-\xff.txt", "orig\n"}});
+  repo.write("tracked-\xff.txt", "changed\n");
+  repo.write("untracked-\xfe.txt", "u");
+  repo.write("twin-\xfa.txt", "one");
+  repo.write("twin-\xfb.txt", "two");
+  const std::string replacement = "\xEF\xBF\xBD";
+
+  StatusLists lists = GitEngine::get_status_files(repo.str());
+  Lines shown = entries(lists.unstaged);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (Lines{"A twin-" + replacement + ".txt", "A twin-" + replacement + ".txt",
+                          "A untracked-" + replacement + ".txt", "M tracked-" + replacement + ".txt"}));
+
+  OpResult r = GitEngine::discard_files(repo.str(), {"tracked-" + replacement + ".txt", "untracked-" + replacement + ".txt"});
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(repo.read("tracked-\xff.txt"), "orig\n");
+  EXPECT_FALSE(fs::exists(repo.path() / "untracked-\xfe.txt"));
+
+  struct Refusal {
+    std::string listed;
+    std::string says;
+  };
+  for (const Refusal& c : {Refusal{"twin-" + replacement + ".txt", "several files"},
+                           Refusal{"missing-" + replacement + ".txt", "not valid UTF-8"}}) {
+    OpResult refused = GitEngine::discard_files(repo.str(), {c.listed});
+    EXPECT_FALSE(refused.ok) << c.listed;
+    EXPECT_NE(refused.message.find(c.says), std::string::npos) << refused.message;
+  }
+  EXPECT_EQ(repo.read("twin-\xfa.txt"), "one");
+  EXPECT_EQ(repo.read("twin-\xfb.txt"), "two");
 }
 
 TEST(Changes, DiscardReportsWhatItCouldNotDo) {

@@ -103,7 +103,7 @@ TEST(Diff, ChangeInACommitAndAFileTheCommitDidNotTouch) {
             (Lines{"  1/1 g1", "  2/2 g2"}));
   EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, first)), (Lines{"+ -/1 one", "+ -/2 two"}));
   EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "nope.txt", false, second).lines.empty());
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "f.txt", false, "no-such-commit").lines.empty());
+  EXPECT_THROW(GitEngine::get_file_diff(repo.str(), "f.txt", false, "no-such-commit"), ReadFailure);
   // An empty hash means no commit: the work tree's change.
   EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt", false, "").lines.size(), 3u);
 }
@@ -134,17 +134,25 @@ TEST(Diff, HashIsNeverReadAsAnOption) {
   Repo repo;
   repo.commit("first", {{"f.txt", "x\n"}});
   TempDir elsewhere;
-  GitEngine::get_file_diff(repo.str(), "f.txt", false, "--output=" + elsewhere.str() + "/written");
+  EXPECT_THROW(GitEngine::get_file_diff(repo.str(), "f.txt", false, "--output=" + elsewhere.str() + "/written"),
+               ReadFailure);
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
+// Binary content is flagged and never shown as text, whether git or the fallback reads it.
 TEST(Diff, BinaryAndNotARepository) {
   Repo repo;
-  repo.commit("first", {{"b.bin", std::string("\0\1\2", 3)}});
+  const std::string first = repo.commit("first", {{"b.bin", std::string("\0\1\2", 3)}});
   repo.write("b.bin", std::string("\0\1\3", 3));
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "b.bin").lines.empty());
+  repo.write("new.bin", std::string("text\0more\n", 10));
+  for (const FileDiff& d : {GitEngine::get_file_diff(repo.str(), "b.bin"), GitEngine::get_file_diff(repo.str(), "new.bin"),
+                            GitEngine::get_file_diff(repo.str(), "b.bin", false, first)}) {
+    EXPECT_TRUE(d.binary);
+    EXPECT_TRUE(d.lines.empty());
+  }
+  EXPECT_FALSE(GitEngine::get_file_diff(repo.str(), "b.bin", true).binary);  // nothing staged
   TempDir plain;
   fixture::write_file(plain.path() / "f.txt", "one\n");
-  // Outside a repository git fails and the file itself is shown.
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(plain.str(), "f.txt")), (Lines{"+ -/1 one"}));
+  // Outside a repository git fails, and says so.
+  EXPECT_THROW(GitEngine::get_file_diff(plain.str(), "f.txt"), ReadFailure);
 }

@@ -22,11 +22,12 @@ const CommitEntry* find_commit(const std::vector<CommitEntry>& commits, const st
 
 }  // namespace
 
+// No commits yet is an empty history; a folder git cannot read is an error, never an empty one.
 TEST(History, RepositoryWithoutCommitsOrNotARepository) {
   Repo repo;
   EXPECT_TRUE(GitEngine::get_commit_graph(repo.str()).empty());
   TempDir plain;
-  EXPECT_TRUE(GitEngine::get_commit_graph(plain.str()).empty());
+  EXPECT_THROW(GitEngine::get_commit_graph(plain.str()), ReadFailure);
   EXPECT_TRUE(GitEngine::get_commits_for_rebase(plain.str(), "a", "b").empty());
 }
 

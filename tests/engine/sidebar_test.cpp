@@ -6,10 +6,12 @@
 using fixture::Repo;
 using fixture::TempDir;
 
-TEST(Sidebar, NotARepositoryGivesEmptyLists) {
-  TempDir plain;
-  EXPECT_EQ(to_json(GitEngine::get_sidebar_data(plain.str())).dump(),
+TEST(Sidebar, NoCommitsGivesEmptyListsAndNotARepositoryAnError) {
+  Repo repo;
+  EXPECT_EQ(to_json(GitEngine::get_sidebar_data(repo.str())).dump(),
             R"({"branches":[],"remotes":[],"tags":[],"stashes":[],"submodules":[]})");
+  TempDir plain;
+  EXPECT_THROW(GitEngine::get_sidebar_data(plain.str()), ReadFailure);
 }
 
 TEST(Sidebar, BranchesRemotesTagsAndStashes) {

@@ -5,7 +5,7 @@ export type OpResult = [ok: boolean, message: string];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
 
 export type RepoInfo =
-  | { valid: false; name: string }
+  | { valid: false; name: string; error?: string } // error: why, in git's words
   | {
       valid: true;
       path: string;
@@ -71,6 +71,10 @@ export interface DiffLine {
 export interface FileDiff {
   file_path: string;
   lines: DiffLine[];
+  // Present only when the content is not shown: too large (size in bytes), or binary.
+  too_large?: boolean;
+  size?: number;
+  binary?: boolean;
 }
 
 export interface FileHistoryEntry extends Omit<CommitEntry, "refs"> {

@@ -105,7 +105,10 @@ export class RepoSelection {
       if (seq !== this.diffSeq || this.repo.disposed) return;
       // Uncommitted changes get a separator before every hunk, where its actions sit.
       const separatorFirst = file.source !== "commit";
-      this.repo.store.set({ diff: buildDiffModel(answer.lines ?? [], { separatorFirst }), diffLoading: false });
+      const model = buildDiffModel(answer.lines ?? [], { separatorFirst });
+      if (answer.too_large) model.tooLargeBytes = answer.size ?? 0;
+      if (answer.binary) model.binary = true;
+      this.repo.store.set({ diff: model, diffLoading: false });
     } catch (error) {
       if (seq === this.diffSeq) this.repo.store.set({ diffLoading: false, diff: null });
       toast("error", "Could not read the diff", String(error));

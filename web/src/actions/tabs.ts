@@ -58,7 +58,7 @@ export async function openRepository(path: string): Promise<boolean> {
   if (!folder) return false;
   const info = await api.getRepoInfo(folder);
   if (!info.valid) {
-    toast("error", "Not a Git repository", `${folder}\nThis folder does not exist or is not inside a Git working tree.`);
+    toast("error", "Not a Git repository", info.error ?? `${folder}\nThis folder does not exist or is not inside a Git working tree.`);
     return false;
   }
   const existing = app.state.tabs.findIndex((t) => t.path === info.path || t.path === folder);

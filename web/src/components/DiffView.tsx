@@ -38,6 +38,13 @@ interface Props {
   actions?: preact.ComponentChildren;
   lineActions?: LineActions;
   selectionKey?: string; // the selection starts afresh when this changes (another file)
+  // Hands the file to the desktop's program for it, when the diff cannot show its content.
+  onOpenOutside?: () => void;
+}
+
+function byteSize(bytes: number): string {
+  if (bytes < 1024 * 1024) return `${Math.ceil(bytes / 1024)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
 
 const LABELS: Record<LineAction, string> = { stage: "Stage", unstage: "Unstage", discard: "Discard" };
@@ -48,7 +55,7 @@ function plural(n: number, what: string) {
 }
 
 export function DiffView(props: Props) {
-  const { title, subtitle, model, loading, ignoreWhitespace, onIgnoreWhitespace, actions, lineActions, selectionKey } = props;
+  const { title, subtitle, model, loading, ignoreWhitespace, onIgnoreWhitespace, actions, lineActions, selectionKey, onOpenOutside } = props;
   const rows = model?.rows ?? [];
   const hunks = useMemo(() => (lineActions ? hunksOf(rows) : []), [model, !!lineActions]);
   const [selection, setSelection] = useState<LineSelection | null>(null);
@@ -248,6 +255,15 @@ export function DiffView(props: Props) {
       </header>
       {!model ? (
         <div class="placeholder">{loading ? "" : "Select a file to see its changes."}</div>
+      ) : model.tooLargeBytes !== undefined || model.binary ? (
+        <div class="placeholder" data-testid="diff-not-shown">
+          <p>{model.binary
+            ? "This is a binary file; its content is not shown as text."
+            : `This file is too large to show here (${byteSize(model.tooLargeBytes ?? 0)}).`}</p>
+          {onOpenOutside && (
+            <button class="btn small" data-testid="diff-open-outside" onClick={onOpenOutside}>Open in its own program</button>
+          )}
+        </div>
       ) : model.rows.length === 0 ? (
         <div class="placeholder" data-testid="diff-empty">{loading ? "" : "No changes to show (binary file or no differences)."}</div>
       ) : (

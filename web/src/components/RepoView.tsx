@@ -17,7 +17,7 @@ import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, Ref
 import { OperationBanner } from "./OperationBanner";
 import { TrustBar } from "./TrustBar";
 import { createBranch } from "../actions/branches";
-import { openRepoFolder, openTerminal } from "../actions/desktop";
+import { openFile, openRepoFolder, openTerminal } from "../actions/desktop";
 import { fetchRepo, pullRepo, pushRepo } from "../actions/remotes";
 import { stashChanges } from "../actions/stash";
 import { pushMenu } from "../menus";
@@ -128,6 +128,7 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
           <h2>This repository cannot be opened</h2>
           <p><code>{repo.path}</code></p>
           <p class="muted">The folder no longer exists or is not a Git working tree. It may have been moved, deleted or be on a drive that is not mounted.</p>
+          {info.error && <pre class="repo-error" data-testid="not-a-repo-reason">{info.error}</pre>}
           <div class="row-gap">
             <button class="btn" onClick={() => void repo.refresh()} data-testid="missing-retry">Try again</button>
             <button class="btn btn-primary" onClick={() => closeTab(index)} data-testid="missing-close">Close tab</button>
@@ -175,7 +176,8 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
                 disabled: state.busy !== null,
                 run: (action, lines) => changeLines(repo, action, file.path, lines),
               } : undefined}
-              ignoreWhitespace={state.ignoreWhitespace} onIgnoreWhitespace={(on) => repo.setIgnoreWhitespace(on)} />
+              ignoreWhitespace={state.ignoreWhitespace} onIgnoreWhitespace={(on) => repo.setIgnoreWhitespace(on)}
+              onOpenOutside={file && file.source !== "commit" ? () => openFile(repo, file.path) : undefined} />
           </div>
         </div>
       </div>

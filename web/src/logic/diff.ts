@@ -15,6 +15,10 @@ export interface DiffModel {
   deleted: number;
   widestColumns: number; // the longest row, in character columns
   gutterDigits: number;
+  // Why there are no rows although the file has content: its size when it is too large to
+  // show, or that it is binary.
+  tooLargeBytes?: number;
+  binary?: boolean;
 }
 
 export function expandTabs(text: string, tabWidth = TAB_WIDTH): string {
