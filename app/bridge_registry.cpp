@@ -207,6 +207,15 @@ std::vector<BridgeOperation> build_operations() {
       throw BridgeError("zoom_page: change must be \"in\", \"out\" or \"reset\"");
     return answer(Json(api.zoom_page(change)));
   }, true);
+  add("get_backups", {kPath, required("branch", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::get_backups(str(a[0]), str(a[1])));
+  });
+  add("continue_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::continue_operation(str(a[0])));
+  });
+  add("abort_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::abort_operation(str(a[0])));
+  });
   return ops;
 }
 

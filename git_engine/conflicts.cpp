@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "git_engine.hpp"
+#include "repository_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +79,6 @@ OpResult GitEngine::resolve_conflict(const std::string& path, const std::string&
   out.close();
   if (!out) return {false, file_error("Could not write", *file)};
   RunResult r = run_git({"add", "--", file_path}, path);
-  if (!r.success) return {false, r.err};
+  if (!r.success) return {false, r.err, outcome_after_failure(path)};
   return {true, ""};
 }

@@ -12,9 +12,16 @@
 using Json = nlohmann::ordered_json;
 
 // (ok, message): the result of every operation that reports success or failure with a text.
+// outcome: a short code for a result the page must tell apart ("conflicts", "not_fully_merged"…,
+// see repository_state.hpp), empty for none; it is added as a third member only when set.
 struct OpResult {
   bool ok = false;
   std::string message;
+  std::string outcome;
+
+  OpResult() = default;
+  OpResult(bool ok_, std::string message_, std::string outcome_ = "")
+      : ok(ok_), message(std::move(message_)), outcome(std::move(outcome_)) {}
 };
 
 struct RepoInfo {
@@ -25,6 +32,8 @@ struct RepoInfo {
   int64_t unstaged_count = 0;
   int64_t staged_count = 0;
   bool is_rebasing = false;
+  std::string operation;  // "" (null in JSON), "merge", "rebase", "cherry-pick", "revert"
+  int64_t conflicted_count = 0;
 };
 
 struct RefLabel {
@@ -113,6 +122,15 @@ struct CloneResult {
 struct RebaseAction {
   std::string action = "pick";
   std::string sha;
+  std::optional<std::string> message;  // reword: the new message; squash: the combined one
+};
+
+// One saved tip of a branch, taken before a history change.
+struct BackupEntry {
+  std::string ref;
+  std::string sha;
+  int64_t timestamp = 0;  // when the backup was taken, seconds since 1970
+  std::string subject;
 };
 
 struct ConflictContent {
@@ -120,7 +138,7 @@ struct ConflictContent {
   std::optional<std::string> error;
 };
 
-Json to_json(const OpResult& r);          // [ok, message]
+Json to_json(const OpResult& r);          // [ok, message] or [ok, message, outcome]
 Json to_json(const RepoInfo& r);
 Json to_json(const RefLabel& r);
 Json to_json(const CommitEntry& r);
@@ -134,6 +152,7 @@ Json to_json(const SidebarData& r);
 Json to_json(const CloneResult& r);       // [ok, message, cloned_path]
 Json to_json(const ConflictContent& r);
 Json to_json(const std::vector<std::string>& r);
+Json to_json(const std::vector<BackupEntry>& r);
 
 // The same records written straight to JSON text, for the answers that can be large (tens of
 // thousands of commits, paths or diff lines): no intermediate JSON tree is built. Key order
@@ -144,5 +163,5 @@ std::string to_json_text(const CommitDetails& r);
 std::string to_json_text(const FileDiff& r);
 std::string to_json_text(const std::vector<std::string>& r);
 
-// Page-supplied rebase plan: objects with optional "action" and "sha".
+// Page-supplied rebase plan: objects with optional "action", "sha" and "message".
 std::vector<RebaseAction> rebase_actions_from_json(const Json& items);

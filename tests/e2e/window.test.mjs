@@ -55,6 +55,8 @@ describe("the window", () => {
       "unstaged_count",
       "staged_count",
       "is_rebasing",
+      "operation",
+      "conflicted_count",
     ]);
     assert.deepEqual(info, {
       valid: true,
@@ -64,6 +66,8 @@ describe("the window", () => {
       unstaged_count: 2, // README.md modified, notes.txt untracked
       staged_count: 1, // src/a.txt
       is_rebasing: false,
+      operation: null,
+      conflicted_count: 0,
     });
     assert.deepEqual(await app.call("get_repo_info", path.join(scratch.root, "missing")), {
       valid: false,

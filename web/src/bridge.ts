@@ -1,7 +1,19 @@
 // The typed client of the native bridge: the answer shapes, the table of operations (names and
 // parameters exactly as the bridge declares them) and the client `api` made from it.
 
-export type OpResult = [ok: boolean, message: string];
+// What the engine recognised from the repository's state and git's exit code, for results the
+// page must tell apart; absent when nothing special happened.
+export type Outcome =
+  | "conflicts"
+  | "not_fully_merged"
+  | "nothing_to_commit"
+  | "no_upstream"
+  | "push_rejected"
+  | "locked"
+  | "backup_failed"
+  | "staged_changes"
+  | "upstream_set";
+export type OpResult = [ok: boolean, message: string, outcome?: Outcome];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
 
 export type RepoInfo =
@@ -14,7 +26,18 @@ export type RepoInfo =
       unstaged_count: number;
       staged_count: number;
       is_rebasing: boolean;
+      operation: StoppedOperation | null; // what is stopped half-way
+      conflicted_count: number; // paths with unmerged entries
     };
+
+export type StoppedOperation = "merge" | "rebase" | "cherry-pick" | "revert";
+
+export interface Backup {
+  ref: string;
+  sha: string;
+  timestamp: number; // when it was taken
+  subject: string;
+}
 
 export type RefType = "head" | "head_detached" | "tag" | "remote" | "local";
 export interface RefLabel {
@@ -82,6 +105,7 @@ export type RebaseActionName = "pick" | "reword" | "edit" | "squash" | "fixup" |
 export interface RebaseAction {
   action: RebaseActionName;
   sha: string;
+  message?: string; // reword: the new message; squash: the combined one
 }
 
 export type ConflictContent = { content: string } | { error: string };
@@ -218,6 +242,9 @@ export const operations = {
   saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
   takeRequestedFolders: op<string[]>()("take_requested_folders"),
   zoomPage: op<number>()("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
+  getBackups: op<Backup[]>()("get_backups", path, arg("branch", "string")),
+  continueOperation: op<OpResult>()("continue_operation", path),
+  abortOperation: op<OpResult>()("abort_operation", path),
 };
 
 // ---- the typed client -----------------------------------------------------------------------
