@@ -137,9 +137,9 @@ OpResult GitEngine::execute_interactive_rebase(const std::string& path, const st
                                                const std::vector<RebaseAction>& commit_actions) {
   const Plan plan = build_plan(commit_actions);
   if (!plan.error.empty()) return {false, plan.error};
-  // A rebase that is already stopped belongs to the user: git refuses to start another one, and
-  // that refusal must not end in an abort of theirs.
-  const bool was_rebasing = stopped_operation(path) == "rebase";
+  // An operation that is already stopped belongs to the user: git refuses to start a rebase, and
+  // that refusal must neither end in an abort of theirs nor pass for our own conflicts.
+  const bool was_stopped = !stopped_operation(path).empty();
   if (const std::vector<std::string> merges = merges_in(path, plan.shas); !merges.empty()) {
     return {false, "Nothing was changed: the plan holds the merge commit " + merges.front().substr(0, 12) +
                        ", and a plan can only replay commits with one parent. Leave merge commits out of it."};
@@ -171,10 +171,11 @@ OpResult GitEngine::execute_interactive_rebase(const std::string& path, const st
   }
 
   if (r.success) return {true, ""};
+  if (was_stopped) return {false, "Rebase failed:\n" + r.err + "\n" + r.out};
   // A rebase stopped on conflicts waits for the user to resolve the files and continue or abort.
   // Stopped for any other reason, with nothing to resolve, it is rolled back.
   if (unmerged_path_count(path) > 0) return {false, "conflict", outcome::kConflicts};
   const std::string locked = index_lock_held(path) ? outcome::kLocked : "";
-  if (!was_rebasing && stopped_operation(path) == "rebase") run_git({"rebase", "--abort"}, path);
+  if (stopped_operation(path) == "rebase") run_git({"rebase", "--abort"}, path);
   return {false, "Rebase failed:\n" + r.err + "\n" + r.out, locked};
 }

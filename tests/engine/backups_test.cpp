@@ -130,11 +130,17 @@ TEST(Backups, EarlierBackupsStayReachableAndAreListedNewestFirst) {
     EXPECT_NE(commit.sha, h.c);
     for (const RefLabel& label : *commit.refs) EXPECT_FALSE(contains(label.name, "quorvel")) << label.name;
   }
-  // Backups of another branch, or of a branch whose name starts with this one's, are not listed.
-  h.repo.git({"checkout", "-q", "-b", "main/x"});
+  // Backups of another branch whose name continues this one's ("release" and, once "release" is
+  // gone, "release/1") are listed apart.
+  h.repo.git({"checkout", "-q", "-b", "release"});
+  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.s, "--hard").ok);
+  h.repo.git({"checkout", "-q", "main"});
+  h.repo.git({"branch", "-q", "-D", "release", "backup/release"});
+  h.repo.git({"checkout", "-q", "-b", "release/1"});
   ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.s, "--hard").ok);
   EXPECT_EQ(GitEngine::get_backups(h.repo.str(), "main").size(), 2u);
-  EXPECT_EQ(GitEngine::get_backups(h.repo.str(), "main/x").size(), 1u);
+  EXPECT_EQ(GitEngine::get_backups(h.repo.str(), "release").size(), 1u);
+  EXPECT_EQ(GitEngine::get_backups(h.repo.str(), "release/1").size(), 1u);
 }
 
 TEST(Backups, ABackupBranchFromBeforeTheHistoryIsOffered) {
