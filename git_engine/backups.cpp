@@ -114,7 +114,7 @@ OpResult GitEngine::create_backup_branch(const std::string& path) {
               refusal(branch, "Its lock file " + utf8_string(lock_file) +
                                   " exists: another git program may be running. If none is, delete that file and "
                                   "try again.\n\n" + written.err),
-              outcome::kLocked};
+              outcome::kBackupFailed};
     }
     return {false, refusal(branch, "git said:\n" + written.err), outcome::kBackupFailed};
   }

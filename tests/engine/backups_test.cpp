@@ -66,7 +66,7 @@ TEST(Backups, EveryHistoryChangeIsRefusedWhenItsBackupCannotBeWritten) {
   const std::vector<Obstacle> obstacles = {
       {"stale lock of the backup branch",
        [](History& h) { fixture::write_file(h.repo.path() / ".git/refs/heads/backup/main.lock", ""); },
-       outcome::kLocked, "main.lock"},
+       outcome::kBackupFailed, "main.lock"},
       {"on a backup branch",
        [](History& h) { h.repo.git({"checkout", "-q", "-b", "backup/main", "--track", "origin/main"}); },
        outcome::kBackupFailed,
