@@ -1,6 +1,7 @@
 // Transient messages: a title, and git's own text below it exactly as git printed it. Anything
 // may raise one; the Toasts component draws them.
 
+import type { Outcome } from "./bridge";
 import { Store } from "./store";
 
 export interface Toast {
@@ -8,14 +9,15 @@ export interface Toast {
   kind: "success" | "error" | "info";
   title: string;
   detail: string; // git's own text, shown preformatted
+  outcome: Outcome | null; // what the engine recognised in the answer it reports
 }
 
 export const toasts = new Store<{ list: Toast[] }>({ list: [] });
 
 let toastSeq = 0;
-export function toast(kind: Toast["kind"], title: string, detail = "", timeoutMs?: number): void {
+export function toast(kind: Toast["kind"], title: string, detail = "", timeoutMs?: number, outcome: Outcome | null = null): void {
   const id = ++toastSeq;
-  toasts.set((s) => ({ list: [...s.list.slice(-4), { id, kind, title, detail }] }));
+  toasts.set((s) => ({ list: [...s.list.slice(-4), { id, kind, title, detail, outcome }] }));
   const ms = timeoutMs ?? (kind === "error" ? 0 : detail.trim() ? 8000 : 3500);
   if (ms > 0) setTimeout(() => dismissToast(id), ms);
 }
