@@ -333,6 +333,15 @@ std::vector<BridgeOperation> build_operations() {
   add("set_repository_trust", {kPath, required("trusted", K::Bool)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::set_repository_trust(str(a[0]), a[1].get<bool>()));
   });
+  add("get_backups", {kPath, required("branch", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::get_backups(str(a[0]), str(a[1])));
+  });
+  add("continue_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::continue_operation(str(a[0])));
+  });
+  add("abort_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::abort_operation(str(a[0])));
+  });
   for (auto& op : ops)
     if (is_recorded_change(op.name)) op.call = recorded(op.name, op.params, std::move(op.call));
   return ops;

@@ -1,14 +1,13 @@
 // Checkout, create and delete branches; merge and reset the current one, each after recording
-// its tip in the branch's backup branch (rebasing, which does the same, is in rebase.cpp).
+// its tip as a backup (backups.cpp), and not at all when that fails (rebasing, which does the
+// same, is in rebase.cpp).
 //
 // Names come from the page, so git must never read one as an option or, for checkout and reset,
 // as a file: "--end-of-options" where git honours it, otherwise a refusal of names that begin
 // with "-" and a trailing "--" that makes git take the name as a revision only.
 
-#include <exception>
-#include <iostream>
-
 #include "git_engine.hpp"
+#include "repository_state.hpp"
 
 namespace {
 
@@ -16,6 +15,20 @@ bool looks_like_option(const std::string& name) { return !name.empty() && name.f
 
 OpResult refuse_name(const std::string& name, const std::string& what) {
   return {false, "'" + name + "' is not a valid " + what + " name."};
+}
+
+// What "branch -d" refuses for: a branch that still exists, is checked out nowhere, and whose tip
+// its upstream (or HEAD when it has none) does not contain.
+bool holds_unmerged_commits(const std::string& path, const std::string& branch) {
+  const std::string ref = "refs/heads/" + branch;
+  RunResult r = run_git({"for-each-ref", "--format=%(upstream)" + _SEP + "%(worktreepath)", "--end-of-options", ref}, path);
+  const std::vector<std::string_view> lines = split_lines(r.out);
+  if (!r.success || lines.size() != 1) return false;
+  const std::vector<std::string_view> fields = split(lines[0], _SEP);
+  if (fields.size() != 2 || !fields[1].empty()) return false;
+  const std::string base = fields[0].empty() ? "HEAD" : std::string(fields[0]);
+  // Exit 1: not an ancestor. Anything else (0, or an error) is no such refusal.
+  return run_git({"merge-base", "--is-ancestor", "--end-of-options", ref, base}, path).exit_code == 1;
 }
 
 }  // namespace
@@ -35,39 +48,27 @@ OpResult GitEngine::create_branch(const std::string& path, const std::string& br
 }
 
 OpResult GitEngine::delete_branch(const std::string& path, const std::string& branch_name, bool force) {
-  return op_result_explained(
-      run_git({"branch", force ? "-D" : "-d", "--end-of-options", branch_name}, path));
-}
-
-void GitEngine::create_backup_branch(const std::string& path) {
-  try {
-    RunResult head = run_git({"rev-parse", "--abbrev-ref", "HEAD"}, path);
-    const std::string branch = trim(head.out);
-    // A detached head has no branch to back up.
-    if (!head.success || branch.empty() || branch == "HEAD") return;
-    const std::string backup = starts_with(branch, "backup/") ? branch : "backup/" + branch;
-    // git refuses to force the checked-out branch itself (on backup/x); the operation that
-    // follows runs all the same.
-    run_git({"branch", "-f", backup, "HEAD"}, path);
-  } catch (const std::exception& e) {
-    std::cout << std::string("Error creating backup branch: ") + e.what() + "\n" << std::flush;
-  }
+  RunResult r = run_git({"branch", force ? "-D" : "-d", "--end-of-options", branch_name}, path);
+  OpResult result = op_result_with_outcome(path, r);
+  if (!r.success && !force && result.outcome.empty() && holds_unmerged_commits(path, branch_name))
+    result.outcome = outcome::kNotFullyMerged;
+  return result;
 }
 
 OpResult GitEngine::merge_branch(const std::string& path, const std::string& source_branch,
                                  const std::string& option) {
-  create_backup_branch(path);
+  if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   std::vector<std::string> args = {"merge"};
   if (!option.empty()) args.push_back(option);  // an option by design, e.g. "--no-ff"
   args.insert(args.end(), {"--end-of-options", source_branch});
-  return op_result_explained(run_git(args, path));
+  return op_result_with_outcome(path, run_git(args, path));
 }
 
 OpResult GitEngine::reset_branch(const std::string& path, const std::string& target_sha,
                                  const std::string& reset_type) {
   if (looks_like_option(target_sha)) return refuse_name(target_sha, "commit");
-  create_backup_branch(path);
+  if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   // reset_type is an option by design ("--soft", "--mixed", "--hard"); the "--" keeps the target
   // from being taken as a file to reset.
-  return op_result_explained(run_git({"reset", reset_type, target_sha, "--"}, path));
+  return op_result_with_outcome(path, run_git({"reset", reset_type, target_sha, "--"}, path));
 }

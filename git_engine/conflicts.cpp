@@ -6,6 +6,7 @@
 
 #include "git_engine.hpp"
 #include "work_tree_files.hpp"
+#include "repository_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,6 @@ OpResult GitEngine::resolve_conflict(const std::string& path, const std::string&
   if (!out) return {false, file_error("Could not write", *file)};
   // Only this file is staged, even when its name looks like a pattern that matches others.
   RunResult r = run_git({"--literal-pathspecs", "add", "--", file_path}, path);
-  if (!r.success) return {false, r.err};
+  if (!r.success) return {false, r.err, outcome_after_failure(path)};
   return {true, ""};
 }

@@ -107,7 +107,6 @@ class GitEngine {
   static OpResult create_branch(const std::string& path, const std::string& branch_name,
                                 const std::optional<std::string>& start_point = std::nullopt);
   static OpResult delete_branch(const std::string& path, const std::string& branch_name, bool force = false);
-  static void create_backup_branch(const std::string& path);
   static OpResult merge_branch(const std::string& path, const std::string& source_branch,
                                const std::string& option = "");
   static OpResult reset_branch(const std::string& path, const std::string& target_sha,
@@ -118,6 +117,11 @@ class GitEngine {
   static OpResult abort_rebase(const std::string& path);
   static OpResult continue_rebase(const std::string& path);
 
+  // backups.cpp: every history change first records the branch tip and is refused when that
+  // fails; the answer says why.
+  static OpResult create_backup_branch(const std::string& path);
+  static std::vector<BackupEntry> get_backups(const std::string& path, const std::string& branch);
+
   // interactive_rebase.cpp (throws std::runtime_error when its temporary files cannot be made)
   static OpResult execute_interactive_rebase(const std::string& path, const std::string& target,
                                              const std::vector<RebaseAction>& commit_actions);
@@ -126,6 +130,11 @@ class GitEngine {
   static ConflictContent get_conflict_file_content(const std::string& path, const std::string& file_path);
   static OpResult resolve_conflict(const std::string& path, const std::string& file_path,
                                    const std::string& resolved_content);
+
+  // stopped_operation.cpp: whatever is stopped half-way (merge, rebase, cherry-pick, revert), as
+  // git's own --continue and --abort; continue keeps every prepared message.
+  static OpResult continue_operation(const std::string& path);
+  static OpResult abort_operation(const std::string& path);
 
   // stash.cpp
   static OpResult stash_save(const std::string& path, const std::string& message = "",

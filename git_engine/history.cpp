@@ -123,7 +123,9 @@ std::vector<std::string> graph_log_arguments() {
 std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit) {
   // Without git's commit-graph file every topological log reads the whole history first.
   start_commit_graph_write_if_missing(path);
-  std::vector<std::string> args = {"log", "--all", "--topo-order", "--max-count=" + std::to_string(limit)};
+  // Every reference but the backup history (backups.cpp), which only a restore offers.
+  std::vector<std::string> args = {"log", "--exclude=refs/quorvel/*", "--all", "--decorate-refs-exclude=refs/quorvel/*",
+                                   "--topo-order", "--max-count=" + std::to_string(limit)};
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   RunResult r = run_git(args, path);
@@ -133,7 +135,9 @@ std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, in
 
 std::vector<CommitEntry> GitEngine::get_commits_for_rebase(const std::string& path, const std::string& source,
                                                            const std::string& target) {
-  std::vector<std::string> args = {"log", "--topo-order"};
+  // A plan replays commits with one parent; merge commits are left out, as git's own rebase
+  // leaves them out of the commits it replays.
+  std::vector<std::string> args = {"log", "--topo-order", "--no-merges"};
   args.insert(args.end(), kLogOptions.begin(), kLogOptions.end());
   args.push_back(record_format("%ct"));
   // The range comes from the page: never let git read it as an option or a path.

@@ -1,11 +1,5 @@
-// An interactive rebase that follows the plan the page made, with no editor window.
-//
-// git gets two editors for the run. The sequence editor replaces git's own plan with ours: it is
-// a shell line that git runs with its plan file as argument, and it has git itself copy our plan
-// file over that one. Our file's path travels in an environment variable, never inside the
-// line, so no temporary folder name (blanks, quotes, "$") can change what the shell does. The
-// message editor is ":", which git knows as "leave the message as it is" and starts nothing
-// for. Both lines work unchanged with Git for Windows, whose editors run in its own POSIX shell.
+// An interactive rebase that follows the plan the page made, new messages included, in one git
+// run with no editor window (the editors are in rebase_editors.hpp).
 
 #include <filesystem>
 #include <fstream>
@@ -13,16 +7,12 @@
 #include <stdexcept>
 
 #include "git_engine.hpp"
+#include "rebase_editors.hpp"
+#include "repository_state.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kPlanVariable = "QUORVEL_REBASE_PLAN";
-// git appends ' "$@"', so the output goes to git's plan file. stripspace leaves plan lines as
-// they are (they hold no comments, blank lines or trailing blanks).
-const char* const kSequenceEditor = "git stripspace <\"$QUORVEL_REBASE_PLAN\" >";
-const char* const kKeepMessage = ":";
 
 bool is_plan_action(const std::string& action) {
   for (const char* known : {"pick", "reword", "edit", "squash", "fixup", "drop"})
@@ -44,10 +34,23 @@ bool is_plain_revision(const std::string& sha) {
 struct Plan {
   std::string text;
   std::string error;
+  std::vector<std::string> shas;
+  // The page's messages by plan line (1 for the first): a reword's at its own line, a squash
+  // chain's at the chain's last line, where git asks for the combined message.
+  std::vector<std::pair<size_t, std::string>> messages;
 };
+
+bool is_squash(const std::string& action) { return action == "squash" || action == "fixup"; }
 
 Plan build_plan(const std::vector<RebaseAction>& actions) {
   Plan plan;
+  std::optional<std::string> chain_message;
+  size_t chain_end = 0;
+  auto close_chain = [&](size_t) {
+    if (chain_message && chain_end) plan.messages.emplace_back(chain_end, *chain_message);
+    chain_message.reset();
+    chain_end = 0;
+  };
   for (const RebaseAction& item : actions) {
     if (item.sha.empty()) continue;
     if (!is_plan_action(item.action)) {
@@ -59,7 +62,14 @@ Plan build_plan(const std::vector<RebaseAction>& actions) {
       return plan;
     }
     plan.text += item.action + " " + item.sha + "\n";
+    plan.shas.push_back(item.sha);
+    const size_t line = plan.shas.size();
+    if (item.action == "reword" && item.message) plan.messages.emplace_back(line, *item.message);
+    if (item.action == "squash" && item.message) chain_message = item.message;
+    if (is_squash(item.action)) chain_end = line;
+    else close_chain(line);
   }
+  close_chain(0);
   return plan;
 }
 
@@ -108,25 +118,17 @@ std::string shell_path(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool rebase_in_progress(const std::string& path) {
-  RunResult r = run_git({"rev-parse", "--path-format=absolute", "--git-path", "rebase-merge", "--git-path", "rebase-apply"}, path);
-  if (!r.success) return false;
-  for (std::string_view line : split_lines(r.out)) {
-    fs::path dir = utf8_path(line);
-    if (dir.is_relative()) dir = utf8_path(path) / dir;
-    std::error_code ec;
-    if (fs::is_directory(dir, ec)) return true;
-  }
-  return false;
-}
-
-bool mentions_conflict(const RunResult& r) {
-  for (const std::string* text : {&r.err, &r.out}) {
-    const std::string lower = to_lower_ascii(*text);
-    if (lower.find("conflict") != std::string::npos || lower.find("could not apply") != std::string::npos)
-      return true;
-  }
-  return false;
+// The commits of the plan that have more than one parent: a plan replays single commits, and
+// "pick" of a merge stops with nothing to resolve.
+std::vector<std::string> merges_in(const std::string& path, const std::vector<std::string>& shas) {
+  std::vector<std::string> merges;
+  if (shas.empty()) return merges;
+  std::vector<std::string> args = {"rev-list", "--no-walk", "--min-parents=2", "--end-of-options"};
+  args.insert(args.end(), shas.begin(), shas.end());
+  RunResult r = run_git(args, path);
+  for (std::string_view line : split_lines(r.out))
+    if (!trim_view(line).empty()) merges.emplace_back(trim(line));
+  return merges;
 }
 
 }  // namespace
@@ -135,35 +137,45 @@ OpResult GitEngine::execute_interactive_rebase(const std::string& path, const st
                                                const std::vector<RebaseAction>& commit_actions) {
   const Plan plan = build_plan(commit_actions);
   if (!plan.error.empty()) return {false, plan.error};
-  // A rebase that is already stopped belongs to the user: git refuses to start another one, and
-  // that refusal must not end in an abort of theirs.
-  const bool was_rebasing = rebase_in_progress(path);
+  // An operation that is already stopped belongs to the user: git refuses to start a rebase, and
+  // that refusal must neither end in an abort of theirs nor pass for our own conflicts.
+  const bool was_stopped = !stopped_operation(path).empty();
+  if (const std::vector<std::string> merges = merges_in(path, plan.shas); !merges.empty()) {
+    return {false, "Nothing was changed: the plan holds the merge commit " + merges.front().substr(0, 12) +
+                       ", and a plan can only replay commits with one parent. Leave merge commits out of it."};
+  }
 
-  create_backup_branch(path);
+  if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
 
   RunResult r;
   {
     CallFolder folder;
     const fs::path plan_file = folder.path() / "plan";
     write_whole_file(plan_file, plan.text);
-    // git lets these variables win over "-c", so they carry the helpers as well; VISUAL and
-    // EDITOR go so that nothing of the user's can open.
-    const std::vector<EnvOverride> env = {
-        {"GIT_SEQUENCE_EDITOR", kSequenceEditor},
-        {"GIT_EDITOR", kKeepMessage},
-        {"VISUAL", std::nullopt},
-        {"EDITOR", std::nullopt},
-        {kPlanVariable, shell_path(plan_file)},
-    };
-    r = run_git_with_env({"-c", std::string("sequence.editor=") + kSequenceEditor, "-c",
-                          std::string("core.editor=") + kKeepMessage, "rebase", "-i", "--empty=drop",
+    std::vector<EnvOverride> env = rebase_editor_env();
+    env.emplace_back("GIT_SEQUENCE_EDITOR", kRebaseSequenceEditor);
+    env.emplace_back(kRebasePlanVariable, shell_path(plan_file));
+    if (!plan.messages.empty()) {
+      const fs::path messages = folder.path() / "messages";
+      std::error_code ec;
+      fs::create_directory(messages, ec);
+      if (ec) throw std::runtime_error("Could not create a temporary folder: " + ec.message());
+      for (const auto& [line, text] : plan.messages) write_whole_file(messages / std::to_string(line), text);
+      env.emplace_back(kRebaseMessagesVariable, shell_path(messages));
+    }
+    // "-c" carries the same editors for a git that reads configuration before the environment.
+    r = run_git_with_env({"-c", std::string("sequence.editor=") + kRebaseSequenceEditor, "-c",
+                          std::string("core.editor=") + kRebaseMessageEditor, "rebase", "-i", "--empty=drop",
                           "--end-of-options", target},
                          path, std::nullopt, env);
   }
 
   if (r.success) return {true, ""};
-  // A stopped rebase waits for the user to resolve the files and continue or abort.
-  if (mentions_conflict(r)) return {false, "conflict"};
-  if (!was_rebasing) run_git({"rebase", "--abort"}, path);
-  return {false, "Rebase failed:\n" + r.err + "\n" + r.out};
+  if (was_stopped) return {false, "Rebase failed:\n" + r.err + "\n" + r.out};
+  // A rebase stopped on conflicts waits for the user to resolve the files and continue or abort.
+  // Stopped for any other reason, with nothing to resolve, it is rolled back.
+  if (unmerged_path_count(path) > 0) return {false, "conflict", outcome::kConflicts};
+  const std::string locked = index_lock_held(path) ? outcome::kLocked : "";
+  if (stopped_operation(path) == "rebase") run_git({"rebase", "--abort"}, path);
+  return {false, "Rebase failed:\n" + r.err + "\n" + r.out, locked};
 }

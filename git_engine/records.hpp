@@ -12,9 +12,16 @@
 using Json = nlohmann::ordered_json;
 
 // (ok, message): the result of every operation that reports success or failure with a text.
+// outcome: a short code for a result the page must tell apart ("conflicts", "not_fully_merged"…,
+// see repository_state.hpp), empty for none; it is added as a third member only when set.
 struct OpResult {
   bool ok = false;
   std::string message;
+  std::string outcome;
+
+  OpResult() = default;
+  OpResult(bool ok_, std::string message_, std::string outcome_ = "")
+      : ok(ok_), message(std::move(message_)), outcome(std::move(outcome_)) {}
 };
 
 struct RepoInfo {
@@ -25,6 +32,8 @@ struct RepoInfo {
   int64_t unstaged_count = 0;
   int64_t staged_count = 0;
   bool is_rebasing = false;
+  std::string operation;  // "" (null in JSON), "merge", "rebase", "cherry-pick", "revert"
+  int64_t conflicted_count = 0;
   std::optional<std::string> upstream;  // the current branch's upstream, e.g. "origin/main"
   int64_t ahead = 0;                    // commits on the branch that its upstream lacks
   int64_t behind = 0;                   // and the other way round
@@ -166,6 +175,15 @@ struct CloneResult {
 struct RebaseAction {
   std::string action = "pick";
   std::string sha;
+  std::optional<std::string> message;  // reword: the new message; squash: the combined one
+};
+
+// One saved tip of a branch, taken before a history change.
+struct BackupEntry {
+  std::string ref;
+  std::string sha;
+  int64_t timestamp = 0;  // when the backup was taken, seconds since 1970
+  std::string subject;
 };
 
 struct ConflictContent {
@@ -199,7 +217,7 @@ struct RepositoryTrust {
   std::vector<TrustReason> reasons;
 };
 
-Json to_json(const OpResult& r);          // [ok, message]
+Json to_json(const OpResult& r);          // [ok, message] or [ok, message, outcome]
 Json to_json(const RepoInfo& r);
 Json to_json(const RefLabel& r);
 Json to_json(const CommitEntry& r);
@@ -219,6 +237,7 @@ Json to_json(const ChangedFiles& r);
 Json to_json(const DiscardedEntry& r);    // id, timestamp, files
 Json to_json(const std::vector<DiscardedEntry>& r);
 Json to_json(const RepositoryTrust& r);   // trusted, reasons [{origin, key, value}]
+Json to_json(const std::vector<BackupEntry>& r);
 
 // The same records written straight to JSON text, for the answers that can be large (tens of
 // thousands of commits, paths or diff lines): no intermediate JSON tree is built. Key order
@@ -232,7 +251,7 @@ std::string to_json_text(const std::vector<FileHistoryEntry>& r);
 std::string to_json_text(const Blame& r);
 std::string to_json_text(const ChangedFiles& r);  // a JSON array
 
-// Page-supplied rebase plan: objects with optional "action" and "sha".
+// Page-supplied rebase plan: objects with optional "action", "sha" and "message".
 std::vector<RebaseAction> rebase_actions_from_json(const Json& items);
 
 // Page-supplied changed lines: pairs [old_line, null] or [null, new_line]. nullopt, with the

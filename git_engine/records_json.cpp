@@ -284,7 +284,18 @@ Json to_json(const CommitDetails& r) { return Json::parse(to_json_text(r)); }
 Json to_json(const FileDiff& r) { return Json::parse(to_json_text(r)); }
 Json to_json(const std::vector<std::string>& r) { return Json::parse(to_json_text(r)); }
 
-Json to_json(const OpResult& r) { return Json::array({r.ok, r.message}); }
+Json to_json(const OpResult& r) {
+  Json j = Json::array({r.ok, r.message});
+  if (!r.outcome.empty()) j.push_back(r.outcome);
+  return j;
+}
+
+Json to_json(const std::vector<BackupEntry>& r) {
+  Json list = Json::array();
+  for (const auto& b : r)
+    list.push_back(Json{{"ref", b.ref}, {"sha", b.sha}, {"timestamp", b.timestamp}, {"subject", b.subject}});
+  return list;
+}
 
 Json to_json(const RepoInfo& r) {
   Json j = Json::object();
@@ -300,6 +311,8 @@ Json to_json(const RepoInfo& r) {
   j["unstaged_count"] = r.unstaged_count;
   j["staged_count"] = r.staged_count;
   j["is_rebasing"] = r.is_rebasing;
+  j["operation"] = r.operation.empty() ? Json(nullptr) : Json(r.operation);
+  j["conflicted_count"] = r.conflicted_count;
   j["upstream"] = r.upstream ? Json(*r.upstream) : Json(nullptr);
   j["ahead"] = r.ahead;
   j["behind"] = r.behind;
@@ -357,6 +370,7 @@ std::vector<RebaseAction> rebase_actions_from_json(const Json& items) {
     if (item.is_object()) {
       if (auto it = item.find("action"); it != item.end() && it->is_string()) a.action = it->get<std::string>();
       if (auto it = item.find("sha"); it != item.end() && it->is_string()) a.sha = it->get<std::string>();
+      if (auto it = item.find("message"); it != item.end() && it->is_string()) a.message = it->get<std::string>();
     }
     actions.push_back(std::move(a));
   }

@@ -8,6 +8,7 @@
 
 #include "askpass_channel.hpp"
 #include "git_engine.hpp"
+#include "repository_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,35 @@ RunResult run_remote_git(std::vector<std::string> args, const std::optional<std:
   return run_git_with_env(args, cwd, std::nullopt, env);
 }
 
-bool lacks_upstream(const RunResult& r) {
-  const std::string err = to_lower_ascii(r.err);
-  return err.find("no upstream") != std::string::npos || err.find("set-upstream") != std::string::npos;
+// The upstream a branch ref tracks ("refs/remotes/origin/x"), "" when it has none.
+std::string upstream_of(const std::string& path, const std::string& branch_ref) {
+  RunResult r = run_git({"for-each-ref", "--format=%(upstream)", "--end-of-options", branch_ref}, path);
+  return r.success ? trim(r.out) : "";
+}
+
+// Where a branch without an upstream is published: its own push remote, the repository's
+// default one, "origin", or the only remote there is; "" when none of these exists.
+std::string publish_remote(const std::string& path, const std::string& branch) {
+  for (const std::string& key : {"branch." + branch + ".pushRemote", std::string("remote.pushDefault")}) {
+    RunResult r = run_git({"config", "--get", key}, path);
+    if (r.success && !trim_view(r.out).empty()) return trim(r.out);
+  }
+  RunResult listed = run_git({"remote"}, path);
+  const std::vector<std::string_view> remotes = split_lines(trim(listed.out));
+  for (std::string_view remote : remotes)
+    if (remote == "origin") return "origin";
+  return remotes.size() == 1 ? std::string(remotes[0]) : "";
+}
+
+// Whether git refused one of the pushed refs (not fast-forward, stale lease, declined by the
+// remote): asked again without sending anything, in git's machine-readable form, where "!"
+// marks a rejected ref whatever language git speaks.
+bool push_was_rejected(const std::string& path, std::vector<std::string> args) {
+  args.insert(args.begin() + 1, {"--dry-run", "--porcelain"});
+  RunResult r = run_remote_git(args, path);
+  for (std::string_view line : split_lines(r.out))
+    if (starts_with(line, "!\t")) return true;
+  return false;
 }
 
 bool has_remote(const std::string& path) {
@@ -84,7 +111,17 @@ OpResult GitEngine::fetch_repo(const std::string& path) {
 
 OpResult GitEngine::pull_repo(const std::string& path) {
   if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
-  return op_result_explained(run_remote_git({"pull"}, path));
+  const std::string head_ref = current_branch_ref(path);
+  const bool tracks = !head_ref.empty() && !upstream_of(path, head_ref).empty();
+  // A pull may merge or rebase: the tip is saved first. Without an upstream git refuses to pull,
+  // so there is nothing to save.
+  if (tracks) {
+    if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
+  }
+  RunResult r = run_remote_git({"pull"}, path);
+  OpResult result = op_result_with_outcome(path, r);
+  if (!r.success && result.outcome.empty() && !head_ref.empty() && !tracks) result.outcome = outcome::kNoUpstream;
+  return result;
 }
 
 OpResult GitEngine::pull_with(const std::string& path, const std::string& mode) {
@@ -115,21 +152,29 @@ std::optional<std::string> GitEngine::get_pull_default(const std::string& path) 
 
 OpResult GitEngine::push_repo(const std::string& path, bool force) {
   std::vector<std::string> args = {"push", "--porcelain"};
-  if (force) args.push_back("--force-with-lease");
-  RunResult r = run_remote_git(args, path);
-  if (!r.success && lacks_upstream(r)) {
-    // First push of a new branch: publish it to origin and remember origin as its upstream.
-    RunResult branch = run_git({"rev-parse", "--abbrev-ref", "HEAD"}, path);
-    if (branch.success) {
-      std::vector<std::string> retry = {"push", "--porcelain", "-u"};
-      if (force) retry.push_back("--force-with-lease");
-      retry.insert(retry.end(), {"origin", trim(branch.out)});
-      r = run_remote_git(retry, path);
+  // The lease alone passes once a fetch of ours has moved the remote-tracking branch over a
+  // colleague's commit; "if includes" also asks that the local branch contain what we fetched.
+  if (force) args.insert(args.end(), {"--force-with-lease", "--force-if-includes"});
+  const std::string head_ref = current_branch_ref(path);
+  const bool publishing = !head_ref.empty() && upstream_of(path, head_ref).empty();
+  std::string branch;
+  if (publishing) {
+    // First push of a new branch: publish it and remember the remote as its upstream.
+    branch = head_ref.substr(std::string("refs/heads/").size());
+    const std::string remote = publish_remote(path, branch);
+    if (remote.empty()) {
+      return {false, branch + " has no upstream branch, and there is no remote to publish it to. Add a remote first.",
+              outcome::kNoUpstream};
     }
+    args.insert(args.end(), {"-u", remote, branch});
   }
+  RunResult r = run_remote_git(args, path);
   if (!r.success && !current_operation_cancelled() && remote_is_ahead(r))
-    return {false, kRemoteAheadMessage + "\n\n" + r.err + r.out};
-  return op_result_explained(r);
+    return {false, kRemoteAheadMessage + "\n\n" + r.err + r.out, outcome::kPushRejected};
+  OpResult result = op_result_explained(r);
+  if (r.success && publishing) result.outcome = outcome::kUpstreamSet;
+  if (!r.success && !current_operation_cancelled() && push_was_rejected(path, args)) result.outcome = outcome::kPushRejected;
+  return result;
 }
 
 CloneResult GitEngine::clone_repo(const std::string& url, const std::string& parent_folder, const std::string& name) {

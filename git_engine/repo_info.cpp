@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "git_engine.hpp"
+#include "repository_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,11 @@ std::string current_branch_of(const std::string& path) {
 struct ChangeCounts {
   int64_t staged = 0;
   int64_t unstaged = 0;
+  int64_t unmerged = 0;
 };
+
+// The XY pairs status gives a path with unmerged index entries.
+bool is_unmerged(char x, char y) { return x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D'); }
 
 // Counts entries of `status --porcelain` (v1, one line per entry; names that would break a line
 // are quoted by git). Explicit options keep the user's status settings out of the result.
@@ -47,6 +52,7 @@ ChangeCounts count_changes(const std::string& path) {
     const char x = line[0], y = line[1];
     if (x != ' ' && x != '?') ++counts.staged;
     if (y != ' ' || x == '?') ++counts.unstaged;
+    if (is_unmerged(x, y)) ++counts.unmerged;
   }
   return counts;
 }
@@ -90,6 +96,8 @@ RepoInfo GitEngine::get_repo_info(const std::string& path) {
   info.staged_count = counts.staged;
   info.unstaged_count = counts.unstaged;
   info.is_rebasing = lines.size() > 1 && rebase_in_progress(trim(lines[1]));
+  if (lines.size() > 1) info.operation = stopped_operation_in(utf8_path(trim(lines[1])));
+  info.conflicted_count = counts.unmerged;
   if (info.current_branch != "HEAD") {
     RunResult upstream = run_git({"for-each-ref", "--format=%(upstream:short)%1f%(upstream)%1f%(refname)",
                                   "refs/heads/" + info.current_branch}, path);

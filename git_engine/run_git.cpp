@@ -71,9 +71,9 @@ RunResult run_git_with_env(const std::vector<std::string>& args, const std::opti
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessOutput p = run_process(argv, cwd, input_text, env);
   // Whatever git said on its way out, a cancelled run has one answer.
-  if (current_operation_cancelled()) return {false, decode_utf8(std::move(p.out)), kCancelledMessage};
-  if (!p.started) return {false, "", p.error};
-  RunResult result{p.exit_code == 0, decode_utf8(std::move(p.out)), decode_utf8(std::move(p.err))};
+  if (current_operation_cancelled()) return {false, decode_utf8(std::move(p.out)), kCancelledMessage, p.exit_code};
+  if (!p.started) return {false, "", p.error, -1};
+  RunResult result{p.exit_code == 0, decode_utf8(std::move(p.out)), decode_utf8(std::move(p.err)), p.exit_code};
   normalise_line_ends_in_place(result.out);
   normalise_line_ends_in_place(result.err);
   return result;

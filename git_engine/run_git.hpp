@@ -18,6 +18,7 @@ struct RunResult {
   bool success = false;
   std::string out;
   std::string err;
+  int exit_code = -1;  // -1 when git could not be started
 };
 
 // An environment change for one child: a value sets the variable, nullopt removes it.

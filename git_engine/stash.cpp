@@ -2,6 +2,7 @@
 // listed with the side panel's other data (sidebar.cpp).
 
 #include "git_engine.hpp"
+#include "repository_state.hpp"
 
 OpResult GitEngine::stash_save(const std::string& path, const std::string& message,
                                const std::optional<std::vector<std::string>>& files) {
@@ -15,14 +16,22 @@ OpResult GitEngine::stash_save(const std::string& path, const std::string& messa
     pathspecs.emplace();
     for (const auto& file : *files) (*pathspecs += file) += '\0';
   }
-  return op_result_explained(run_git(args, path, pathspecs));
+  return op_result_with_outcome(path, run_git(args, path, pathspecs));
 }
 
 OpResult GitEngine::stash_apply(const std::string& path, const std::string& ref, bool delete_after) {
+  // An apply that stops on conflicts leaves its clean changes staged, and undoing it puts the
+  // index back to HEAD: work staged before would be mixed in and lost with it.
+  if (has_staged_changes(path)) {
+    return {false,
+            "The stash was not applied: you have staged changes. Commit them, or unstage them, first; an apply "
+            "that stopped on conflicts could then not be undone without losing them.",
+            outcome::kStagedChanges};
+  }
   RunResult r = run_git({"stash", "apply", "--end-of-options", ref}, path);
   // Only a clean apply may lose the entry; a conflicted one still needs it.
   if (r.success && delete_after) run_git({"stash", "drop", "--end-of-options", ref}, path);
-  return op_result_explained(r);
+  return op_result_with_outcome(path, r);
 }
 
 OpResult GitEngine::stash_drop(const std::string& path, const std::string& ref) {

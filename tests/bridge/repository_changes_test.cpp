@@ -72,3 +72,36 @@ TEST(BridgeChanges, RefusalsAreAnswersNotErrors) {
   EXPECT_EQ(answers[4]["result"], Json::array({true, ""}));
   EXPECT_FALSE(fs::exists(repo.path() / "x"));
 }
+
+TEST(BridgeChanges, OutcomesStoppedOperationsAndBackupsReachThePage) {
+  fixture::Repo repo;
+  repo.commit("base", {{"file.txt", "base\n"}});
+  repo.git({"checkout", "-q", "-b", "topic"});
+  repo.commit("theirs", {{"file.txt", "theirs\n"}});
+  repo.git({"checkout", "-q", "main"});
+  const std::string ours = repo.commit("ours", {{"file.txt", "ours\n"}});
+
+  auto answers = exchange({
+      request(1, "merge_branch", {repo.str(), "topic"}),
+      request(2, "get_repo_info", {repo.str()}),
+      request(3, "abort_operation", {repo.str()}),
+      request(4, "continue_operation", {repo.str()}),
+      request(5, "get_backups", {repo.str(), "main"}),
+      request(6, "delete_branch", {repo.str(), "topic"}),
+  });
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_EQ(answers[0]["result"][0], false);
+  EXPECT_EQ(answers[0]["result"][2], "conflicts") << answers[0];
+  EXPECT_EQ(answers[1]["result"]["operation"], "merge");
+  EXPECT_EQ(answers[1]["result"]["conflicted_count"], 1);
+  EXPECT_EQ(answers[2]["result"], Json::array({true, ""})) << answers[2];
+  EXPECT_EQ(answers[3]["result"][0], false);
+  EXPECT_EQ(answers[3]["result"].size(), 2u);
+  const Json& backups = answers[4]["result"];
+  ASSERT_EQ(backups.size(), 1u) << backups;
+  EXPECT_EQ(backups[0]["sha"], ours);
+  EXPECT_EQ(backups[0]["subject"], "ours");
+  EXPECT_TRUE(backups[0]["timestamp"].is_number_integer());
+  EXPECT_TRUE(starts_with(backups[0]["ref"].get<std::string>(), "refs/quorvel/backups/main/")) << backups;
+  EXPECT_EQ(answers[5]["result"][2], "not_fully_merged") << answers[5];
+}

@@ -1,5 +1,6 @@
 // Page flows that stop half-way: a merge and a rebase resolved in the conflict editor, an
-// aborted merge, and an interactive rebase that stops on conflicts.
+// aborted merge, and an interactive rebase that stops on conflicts; and a restore that chooses
+// among a branch's backups.
 
 import { describe } from "node:test";
 import assert from "node:assert/strict";
@@ -48,6 +49,37 @@ describe("stopped operations", () => {
     await h.click(sel("modal-confirm"));
     await h.waitFor("main back at the old tip", async () => rev(scratch, repo, "HEAD") === before);
     assert.equal(fs.readFileSync(path.join(repo, "story.txt"), "utf8"), "start\nmain line\n");
+  });
+
+  flow("resets twice, then restores the older tip chosen from the branch's backups", "flow-restore-older", async (scratch, open) => {
+    const repo = scratch.makeRepo("restore", { files: { "a.txt": "a\n" } });
+    commitFile(scratch, repo, "b.txt", "b\n", "Second");
+    commitFile(scratch, repo, "c.txt", "c\n", "Third");
+    const third = rev(scratch, repo, "HEAD");
+    const second = rev(scratch, repo, "HEAD~1");
+    const first = rev(scratch, repo, "HEAD~2");
+
+    const h = await open(repo);
+    for (const target of [second, first]) {
+      await h.contextMenu(`${sel("graph-row")}[data-sha="${target}"]`);
+      await h.menu("menu-reset-hard");
+      await h.waitCss(sel("reset-dialog"));
+      await h.click(sel("modal-confirm"));
+      await h.waitFor("the reset", async () => rev(scratch, repo, "HEAD") === target);
+    }
+
+    // Both earlier tips are offered, newest first; the older one is chosen.
+    await h.contextMenu(`${sel("sidebar-branch")}[data-name="main"]`);
+    await h.menu("menu-restore-backup");
+    await h.waitCss(sel("restore-dialog"));
+    const offered = () => h.app.driver.executeScript(`return [...document.querySelectorAll('[data-testid="restore-choice"]')].map((e) => e.dataset.sha);`);
+    await h.waitFor("two backups", async () => (await offered()).length === 2);
+    assert.deepEqual(await offered(), [second, third]);
+    await h.click(`${sel("restore-choice")}[data-sha="${third}"] input`);
+    await h.app.screenshot("restore-dialog");
+    await h.click(sel("modal-confirm"));
+    await h.waitFor("main back at the third commit", async () => rev(scratch, repo, "HEAD") === third);
+    assert.equal(fs.readFileSync(path.join(repo, "c.txt"), "utf8"), "c\n");
   });
 
   flow("rebases onto main, stops on a conflict, resolves it and continues", "flow-rebase-conflict", async (scratch, open) => {

@@ -55,6 +55,8 @@ describe("the window", () => {
       "unstaged_count",
       "staged_count",
       "is_rebasing",
+      "operation",
+      "conflicted_count",
       "upstream",
       "ahead",
       "behind",
@@ -67,6 +69,8 @@ describe("the window", () => {
       unstaged_count: 2, // README.md modified, notes.txt untracked
       staged_count: 1, // src/a.txt
       is_rebasing: false,
+      operation: null,
+      conflicted_count: 0,
       upstream: null,
       ahead: 0,
       behind: 0,

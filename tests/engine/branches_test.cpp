@@ -172,19 +172,19 @@ TEST(Branches, DetachedHeadGetsNoBackupAndTheOperationStillRuns) {
   for (const auto& name : branches(h.repo)) EXPECT_FALSE(starts_with(name, "backup/")) << name;
 }
 
-TEST(Branches, OnABackupBranchGitRefusesTheBackupAndTheOperationStillRuns) {
+TEST(Branches, OnABackupBranchAHistoryChangeIsRefusedAndNothingMoves) {
   History h;
   h.repo.git({"checkout", "-q", "-b", "backup/x"});
   OpResult r = GitEngine::reset_branch(h.repo.str(), h.a, "--hard");
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(rev(h.repo, "backup/x"), h.a);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(rev(h.repo, "backup/x"), h.c);
   EXPECT_EQ(rev(h.repo, "backup/backup/x"), "");
 }
 
 TEST(Branches, BackupBeforeTheFirstCommitIsQuietlySkipped) {
   Repo repo;
   testing::internal::CaptureStdout();
-  GitEngine::create_backup_branch(repo.str());
+  EXPECT_TRUE(GitEngine::create_backup_branch(repo.str()).ok);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(trim(repo.git({"branch", "--list"}).out), "");
 }

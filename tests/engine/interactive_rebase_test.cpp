@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "git_engine.hpp"
@@ -193,4 +194,71 @@ TEST(InteractiveRebase, TemporaryFilesThatCannotBeMadeStopTheCallBeforeGitStarts
   EXPECT_THROW(l.run({pick(l.c2), pick(l.c1)}), std::runtime_error);
   EXPECT_EQ(l.repo.head(), l.c3);
   EXPECT_FALSE(l.rebasing());
+}
+
+// The page's messages reach git in the same run: a reword's new message, a squash chain's
+// combined one (given on any squash of the chain, used where git asks: at the chain's end).
+TEST(InteractiveRebase, MessagesFromThePlanAreUsedInOneRun) {
+  Line l;
+  l.repo.commit("c4", {{"four.txt", "4\n"}});
+  const std::string c4 = l.repo.head();
+  TempDir scratch;
+  const fs::path odd = scratch.path() / "tmp 'q' \"d\" $HOME";
+  fs::create_directories(odd);
+  ScopedEnv tmpdir("TMPDIR", utf8_string(odd));
+  RebaseAction reword{"reword", l.c1, "c1 renamed\n\nWith a body; $HOME `x` stays text.\n"};
+  RebaseAction squash{"squash", l.c3, "c2 and c3 together"};
+  OpResult r = l.run({reword, pick(l.c2), squash, {"fixup", c4}});
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(l.subjects(), (std::vector<std::string>{"c1 renamed", "c2 and c3 together"}));
+  EXPECT_EQ(l.message_of("HEAD~1"), "c1 renamed\n\nWith a body; $HOME `x` stays text.\n\n");
+  EXPECT_EQ(l.message_of("HEAD"), "c2 and c3 together\n\n");
+  EXPECT_EQ(l.repo.read("four.txt"), "4\n");
+  EXPECT_TRUE(is_empty_folder(odd));
+  EXPECT_FALSE(l.rebasing());
+}
+
+// A reword that stops on conflicts still gets its message when the rebase goes on, in the later
+// call that continues it; an item without a message keeps git's.
+TEST(InteractiveRebase, AMessageOutlivesAConflictStopUntilTheRebaseContinues) {
+  Line l;
+  // c3 changes shared.txt, which only c2 creates: the reword itself stops on conflicts.
+  RebaseAction reword_c3{"reword", l.c3, "c3 renamed"};
+  OpResult r = l.run({pick(l.c1), reword_c3});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.outcome, "conflicts");
+  l.repo.write("shared.txt", "resolved\n");
+  l.repo.git({"add", "shared.txt"});
+  OpResult went = GitEngine::continue_operation(l.repo.str());
+  ASSERT_TRUE(went.ok) << went.message;
+  EXPECT_EQ(l.subjects(), (std::vector<std::string>{"c1", "c3 renamed"}));
+  EXPECT_FALSE(l.rebasing());
+}
+
+// A merge commit in the plan is refused before anything changes; the commits offered for a plan
+// leave merges out.
+TEST(InteractiveRebase, MergeCommitsAreLeftOutAndRefusedBeforeAnythingChanges) {
+  Line l;
+  l.repo.git({"checkout", "-q", "-b", "side", l.c1});
+  const std::string side = l.repo.commit("side", {{"side.txt", "s\n"}});
+  l.repo.git({"checkout", "-q", "main"});
+  l.repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+  const std::string merge = l.repo.head();
+
+  std::vector<std::string> offered;
+  for (const CommitEntry& c : GitEngine::get_commits_for_rebase(l.repo.str(), "HEAD", l.base)) offered.push_back(c.sha);
+  EXPECT_EQ(offered.size(), 4u);
+  EXPECT_EQ(std::count(offered.begin(), offered.end(), merge), 0);
+
+  OpResult r = l.run({pick(l.c1), pick(l.c2), pick(l.c3), pick(side), pick(merge)});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("merge commit"), std::string::npos) << r.message;
+  EXPECT_EQ(l.repo.head(), merge);
+  EXPECT_FALSE(l.rebasing());
+  EXPECT_FALSE(l.repo.git({"rev-parse", "--verify", "-q", "backup/main"}, false).success);
+
+  // Without it, the side commit is replayed in line, as git's own rebase would.
+  OpResult linear = l.run({pick(l.c1), pick(l.c2), pick(l.c3), pick(side)});
+  ASSERT_TRUE(linear.ok) << linear.message;
+  EXPECT_EQ(l.subjects(), (std::vector<std::string>{"c1", "c2", "c3", "side"}));
 }

@@ -1,12 +1,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { FileEntry, RepoInfo, SidebarData, StatusLists } from "../../web/src/bridge";
+import type { FileEntry, RepoInfo, SidebarData, StatusLists, StoppedOperation } from "../../web/src/bridge";
 import {
-  backupName, conflictedFiles, currentBranch, hasBackup, localNameOfRemote, StoppedOp, stoppedKind, withBackupNote,
+  backupName, conflictedFiles, currentBranch, gitContinues, hasBackup, localNameOfRemote, StoppedOp, stoppedKind, withBackupNote,
 } from "../../web/src/logic/git-rules";
 
-const info = (current_branch: string, is_rebasing = false): RepoInfo =>
-  ({ valid: true, path: "/r", name: "r", current_branch, unstaged_count: 0, staged_count: 0, is_rebasing });
+const info = (current_branch: string, operation: StoppedOperation | null = null, conflicted_count = 0): RepoInfo => ({
+  valid: true, path: "/r", name: "r", current_branch, unstaged_count: 0, staged_count: 0,
+  is_rebasing: operation === "rebase", operation, conflicted_count,
+});
 const file = (path: string, status: string): FileEntry => ({ path, status, name: path });
 const status = (...unstaged: FileEntry[]): StatusLists => ({ unstaged, staged: [] });
 const sidebar = (...branches: string[]): SidebarData =>
@@ -31,6 +33,9 @@ test("the note on the saved tip follows git's text, or stands alone", () => {
   assert.deepEqual(withBackupNote("main", [true, "Fast-forward\n"]), [true, "Fast-forward\n\nThe previous tip of main is saved as backup/main."]);
   assert.deepEqual(withBackupNote("main", [false, "  \n"]), [false, "The previous tip of main is saved as backup/main."]);
   assert.deepEqual(withBackupNote(null, [true, "x"]), [true, "x"]);
+  // The outcome stays; a backup that could not be written gets no note.
+  assert.deepEqual(withBackupNote("main", [false, "CONFLICT", "conflicts"]), [false, "CONFLICT\n\nThe previous tip of main is saved as backup/main.", "conflicts"]);
+  assert.deepEqual(withBackupNote("main", [false, "Nothing was changed", "backup_failed"]), [false, "Nothing was changed", "backup_failed"]);
 });
 
 test("a remote branch checks out under its name without the remote", () => {
@@ -42,19 +47,23 @@ test("conflicted files are named by their new path", () => {
   assert.deepEqual(conflictedFiles({ status: status(file("a.txt", "C"), file("b.txt", "M"), file("old.txt\tnew.txt", "C")) }), ["a.txt", "new.txt"]);
 });
 
-test("what stopped half-way: a rebase from git, a merge or stash apply from what the page remembers", () => {
-  const clean = { info: info("main"), sidebar: null, status: status(), headSha: "h1" };
-  const conflicted = { ...clean, status: status(file("a.txt", "C")) };
-  const merge: StoppedOp = { kind: "merge", source: "topic", headSha: "h1" };
+test("what stopped half-way: what git reports, else conflicts a stash apply or something else left", () => {
+  const state = (i: RepoInfo) => ({ info: i, sidebar: null, status: status(), headSha: "h1" });
+  const merge: StoppedOp = { kind: "merge", source: "topic", squash: true, headSha: "h1" };
   const stash: StoppedOp = { kind: "stash", source: "stash@{0}", headSha: "h1" };
-  const cases: [string, Parameters<typeof stoppedKind>[0], StoppedOp | undefined, ReturnType<typeof stoppedKind>][] = [
-    ["nothing", clean, undefined, null],
-    ["a rebase, whatever is remembered", { ...clean, info: info("main", true) }, merge, "rebase"],
-    ["conflicts with nothing remembered", conflicted, undefined, "merge"],
-    ["a merge resolved but not committed", clean, merge, "merge"],
-    ["a merge committed (HEAD moved)", { ...clean, headSha: "h2" }, merge, null],
-    ["a stash apply in conflict", conflicted, stash, "stash"],
-    ["a stash apply resolved", clean, stash, null],
+  const cases: [string, RepoInfo, StoppedOp | undefined, ReturnType<typeof stoppedKind>][] = [
+    ["nothing", info("main"), undefined, null],
+    ["nothing, whatever is remembered", info("main"), stash, null],
+    ["a rebase, whatever is remembered", info("main", "rebase"), stash, "rebase"],
+    ["a merge resolved but not committed", info("main", "merge"), undefined, "merge"],
+    ["a cherry-pick in conflict", info("main", "cherry-pick", 1), undefined, "cherry-pick"],
+    ["a revert", info("main", "revert", 2), undefined, "revert"],
+    ["a stash apply in conflict", info("main", null, 1), stash, "stash"],
+    ["a squash merge in conflict", info("main", null, 1), merge, "conflicts"],
+    ["conflicts with nothing remembered", info("main", null, 3), undefined, "conflicts"],
+    ["outside a repository", { valid: false, name: "x" }, stash, null],
   ];
-  for (const [what, state, remembered, kind] of cases) assert.equal(stoppedKind(state, remembered), kind, what);
+  for (const [what, i, remembered, kind] of cases) assert.equal(stoppedKind(state(i), remembered), kind, what);
+  assert.deepEqual(["merge", "rebase", "cherry-pick", "revert", "stash", "conflicts", null].map((k) => gitContinues(k as never)),
+    [true, true, true, true, false, false, false]);
 });

@@ -70,10 +70,15 @@ test("the summary says what will happen", () => {
   assert.match(all, /Every commit is dropped/);
 });
 
-test("a reword with a new subject is sent as an edit stop and listed for the page to amend", () => {
+test("a reword with a new subject carries its message, the commit's body kept", () => {
   const { items } = planFromCommits(listed);
   const renamed = setNewSubject(setAction(items, 1, "reword"), 1, "  Better subject  ");
-  assert.deepEqual(planActions(renamed).map((a) => a.action), ["pick", "edit", "pick"]);
+  assert.deepEqual(planActions(renamed, { c2: "Why it matters.\n\nMore.\n" }), [
+    { action: "pick", sha: "c1" },
+    { action: "reword", sha: "c2", message: "Better subject\n\nWhy it matters.\n\nMore.\n" },
+    { action: "pick", sha: "c3" },
+  ]);
+  assert.deepEqual(planActions(renamed)[1], { action: "reword", sha: "c2", message: "Better subject\n" });
   assert.deepEqual(planRewords(renamed), [{ sha: "c2", subject: "subject c2", newSubject: "Better subject" }]);
   assert.match(planSummary(renamed, items, "main").join("\n"), /new subject/);
   // An unchanged subject needs no stop; an empty one stops the plan from starting.

@@ -32,10 +32,11 @@ test("after a refresh the selection stays where it still makes sense", () => {
   for (const [what, before, v, after] of cases) assert.deepEqual(selectionAfterRefresh(before, v), after, what);
 });
 
-test("an operation's answer: a pair, a boolean, or nothing for success", () => {
-  assert.deepEqual(readAnswer([false, "fatal: x"]), { ok: false, message: "fatal: x" });
-  assert.deepEqual(readAnswer([true, ""]), { ok: true, message: "" });
-  assert.deepEqual(readAnswer(false), { ok: false, message: "" });
-  assert.deepEqual(readAnswer(true), { ok: true, message: "" });
-  assert.deepEqual(readAnswer(undefined), { ok: true, message: "" });
+test("an operation's answer: a pair or a triple with the engine's outcome, a boolean, or nothing for success", () => {
+  assert.deepEqual(readAnswer([false, "fatal: x"]), { ok: false, message: "fatal: x", outcome: null });
+  assert.deepEqual(readAnswer([false, "KONFLIKT", "conflicts"]), { ok: false, message: "KONFLIKT", outcome: "conflicts" });
+  assert.deepEqual(readAnswer([true, ""]), { ok: true, message: "", outcome: null });
+  assert.deepEqual(readAnswer(false), { ok: false, message: "", outcome: null });
+  assert.deepEqual(readAnswer(true), { ok: true, message: "", outcome: null });
+  assert.deepEqual(readAnswer(undefined), { ok: true, message: "", outcome: null });
 });

@@ -1,7 +1,19 @@
 // The typed client of the native bridge: the answer shapes, the table of operations (names and
 // parameters exactly as the bridge declares them) and the client `api` made from it.
 
-export type OpResult = [ok: boolean, message: string];
+// What the engine recognised from the repository's state and git's exit code, for results the
+// page must tell apart; absent when nothing special happened.
+export type Outcome =
+  | "conflicts"
+  | "not_fully_merged"
+  | "nothing_to_commit"
+  | "no_upstream"
+  | "push_rejected"
+  | "locked"
+  | "backup_failed"
+  | "staged_changes"
+  | "upstream_set";
+export type OpResult = [ok: boolean, message: string, outcome?: Outcome];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
 
 export type RepoInfo =
@@ -14,10 +26,21 @@ export type RepoInfo =
       unstaged_count: number;
       staged_count: number;
       is_rebasing: boolean;
+      operation: StoppedOperation | null; // what is stopped half-way
+      conflicted_count: number; // paths with unmerged entries
       upstream: string | null; // the current branch's upstream, e.g. "origin/main"
       ahead: number; // commits the upstream lacks
       behind: number; // commits the branch lacks
     };
+
+export type StoppedOperation = "merge" | "rebase" | "cherry-pick" | "revert";
+
+export interface Backup {
+  ref: string;
+  sha: string;
+  timestamp: number; // when it was taken
+  subject: string;
+}
 
 export type RefType = "head" | "head_detached" | "tag" | "remote" | "local";
 export interface RefLabel {
@@ -128,6 +151,7 @@ export type RebaseActionName = "pick" | "reword" | "edit" | "squash" | "fixup" |
 export interface RebaseAction {
   action: RebaseActionName;
   sha: string;
+  message?: string; // reword: the new message; squash: the combined one
 }
 
 // One change made through Quorvel, newest first; `undoable` holds for those undo can take back.
@@ -355,6 +379,9 @@ export const operations = {
   undo: op<OpResult>()("undo", path, arg("id", "string")),
   getRepositoryTrust: op<RepositoryTrust>()("get_repository_trust", path),
   setRepositoryTrust: op<OpResult>()("set_repository_trust", path, arg("trusted", "bool")),
+  getBackups: op<Backup[]>()("get_backups", path, arg("branch", "string")),
+  continueOperation: op<OpResult>()("continue_operation", path),
+  abortOperation: op<OpResult>()("abort_operation", path),
 };
 
 // ---- the typed client -----------------------------------------------------------------------

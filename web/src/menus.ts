@@ -48,11 +48,11 @@ export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
   ];
   if (isCurrent && hasBackup(state, name)) {
     items.push(separator,
-      { label: "Restore to before the last merge/reset/rebase…", action: () => void restoreBackup(repo, name), testid: "menu-restore-backup" });
+      { label: "Restore to an earlier tip (backups)…", action: () => void restoreBackup(repo, name), testid: "menu-restore-backup" });
   }
   if (name.startsWith("backup/") && current === name.slice("backup/".length)) {
     items.push(separator,
-      { label: `Restore ${current} to this backup…`, action: () => void restoreBackup(repo, current), testid: "menu-restore-backup" });
+      { label: `Restore ${current} from its backups…`, action: () => void restoreBackup(repo, current), testid: "menu-restore-backup" });
   }
   const upstream = state.sidebar?.branches.find((b) => b.name === name)?.upstream ?? "";
   items.push(

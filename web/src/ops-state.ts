@@ -1,6 +1,6 @@
 // State of the operation overlays: the interactive rebase planner, the conflict editor, the
-// clone dialog, the keyboard help, and what the page remembers about operations that stopped
-// half-way (git tells the page about a stopped rebase, not about a stopped merge).
+// clone dialog, the keyboard help, and what the page remembers about conflicts git keeps no
+// operation for (a stash apply, a squash merge).
 
 import type { CommitEntry } from "./bridge";
 import type { StoppedOp } from "./logic/git-rules";
@@ -19,25 +19,15 @@ export interface ConflictOptions {
   file: string;
 }
 
-// A commit the plan rewords, recognised when the rebase stops at it.
-export interface PendingReword {
-  email: string;
-  time: number; // author time: a rebase keeps it
-  subject: string;
-  body: string;
-  newSubject: string;
-}
-
 export interface OpsState {
   planner: PlannerOptions | null;
   conflict: ConflictOptions | null;
   clone: boolean;
   help: boolean;
   stopped: Record<string, StoppedOp>; // by repository path
-  rewords: Record<string, PendingReword[]>; // by repository path
 }
 
-export const ops = new Store<OpsState>({ planner: null, conflict: null, clone: false, help: false, stopped: {}, rewords: {} });
+export const ops = new Store<OpsState>({ planner: null, conflict: null, clone: false, help: false, stopped: {} });
 
 export function rememberStopped(repo: Repo, op: StoppedOp | null): void {
   ops.set((s) => {
@@ -46,10 +36,6 @@ export function rememberStopped(repo: Repo, op: StoppedOp | null): void {
     else delete stopped[repo.path];
     return { stopped };
   });
-}
-
-export function setPendingRewords(repo: Repo, list: PendingReword[]): void {
-  ops.set((s) => ({ rewords: { ...s.rewords, [repo.path]: list } }));
 }
 
 export function openConflictEditor(repo: Repo, file: string): void {

@@ -5,6 +5,7 @@
 
 import { RepoState, initialRepoState, RepoContext } from "./repo-state";
 import type { SelectedFile } from "./logic/selection";
+import type { Outcome } from "./bridge";
 import { OperationAnswer, readAnswer } from "./logic/operation-answer";
 import { RepoLoader } from "./repo-loader";
 import { RepoSelection } from "./repo-selection";
@@ -12,9 +13,13 @@ import { Store } from "./store";
 import { toast } from "./toasts";
 import { CANCELLED } from "./remote-ops";
 
+// A title may depend on the answer: on the outcome the engine recognised (a merge that stopped on
+// conflicts is not just "failed"), or on git's text.
+type Title = string | ((message: string, outcome: Outcome | null) => string);
+
 export interface RunOptions {
-  success?: string | ((message: string) => string); // title of the success message (git's text goes below it)
-  failure?: string | ((message: string) => string);
+  success?: Title; // title of the success message (git's text goes below it)
+  failure?: Title;
   quiet?: boolean; // no message on success (staging): the lists show the result
   refresh?: boolean;
   // Takes a failure over from the error message (a push the remote refused asks what to do).
@@ -93,16 +98,16 @@ export class Repo implements RepoContext {
     try {
       const answer = readAnswer(await op());
       ok = answer.ok;
-      const message = answer.message;
+      const { message, outcome } = answer;
       if (ok) {
-        if (!options.quiet) toast("success", titleOf(options.success, message) ?? `${label}: done`, message);
+        if (!options.quiet) toast("success", titleOf(options.success, message, outcome) ?? `${label}: done`, message);
       } else if (message === CANCELLED) {
         toast("info", `${label} cancelled`);
       } else if (!options.onFailure?.(message)) {
-        toast("error", titleOf(options.failure, message) ?? `${label} failed`, message || "git reported a failure without a message.");
+        toast("error", titleOf(options.failure, message, outcome) ?? `${label} failed`, message || "git reported a failure without a message.", undefined, undefined, outcome);
       }
     } catch (error) {
-      toast("error", titleOf(options.failure, "") ?? `${label} failed`, String(error instanceof Error ? error.message : error));
+      toast("error", titleOf(options.failure, "", null) ?? `${label} failed`, String(error instanceof Error ? error.message : error));
     } finally {
       this.store.set({ busy: null });
     }
@@ -111,7 +116,6 @@ export class Repo implements RepoContext {
   }
 }
 
-// A title may depend on git's answer (a merge that stopped on conflicts is not just "failed").
-function titleOf(title: RunOptions["success"], message: string): string | undefined {
-  return typeof title === "function" ? title(message) : title;
+function titleOf(title: Title | undefined, message: string, outcome: Outcome | null): string | undefined {
+  return typeof title === "function" ? title(message, outcome) : title;
 }

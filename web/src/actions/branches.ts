@@ -1,11 +1,10 @@
 // Checkout, create, delete and merge branches; reset the current branch to a commit and restore
 // it from its backup branch. Merge and reset save the branch tip first (see withBackupNote).
 
-import { api, CommitDetails, OpResult } from "../bridge";
+import { api, Backup, OpResult } from "../bridge";
 import type { Repo } from "../repo";
 import { toast } from "../toasts";
-import { backupName, currentBranch, localBranchExists, localNameOfRemote, mergeMessage, uncommittedCount, withBackupNote } from "../logic/git-rules";
-import { notFullyMerged, stoppedOnConflicts } from "../logic/git-messages";
+import { conflictedCount, currentBranch, localBranchExists, localNameOfRemote, mergeMessage, uncommittedCount, withBackupNote } from "../logic/git-rules";
 import { rememberStopped } from "../ops-state";
 import { openFirstConflict } from "./conflicts";
 import {
@@ -61,9 +60,9 @@ export async function deleteBranch(repo: Repo, name: string): Promise<void> {
   const deleted = await repo.run(
     "Delete branch",
     async () => (answer = await api.deleteBranch(repo.path, name, false)),
-    { success: `Deleted ${name}`, failure: (m) => (notFullyMerged(m) ? `${name} is not fully merged` : `Could not delete ${name}`) },
+    { success: `Deleted ${name}`, failure: (_m, outcome) => (outcome === "not_fully_merged" ? `${name} is not fully merged` : `Could not delete ${name}`) },
   );
-  if (deleted || !notFullyMerged(answer[1])) return;
+  if (deleted || answer[2] !== "not_fully_merged") return;
   if (await askDeleteAnyway(name, answer[1])) {
     await repo.run("Delete branch", () => api.deleteBranch(repo.path, name, true), { success: `Deleted ${name}` });
   }
@@ -77,14 +76,15 @@ export async function mergeBranch(repo: Repo, source: string): Promise<void> {
   const squash = option === "--squash";
   const merged = await repo.run("Merge", async () => withBackupNote(target, await api.mergeBranch(repo.path, source, option)), {
     success: squash ? `Squashed ${source}: commit the staged result` : `Merged ${source} into ${target ?? "HEAD"}`,
-    failure: (m) => (stoppedOnConflicts(m) ? "The merge stopped on conflicts: resolve them, then commit" : `Could not merge ${source}`),
+    failure: (_m, outcome) => (outcome === "conflicts" ? "The merge stopped on conflicts: resolve them, then Continue" : `Could not merge ${source}`),
   });
-  if (merged && squash && !repo.state.commitSubject.trim()) {
+  // git prepares a merge's message itself (Continue uses it); a squash merge is committed from
+  // the commit box.
+  if (squash && !repo.state.commitSubject.trim() && (merged || conflictedCount(repo.state) > 0)) {
     repo.store.set({ commitSubject: mergeMessage(source, target, true) });
   }
-  if (!merged && openFirstConflict(repo)) {
+  if (!merged && openFirstConflict(repo) && squash) {
     rememberStopped(repo, { kind: "merge", source, squash, headSha: repo.state.headSha });
-    if (!repo.state.commitSubject.trim()) repo.store.set({ commitSubject: mergeMessage(source, target, squash) });
   }
 }
 
@@ -96,25 +96,32 @@ export async function resetTo(repo: Repo, commit: { sha: string; short_sha: stri
   });
 }
 
-// Back to the backup branch's commit. "--keep" keeps uncommitted changes and refuses (changing
-// nothing) when one of them is in a file the restore would have to change; then the user may
-// choose to discard them. The restore itself saves the tip first, so it can be undone the same way.
+// Back to one of the branch's backups (the newest first). "--keep" keeps uncommitted changes and
+// refuses (changing nothing) when one of them is in a file the restore would have to change; then
+// the user may choose to discard them. The restore itself saves the tip first, so it can be undone
+// the same way.
 export async function restoreBackup(repo: Repo, branch: string): Promise<void> {
-  const backup = backupName(branch);
-  const answer = await api.getCommitDetails(repo.path, backup);
-  if (!("sha" in answer)) {
-    toast("error", `There is no ${backup}`);
+  let backups: Backup[];
+  try {
+    backups = await api.getBackups(repo.path, branch);
+  } catch (error) {
+    toast("error", `Could not list the backups of ${branch}`, String(error));
     return;
   }
-  const d = answer as CommitDetails;
-  if (!(await askRestore(branch, d))) return;
+  if (!backups.length) {
+    toast("error", `There is no backup of ${branch}`);
+    return;
+  }
+  const chosen = await askRestore(branch, backups);
+  if (!chosen) return;
+  const short = chosen.sha.slice(0, 7);
   let kept: OpResult = [false, ""];
-  const done = await repo.run("Restore", async () => (kept = await api.resetBranch(repo.path, d.sha, "--keep")), {
-    success: `Restored ${branch} to ${d.short_sha}`,
-    failure: `Could not restore ${branch} while keeping your changes`,
+  const done = await repo.run("Restore", async () => (kept = await api.resetBranch(repo.path, chosen.sha, "--keep")), {
+    success: `Restored ${branch} to ${short}`,
+    failure: (_m, outcome) => (outcome === "backup_failed" ? `Could not restore ${branch}` : `Could not restore ${branch} while keeping your changes`),
   });
-  if (done) return;
-  if (await askRestoreDiscarding(d.short_sha, kept[1])) {
-    await repo.run("Restore", () => api.resetBranch(repo.path, d.sha, "--hard"), { success: `Restored ${branch} to ${d.short_sha}` });
+  if (done || kept[2] === "backup_failed") return;
+  if (await askRestoreDiscarding(short, kept[1])) {
+    await repo.run("Restore", () => api.resetBranch(repo.path, chosen.sha, "--hard"), { success: `Restored ${branch} to ${short}` });
   }
 }

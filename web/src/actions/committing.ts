@@ -17,7 +17,13 @@ export async function commitNow(repo: Repo, push: boolean): Promise<void> {
       push
         ? api.commitAndPush(repo.path, s.commitSubject, s.commitBody, s.amend)
         : api.commit(repo.path, s.commitSubject, s.commitBody, s.amend),
-    { success: push ? "Committed and pushed" : s.amend ? "Amended the last commit" : "Committed", failure: `${label} failed` },
+    {
+      success: push ? "Committed and pushed" : s.amend ? "Amended the last commit" : "Committed",
+      failure: (_m, outcome) =>
+        outcome === "nothing_to_commit" ? "Nothing is staged: stage the changes to commit first"
+          : outcome === "push_rejected" ? "Committed, but the remote refused the push: pull first"
+          : `${label} failed`,
+    },
   );
   // A failed push after a successful commit still leaves the commit made: clear the box then too.
   const committed = ok || (push && repo.state.commits[0]?.subject === s.commitSubject.trim());

@@ -3,7 +3,6 @@
 
 import type { Repo } from "../repo";
 import { conflictedFiles } from "../logic/git-rules";
-import { isConflictStopTitle } from "../logic/git-messages";
 import { openConflictEditor, rememberStopped } from "../ops-state";
 import { dismissToastsWhere } from "../toasts";
 
@@ -17,5 +16,5 @@ export function openFirstConflict(repo: Repo): boolean {
 // Once a stopped operation is over, its "stopped on conflicts" messages have served their turn.
 export function operationOver(repo: Repo): void {
   rememberStopped(repo, null);
-  dismissToastsWhere((t) => isConflictStopTitle(t.title));
+  dismissToastsWhere((t) => t.outcome === "conflicts");
 }

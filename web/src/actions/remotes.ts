@@ -6,7 +6,6 @@
 import { api, PullMode } from "../bridge";
 import type { Repo } from "../repo";
 import { currentBranch } from "../logic/git-rules";
-import { upstreamSetByPush } from "../logic/git-messages";
 import { askAfterRejectedPush, askForcePush, askPullMode, askRemote, askRemoveRemote, askUpstream } from "../components/dialogs/remotes";
 import { runWatched } from "../remote-ops";
 import { saveSetting, settingValue } from "./tabs";
@@ -14,10 +13,6 @@ import { saveSetting, settingValue } from "./tabs";
 // The engine's own first sentence for a push refused because the remote has commits we lack.
 const remoteIsAhead = (message: string) => message.startsWith("The remote has commits that this branch does not have.");
 
-const pushTitle = (m: string) => {
-  const upstream = upstreamSetByPush(m);
-  return upstream ? `Pushed, and set the upstream to ${upstream}` : "Pushed";
-};
 
 export function fetchRepo(repo: Repo) {
   return repo.run("Fetch", () => runWatched(repo.path, "Fetch", "fetch", repo.path), { success: "Fetched" });
@@ -50,7 +45,7 @@ export async function pushRepo(repo: Repo, force = false): Promise<void> {
   if (force && !(await askForcePush(branch))) return;
   let rejected: string | null = null;
   await repo.run(force ? "Force push" : "Push", () => runWatched(repo.path, force ? "Force push" : "Push", "push", repo.path, force), {
-    success: pushTitle,
+    success: (_m, outcome) => (outcome === "upstream_set" ? `Pushed, and set the upstream of ${branch}` : "Pushed"),
     failure: force ? "Force push failed" : "Push failed",
     onFailure: (message) => {
       if (!remoteIsAhead(message)) return false;

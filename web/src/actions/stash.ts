@@ -3,7 +3,6 @@
 import { api } from "../bridge";
 import type { Repo } from "../repo";
 import { filePathOf } from "../logic/files";
-import { stoppedOnConflicts } from "../logic/git-messages";
 import { rememberStopped } from "../ops-state";
 import { toast } from "../toasts";
 import { askStash, askStashDrop } from "../components/dialogs/stash";
@@ -34,7 +33,10 @@ export async function stashChanges(repo: Repo): Promise<void> {
 export async function stashApply(repo: Repo, ref: string, pop: boolean): Promise<void> {
   const done = await repo.run(pop ? "Pop stash" : "Apply stash", () => api.stashApply(repo.path, ref, pop), {
     success: pop ? `Applied and dropped ${ref}` : `Applied ${ref}`,
-    failure: (m) => (stoppedOnConflicts(m) ? `${ref} applied with conflicts; the entry is kept` : `Could not apply ${ref}`),
+    failure: (_m, outcome) =>
+      outcome === "conflicts" ? `${ref} applied with conflicts; the entry is kept`
+        : outcome === "staged_changes" ? `${ref} was not applied: commit or unstage your staged changes first`
+        : `Could not apply ${ref}`,
   });
   if (!done && openFirstConflict(repo)) rememberStopped(repo, { kind: "stash", source: ref, headSha: repo.state.headSha });
 }

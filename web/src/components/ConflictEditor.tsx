@@ -140,7 +140,10 @@ function Editor({ options }: { options: ConflictOptions }) {
       ops.set({ conflict: null });
       const kind = stoppedKindOf(repo, repo.state);
       toast("info", "Every conflict is resolved",
-        kind === "rebase" ? "Press Continue in the banner to go on with the rebase." : kind === "merge" ? "Commit to finish the merge (Continue in the banner does it)." : "");
+        kind === "rebase" ? "Press Continue in the banner to go on with the rebase."
+          : kind === "merge" ? "Continue in the banner commits the merge."
+          : kind === "cherry-pick" || kind === "revert" ? `Continue in the banner finishes the ${kind}.`
+          : kind === "conflicts" ? "Commit the result from the commit box." : "");
     }
   };
 

@@ -1,8 +1,9 @@
-// The small forms shown inside the modal dialog: new branch, merge options, stash. Each writes
+// The small forms shown inside the modal dialog: new branch, merge options, restore, stash. Each writes
 // into the values object it is given; the caller reads it once the dialog is confirmed.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { MergeOption } from "../bridge";
+import type { Backup, MergeOption } from "../bridge";
+import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import { branchNameProblem } from "../logic/names";
 
 // Enter in a field confirms the dialog, as the confirm button would.
@@ -82,6 +83,32 @@ export function MergeForm({ values, source, target }: { values: MergeFormValues;
           </label>
         ))}
       </div>
+    </div>
+  );
+}
+
+export interface RestoreFormValues {
+  index: number; // into the backups, newest first
+}
+
+export function RestoreForm({ values, backups, branch }: { values: RestoreFormValues; backups: Backup[]; branch: string }) {
+  const [index, setIndex] = useState(values.index);
+  const now = nowSeconds();
+  return (
+    <div class="form">
+      <p class="muted">Every merge, reset, rebase, amend and pull saved the tip of <b>{branch}</b> first. Choose the one to go back to; the newest is first.</p>
+      <div class="choices" role="radiogroup" data-testid="restore-choices">
+        {backups.map((b, i) => (
+          <label key={b.ref} class={`choice${index === i ? " chosen" : ""}`} data-testid="restore-choice" data-sha={b.sha}>
+            <input type="radio" name="restore-choice" checked={index === i} onChange={() => { values.index = i; setIndex(i); }} />
+            <span>
+              <span class="choice-title"><code>{b.sha.slice(0, 7)}</code> “{b.subject}”</span>
+              <span class="choice-text" title={exactDate(b.timestamp)}>saved {relativeDate(b.timestamp, now)}</span>
+            </span>
+          </label>
+        ))}
+      </div>
+      <p class="muted">Uncommitted changes are kept; if one of them is in a file the restore must change, nothing happens and you are asked first. The current tip is saved as a backup too, so a restore can be undone the same way.</p>
     </div>
   );
 }

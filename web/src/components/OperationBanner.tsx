@@ -1,4 +1,5 @@
-// The banner over a repository whose rebase or merge stopped half-way: what is going on, the
+// The banner over a repository whose rebase, merge, cherry-pick or revert stopped half-way, or
+// that has files in conflict: what is going on, the
 // files still in conflict (each opens the conflict editor), Continue and Abort.
 
 import type { Repo } from "../repo";
@@ -27,11 +28,19 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
   } else if (kind === "stash") {
     title = `${remembered?.source ?? "The stash"} applied with conflicts`;
     text = "Resolve each file; the stash entry is kept until you drop it.";
-  } else {
+  } else if (kind === "merge") {
     title = files.length ? "Merge stopped on conflicts" : "Merge ready to commit";
     text = files.length
-      ? `Resolve each file, then Continue commits the merge${remembered ? ` of ${remembered.source}` : ""}${branch ? ` into ${branch}` : ""}.`
-      : "Every conflict is resolved. Continue commits the merge (with the message in the commit box).";
+      ? `Resolve each file, then Continue commits the merge${branch ? ` into ${branch}` : ""}.`
+      : "Every conflict is resolved. Continue commits the merge with the message git prepared.";
+  } else if (kind === "cherry-pick" || kind === "revert") {
+    title = files.length ? `The ${kind} stopped on conflicts` : `The ${kind} is ready to commit`;
+    text = files.length ? "Resolve each file, then Continue. Abort puts the branch back where it was." : `Continue commits the ${kind}.`;
+  } else {
+    title = files.length ? "Files in conflict" : "Conflicts resolved";
+    text = files.length
+      ? `Resolve each file, then commit the result from the commit box${remembered?.squash ? ` (the squash of ${remembered.source})` : ""}.`
+      : "Commit the result from the commit box.";
   }
   return (
     <div class={`op-banner${files.length ? " has-conflicts" : ""}`} data-testid="operation-banner" data-kind={kind}>
@@ -53,7 +62,7 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
       <div class="op-banner-actions">
         {kind !== "stash" && (
           <button class="btn btn-primary" disabled={busy || files.length > 0} data-testid="operation-continue"
-            title={files.length ? "Resolve every conflicted file first" : kind === "rebase" ? "git rebase --continue" : "Commit the merge"}
+            title={files.length ? "Resolve every conflicted file first" : kind === "conflicts" ? "Commit the staged result" : `git ${kind} --continue`}
             onClick={() => void continueOperation(repo)}>
             Continue
           </button>

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { RebaseActionName } from "../bridge";
 import {
-  ACTION_HELP, ACTIONS, moveItem, planActions, planFromCommits, PlanItem, planProblems, planRewords, planSummary, setAction, setNewSubject,
+  ACTION_HELP, ACTIONS, moveItem, planFromCommits, PlanItem, planProblems, planSummary, setAction, setNewSubject,
 } from "../logic/rebase-plan";
 import { ops, PlannerOptions } from "../ops-state";
 import { currentBranch } from "../logic/git-rules";
@@ -66,7 +66,7 @@ function Planner({ options }: { options: PlannerOptions }) {
     setRunning(true);
     const repo = options.repo;
     close();
-    await startInteractiveRebase(repo, options.target, planActions(items), planRewords(items));
+    await startInteractiveRebase(repo, options.target, items);
   };
 
   return (

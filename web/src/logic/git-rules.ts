@@ -1,7 +1,7 @@
 // What the page concludes from a repository's state: the current branch, its backup branch,
 // the files in conflict, which operation stopped half-way. Pure functions, tested without a window.
 
-import type { OpResult } from "../bridge";
+import type { OpResult, StoppedOperation } from "../bridge";
 import type { RepoState } from "../repo-state";
 import { filePathOf } from "./files";
 
@@ -17,8 +17,11 @@ export function isRebasing(state: Pick<RepoState, "info">): boolean {
   return !!(state.info?.valid && state.info.is_rebasing);
 }
 
-// Merge, reset and rebase first save the branch tip in "backup/<branch>" (a backup branch is its
-// own backup).
+export function conflictedCount(state: Pick<RepoState, "info">): number {
+  return state.info?.valid ? state.info.conflicted_count : 0;
+}
+
+// History changes first save the branch tip as a backup; "backup/<branch>" names the newest.
 export function backupName(branch: string): string {
   return branch.startsWith("backup/") ? branch : `backup/${branch}`;
 }
@@ -48,31 +51,40 @@ export function uncommittedCount(state: Pick<Known, "status">): number {
 
 const trimEnd = (text: string) => text.replace(/\s+$/, "");
 
-// An operation's answer with a note on where the previous tip of the branch was saved.
-export function withBackupNote(branch: string | null, [ok, message]: OpResult): OpResult {
-  if (!branch) return [ok, message];
+// An operation's answer with a note on where the previous tip of the branch was saved; none when
+// the engine refused the change because the backup could not be written.
+export function withBackupNote(branch: string | null, answer: OpResult): OpResult {
+  const [ok, message, outcome] = answer;
+  if (!branch || outcome === "backup_failed") return answer;
   const note = `The previous tip of ${branch} is saved as ${backupName(branch)}.`;
-  return [ok, message.trim() ? `${trimEnd(message)}\n\n${note}` : note];
+  const noted = message.trim() ? `${trimEnd(message)}\n\n${note}` : note;
+  return outcome ? [ok, noted, outcome] : [ok, noted];
 }
 
-// What the page remembers about an operation that stopped half-way (git tells about a stopped
-// rebase by itself, not about a stopped merge or stash apply).
+// What the page remembers about an operation that stopped half-way and that git keeps no state
+// of: a stash apply or a squash merge that stopped on conflicts.
 export interface StoppedOp {
-  kind: "merge" | "rebase" | "stash";
-  source: string; // the branch merged, the upstream, or the stash entry
+  kind: "merge" | "stash";
+  source: string; // the branch merged or the stash entry
   squash?: boolean;
-  headSha: string | null; // HEAD when it stopped: a merge is over once HEAD moves
+  headSha: string | null; // HEAD when it stopped
 }
 
-export type StoppedKind = "rebase" | "merge" | "stash" | null;
+// What is stopped: what git reports (merge, rebase, cherry-pick, revert); otherwise conflicted
+// files left by a stash apply ("stash") or by a squash merge or anything else ("conflicts").
+export type StoppedKind = StoppedOperation | "stash" | "conflicts" | null;
 
 export function stoppedKind(state: Known, remembered: StoppedOp | undefined): StoppedKind {
-  if (isRebasing(state)) return "rebase";
-  const conflicts = conflictedFiles(state).length > 0;
-  // A stopped merge ends with a commit (HEAD moves); a stash apply once nothing is in conflict.
-  if (remembered?.kind === "merge" && (conflicts || remembered.headSha === state.headSha)) return "merge";
-  if (remembered?.kind === "stash" && conflicts) return "stash";
-  return conflicts ? "merge" : null;
+  const info = state.info;
+  if (!info?.valid) return null;
+  if (info.operation) return info.operation;
+  if (info.conflicted_count === 0) return null;
+  return remembered?.kind === "stash" ? "stash" : "conflicts";
+}
+
+// Stopped operations git itself continues and aborts (continue_operation, abort_operation).
+export function gitContinues(kind: StoppedKind): kind is StoppedOperation {
+  return kind === "merge" || kind === "rebase" || kind === "cherry-pick" || kind === "revert";
 }
 
 // The commit message git proposes for a merge, used when the commit box is empty.

@@ -107,11 +107,22 @@ export interface Reword {
   newSubject: string;
 }
 
-// The plan for execute_interactive_rebase: every item, oldest first, drops written out. No
-// editor runs during the rebase (git keeps every prepared message), so a reword with a new
-// subject is sent as "edit": the rebase stops after that commit and the page amends it.
-export function planActions(items: PlanItem[]): RebaseAction[] {
-  return items.map((it) => ({ action: it.action === "reword" ? (rewordChanges(it) ? "edit" : "pick") : it.action, sha: it.sha }));
+// The message a reworded commit gets: the subject typed in the planner, then the body the
+// commit has now.
+export function rewordMessage(newSubject: string, body: string): string {
+  const rest = body.trim();
+  return rest ? `${newSubject.trim()}\n\n${rest}\n` : `${newSubject.trim()}\n`;
+}
+
+// The plan for execute_interactive_rebase: every item, oldest first, drops written out. A reword
+// with a new subject carries its whole message (bodies: the current body of each reworded
+// commit, by hash), which git takes in the same run; one whose subject stays is a plain pick.
+export function planActions(items: PlanItem[], bodies: Record<string, string> = {}): RebaseAction[] {
+  return items.map((it): RebaseAction => {
+    if (it.action !== "reword") return { action: it.action, sha: it.sha };
+    if (!rewordChanges(it)) return { action: "pick", sha: it.sha };
+    return { action: "reword", sha: it.sha, message: rewordMessage(it.newSubject!, bodies[it.sha] ?? "") };
+  });
 }
 
 export function planRewords(items: PlanItem[]): Reword[] {

@@ -1,10 +1,11 @@
 // The questions the branch actions ask: create, delete (and delete anyway), merge, reset and
-// restore from the backup branch. Each resolves with the answer; the action does the work.
+// restore from one of the branch's backups. Each resolves with the answer; the action does the work.
 
 import type { ResetMode } from "../../bridge";
 import { confirmDialog } from "../../app-state";
 import { backupName } from "../../logic/git-rules";
-import { BranchForm, BranchFormValues, MergeForm, MergeFormValues } from "../OpForms";
+import type { Backup } from "../../bridge";
+import { BranchForm, BranchFormValues, MergeForm, MergeFormValues, RestoreForm, RestoreFormValues } from "../OpForms";
 
 const trimEnd = (text: string) => text.replace(/\s+$/, "");
 
@@ -83,19 +84,17 @@ export function askReset(branch: string, commit: { short_sha: string; subject: s
   });
 }
 
-export function askRestore(branch: string, saved: { short_sha: string; subject: string }): Promise<boolean> {
-  const backup = backupName(branch);
-  return confirmDialog({
-    title: `Restore ${branch} to before the last merge/reset/rebase?`,
+// Which backup to restore: resolves with the chosen one, or null.
+export async function askRestore(branch: string, backups: Backup[]): Promise<Backup | null> {
+  const values: RestoreFormValues = { index: 0 };
+  const ok = await confirmDialog({
+    title: `Restore ${branch} to an earlier tip?`,
     confirmLabel: "Restore",
     testid: "restore-dialog",
-    body: (
-      <>
-        <p>{branch} will point at {saved.short_sha} “{saved.subject}”, the commit saved in {backup}.</p>
-        <p class="muted">Uncommitted changes are kept; if one of them is in a file the restore must change, nothing happens and you are asked first. The current tip is saved in {backup}, so restoring again undoes this.</p>
-      </>
-    ),
+    wide: true,
+    body: <RestoreForm values={values} backups={backups} branch={branch} />,
   });
+  return ok ? backups[values.index] ?? null : null;
 }
 
 export function askRestoreDiscarding(shortSha: string, gitText: string): Promise<boolean> {

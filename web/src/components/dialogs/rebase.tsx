@@ -1,7 +1,7 @@
 // The questions of a rebase onto another branch and of ending a stopped operation.
 
 import { confirmDialog } from "../../app-state";
-import { backupName } from "../../logic/git-rules";
+import { backupName, StoppedKind } from "../../logic/git-rules";
 
 export function askRebase(branch: string | null, upstream: string): Promise<boolean> {
   return confirmDialog({
@@ -17,29 +17,18 @@ export function askRebase(branch: string | null, upstream: string): Promise<bool
   });
 }
 
-export function askAbortRebase(): Promise<boolean> {
-  return confirmDialog({
-    title: "Abort the rebase?",
-    confirmLabel: "Abort rebase",
-    danger: true,
-    testid: "abort-dialog",
-    body: <p>The branch goes back to where it was before the rebase began. Resolutions made so far are dropped.</p>,
-  });
-}
+// What aborting each stopped operation does: git's own abort, or for conflicts that git keeps no
+// operation for (a stash apply, a squash merge), putting the files back to the last commit.
+const abortTexts: Record<Exclude<StoppedKind, null>, { title: string; confirm: string; text: string }> = {
+  rebase: { title: "Abort the rebase?", confirm: "Abort rebase", text: "The branch goes back to where it was before the rebase began. Resolutions made so far are dropped." },
+  merge: { title: "Abort the merge?", confirm: "Abort merge", text: "The merge's changes and your resolutions are dropped; the branch stays where it was. Changes you had before the merge are kept." },
+  "cherry-pick": { title: "Abort the cherry-pick?", confirm: "Abort cherry-pick", text: "The branch goes back to where it was before the cherry-pick began." },
+  revert: { title: "Abort the revert?", confirm: "Abort revert", text: "The branch goes back to where it was before the revert began." },
+  stash: { title: "Undo the stash apply?", confirm: "Undo", text: "The files the stash changed go back to the last commit; the stash entry is still there." },
+  conflicts: { title: "Drop the conflicted changes?", confirm: "Drop changes", text: "The files in conflict and the changes staged with them go back to the last commit." },
+};
 
-// A stopped merge is aborted; a stash apply that stopped on conflicts is undone.
-export function askAbortMerge(stash: boolean): Promise<boolean> {
-  return confirmDialog({
-    title: stash ? "Undo the stash apply?" : "Abort the merge?",
-    confirmLabel: stash ? "Undo" : "Abort merge",
-    danger: true,
-    testid: "abort-dialog",
-    body: (
-      <p>
-        {stash
-          ? "The files the stash changed go back to the last commit; the stash entry is still there."
-          : "The merge's changes and your resolutions are dropped; the branch stays where it was. Changes you had before the merge are kept."}
-      </p>
-    ),
-  });
+export function askAbortStopped(kind: Exclude<StoppedKind, null>): Promise<boolean> {
+  const t = abortTexts[kind];
+  return confirmDialog({ title: t.title, confirmLabel: t.confirm, danger: true, testid: "abort-dialog", body: <p>{t.text}</p> });
 }

@@ -1,0 +1,53 @@
+#pragma once
+// What a repository shows about the last git run: an operation stopped half-way, unmerged index
+// entries, a lock left by another git. Outcomes are decided from these and from exit codes,
+// never from git's wording, which follows the user's language.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "records.hpp"
+#include "run_git.hpp"
+
+// Short codes that reach the page as the third member of an [ok, message, outcome] answer.
+namespace outcome {
+inline const std::string kConflicts = "conflicts";
+inline const std::string kNotFullyMerged = "not_fully_merged";
+inline const std::string kNothingToCommit = "nothing_to_commit";
+inline const std::string kNoUpstream = "no_upstream";
+inline const std::string kPushRejected = "push_rejected";
+inline const std::string kLocked = "locked";
+inline const std::string kBackupFailed = "backup_failed";
+inline const std::string kStagedChanges = "staged_changes";
+inline const std::string kUpstreamSet = "upstream_set";
+}  // namespace outcome
+
+// The working tree's own git directory (a linked worktree has one of its own), absolute.
+std::optional<std::filesystem::path> git_dir_of(const std::string& path);
+
+// "merge", "rebase", "cherry-pick", "revert", or "" when nothing is stopped half-way. A patch
+// series of "git am" (which shares the rebase-apply folder) is none of these.
+std::string stopped_operation_in(const std::filesystem::path& git_dir);
+std::string stopped_operation(const std::string& path);
+
+// Paths with unmerged index entries (conflicts not yet marked resolved).
+int64_t unmerged_path_count(const std::string& path);
+
+// Another git holds the index (or left its lock behind).
+bool index_lock_held(const std::string& path);
+
+// Whether the index differs from HEAD (anything staged); before the first commit, whether the
+// index holds anything.
+bool has_staged_changes(const std::string& path);
+
+// The code a failed run earns from what the repository shows afterwards: conflicts, a held
+// lock, or "" for nothing the page must tell apart.
+std::string outcome_after_failure(const std::string& path);
+
+// git's text as op_result_explained gives it, with the outcome of a failure attached.
+OpResult op_result_with_outcome(const std::string& path, const RunResult& r);
+
+// The full name of the checked-out branch ("refs/heads/x"), or "" on a detached HEAD.
+std::string current_branch_ref(const std::string& path);
