@@ -251,10 +251,11 @@ std::shared_ptr<RepositoryState> examine(const std::string& folder) {
     state->env = config_environment(assessment.overrides);
     state->env.insert(state->env.end(), assessment.env.begin(), assessment.env.end());
   }
-  if (outside && !state->trusted) {
-    // git takes the work tree from GIT_WORK_TREE before core.worktree.
+  if (outside) {
+    // git finds such a repository only from the folder that holds its .git entry. Untrusted,
+    // it takes the work tree from GIT_WORK_TREE before core.worktree.
     state->top_level = utf8_string(*natural);
-    state->confinement.emplace_back("GIT_WORK_TREE", utf8_string(*natural));
+    if (!state->trusted) state->confinement.emplace_back("GIT_WORK_TREE", utf8_string(*natural));
   } else if (top) {
     state->top_level = utf8_string(*top);
   }
