@@ -64,7 +64,7 @@ OpResult GitEngine::cherry_pick(const std::string& path, const std::vector<std::
       commits.push_back(*commit);
   }
   order_oldest_first(path, commits);
-  create_backup_branch(path);
+  if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   std::vector<std::string> args = {"cherry-pick"};
   for (const auto& c : commits) args.push_back(c.sha);
   return op_result_explained(run_git(args, path));
@@ -82,7 +82,7 @@ OpResult GitEngine::revert_commit(const std::string& path, const std::string& sh
   if (mainline && (*mainline < 1 || *mainline > static_cast<int64_t>(commit->parents)))
     return {false, "Commit " + name + " has " + std::to_string(commit->parents) + " parents; choose one from 1 to " +
                        std::to_string(commit->parents) + "."};
-  create_backup_branch(path);
+  if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   std::vector<std::string> args = {"revert", "--no-edit"};
   if (mainline) args.insert(args.end(), {"-m", std::to_string(*mainline)});
   args.push_back(commit->sha);

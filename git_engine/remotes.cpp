@@ -132,7 +132,9 @@ OpResult GitEngine::pull_with(const std::string& path, const std::string& mode) 
   else return {false, "'" + mode + "' is not a way to pull; choose merge, rebase or ff-only."};
   if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
   // A fast-forward only moves the branch ahead; merging and rebasing change it.
-  if (mode != "ff-only") create_backup_branch(path);
+  if (mode != "ff-only") {
+    if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
+  }
   return op_result_explained(run_remote_git(args, path));
 }
 

@@ -20,8 +20,10 @@ std::string repo_state(const Repo& repo) {
   state += repo.git({"symbolic-ref", "-q", "HEAD"}, false).out;
   state += repo.git({"rev-parse", "-q", "--verify", "HEAD"}, false).out;
   const std::string refs = repo.git({"for-each-ref", "--format=%(objectname) %(refname)"}).out;
+  // Backups (the backup branch and its dated history) are kept on purpose: undo leaves them.
   for (std::string_view line : split_lines(refs))
-    if (line.find("refs/heads/backup/") == std::string_view::npos) state += std::string(line) + "\n";
+    if (line.find("refs/heads/backup/") == std::string_view::npos && line.find("refs/quorvel/backups/") == std::string_view::npos)
+      state += std::string(line) + "\n";
   state += repo.git({"stash", "list", "--format=%H %gs"}).out;
   state += repo.git({"config", "--get-regexp", "^branch\\."}, false).out;
   state += repo.git({"status", "--porcelain=v1", "--untracked-files=all"}).out;
