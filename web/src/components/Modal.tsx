@@ -9,9 +9,14 @@ export function ModalHost() {
   const confirmRef = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (!modal) return;
-    // Dangerous actions start on Cancel so a stray Enter does nothing harmful.
-    if (!modal.danger) confirmRef.current?.focus();
-    else (document.querySelector(".modal .btn-cancel") as HTMLElement | null)?.focus();
+    // Dangerous actions start on Cancel so a stray Enter does nothing harmful. Effects can run
+    // a frame late on a busy machine: a field of the dialog that already has the focus (the
+    // user is typing in it) keeps it.
+    const active = document.activeElement as HTMLElement | null;
+    if (!active?.closest(".modal")) {
+      if (!modal.danger) confirmRef.current?.focus();
+      else (document.querySelector(".modal .btn-cancel") as HTMLElement | null)?.focus();
+    }
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.preventDefault();
