@@ -2,7 +2,7 @@
 //
 // Tag and remote names come from the page. A name is checked as a tag name by git itself before
 // it is used, so it can never be read as an option, and pushes name the full "refs/tags/..." ref
-// so that a name can never become a branch, a pattern or a forced refspec.
+// so that a name can never become a branch, a pattern or a forced push of another ref.
 
 #include "git_engine.hpp"
 
@@ -28,8 +28,8 @@ std::string remote_name_problem(const std::string& remote) {
   return "";
 }
 
-RunResult push_refspec(const std::string& path, const std::string& remote, const std::string& refspec) {
-  return run_git_with_env({"push", "--end-of-options", remote, refspec}, path, std::nullopt,
+RunResult push_tag_ref(const std::string& path, const std::string& remote, const std::string& source_and_target) {
+  return run_git_with_env({"push", "--end-of-options", remote, source_and_target}, path, std::nullopt,
                           kNoTerminalPrompt);
 }
 
@@ -60,11 +60,11 @@ OpResult GitEngine::push_tag(const std::string& path, const std::string& remote,
   const std::string ref = "refs/tags/" + name;
   if (!run_git({"rev-parse", "--verify", "--quiet", ref}, path).success)
     return {false, "There is no tag '" + name + "' here to push."};
-  return op_result_explained(push_refspec(path, remote, ref + ":" + ref));
+  return op_result_explained(push_tag_ref(path, remote, ref + ":" + ref));
 }
 
 OpResult GitEngine::delete_remote_tag(const std::string& path, const std::string& remote, const std::string& name) {
   if (auto problem = remote_name_problem(remote); !problem.empty()) return {false, problem};
   if (auto problem = tag_name_problem(path, name); !problem.empty()) return {false, problem};
-  return op_result_explained(push_refspec(path, remote, ":refs/tags/" + name));
+  return op_result_explained(push_tag_ref(path, remote, ":refs/tags/" + name));
 }
