@@ -142,7 +142,8 @@ TEST(BridgeBadInput, ReadFailuresAreErrorsNotEmptyAnswers) {
     }
     EXPECT_EQ(answers.back()["result"]["valid"], false);
     if (std::filesystem::exists(repo.path()))
-      EXPECT_NE(answers.back()["result"].value("error", "").find("dubious ownership"), std::string::npos)
+      // git's refusal, in git's language, tells how to mark the folder safe.
+      EXPECT_NE(answers.back()["result"].value("error", "").find("safe.directory"), std::string::npos)
           << answers.back();
   }
 }

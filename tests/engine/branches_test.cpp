@@ -62,7 +62,8 @@ TEST(Branches, CheckoutCreateAndDelete) {
 
   OpResult unmerged = GitEngine::delete_branch(h.repo.str(), "feature");
   EXPECT_FALSE(unmerged.ok);
-  EXPECT_TRUE(contains(unmerged.message, "not fully merged")) << unmerged.message;
+  EXPECT_EQ(unmerged.outcome, "not_fully_merged") << unmerged.message;
+  EXPECT_EQ(rev(h.repo, "feature"), h.c);
   OpResult forced = GitEngine::delete_branch(h.repo.str(), "feature", true);
   ASSERT_TRUE(forced.ok) << forced.message;
   EXPECT_EQ(rev(h.repo, "feature"), "");
@@ -138,7 +139,9 @@ TEST(Branches, MergeConflictFailsWithGitsTextAndStaysStopped) {
   h.repo.commit("D", {{"notes.txt", "main\n"}});
   OpResult r = GitEngine::merge_branch(h.repo.str(), "side");
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(contains(r.message, "CONFLICT")) << r.message;
+  EXPECT_EQ(r.outcome, "conflicts") << r.message;
+  // git's own report, in whatever language git speaks, names the file.
+  EXPECT_TRUE(contains(r.message, "notes.txt")) << r.message;
   EXPECT_NE(rev(h.repo, "MERGE_HEAD"), "");
 }
 

@@ -64,13 +64,16 @@ TEST(Committing, NothingStagedFailsWithGitsTextAndNeverPushes) {
 
   OpResult plain = GitEngine::commit(repo.str(), "nothing");
   EXPECT_FALSE(plain.ok);
-  // git explains this on standard output only; the caller still gets its words.
-  EXPECT_NE(plain.message.find("nothing added to commit"), std::string::npos) << plain.message;
+  EXPECT_EQ(plain.outcome, "nothing_to_commit") << plain.message;
+  // git explains this on standard output only; the caller still gets its words (they list the
+  // untracked file whatever language git speaks).
+  EXPECT_NE(plain.message.find("unstaged.txt"), std::string::npos) << plain.message;
 
   OpResult r = GitEngine::commit_and_push(repo.str(), "nothing");
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(starts_with(r.message, "Commit failed:\n")) << r.message;
-  EXPECT_NE(r.message.find("nothing added to commit"), std::string::npos) << r.message;
+  EXPECT_EQ(r.outcome, "nothing_to_commit") << r.message;
+  EXPECT_NE(r.message.find("unstaged.txt"), std::string::npos) << r.message;
   EXPECT_EQ(trim(fixture::git(origin, {"for-each-ref"}).out), "");
 }
 

@@ -67,10 +67,10 @@ TEST(Stash, FailedApplyKeepsTheEntryAndSaysWhy) {
   struct Case {
     const char* what;
     bool commit_first;  // committed change: a conflict; uncommitted: git refuses to overwrite
-    const char* expected;
+    const char* outcome;
   } cases[] = {
-      {"conflict", true, "CONFLICT"},
-      {"local changes", false, "would be overwritten"},
+      {"conflict", true, "conflicts"},
+      {"local changes", false, ""},
   };
   for (const auto& c : cases) {
     Stashed s;
@@ -81,7 +81,10 @@ TEST(Stash, FailedApplyKeepsTheEntryAndSaysWhy) {
 
     OpResult r = GitEngine::stash_apply(s.repo.str(), "stash@{0}", true);
     EXPECT_FALSE(r.ok) << c.what;
-    EXPECT_NE(r.message.find(c.expected), std::string::npos) << c.what << ": " << r.message;
+    EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
+    // git's own words, in whatever language it speaks, name the file in the way.
+    EXPECT_NE(r.message.find("a.txt"), std::string::npos) << c.what << ": " << r.message;
+    if (!c.commit_first) EXPECT_EQ(s.repo.read("a.txt"), "uncommitted\n") << c.what;
     EXPECT_EQ(stash_list(s.repo), "stash@{0} On main: entry\n") << c.what;
   }
 }
