@@ -10,6 +10,7 @@ import { stageSelected } from "./actions/changes";
 import { commitNow } from "./actions/committing";
 import { fetchRepo, pullRepo, pushRepo } from "./actions/remotes";
 import { stashChanges } from "./actions/stash";
+import { undoLast } from "./actions/undo";
 import { closeTab, setActiveTab, stepTab } from "./actions/tabs";
 import { explore, openBlame, openFileHistory } from "./explore-state";
 
@@ -66,6 +67,7 @@ function runCommand(command: Command, key: string, repo: Repo | null): boolean {
       else openBlame(repo, file.path, file.source === "commit" ? file.sha ?? null : null);
       break;
     }
+    case "undo": void undoLast(repo); break;
   }
   return true;
 }

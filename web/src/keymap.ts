@@ -3,7 +3,7 @@
 
 export type Command =
   | "refresh" | "commit" | "commitAndPush" | "stageSelected" | "unstageSelected" | "open" | "clone"
-  | "nextTab" | "previousTab" | "goToTab" | "closeTab" | "createBranch" | "fetch" | "pull" | "push" | "stash" | "help"
+  | "nextTab" | "previousTab" | "goToTab" | "closeTab" | "createBranch" | "fetch" | "pull" | "push" | "stash" | "undo" | "help"
   | "search" | "goToCommit" | "fileHistory" | "blame";
 
 // A key press as the keymap sees it.
@@ -67,6 +67,9 @@ export const KEYMAP: KeyBinding[] = [
     chords: [{ matches: ctrlLetter("g", false) }] },
   { keys: "Ctrl+Shift+H", what: "History of the selected file", command: "fileHistory", needsRepo: true, chords: [{ matches: ctrlLetter("h", true) }] },
   { keys: "Ctrl+Shift+B", what: "Blame the selected file", command: "blame", needsRepo: true, chords: [{ matches: ctrlLetter("b", true) }] },
+  // In a text field Ctrl+Z stays the field's own undo.
+  { keys: "Ctrl+Z", what: "Undo the last change made in Quorvel", command: "undo", needsRepo: true,
+    chords: [{ matches: (k) => ctrlLetter("z", false)(k) && !k.typing }] },
   { keys: "Ctrl+Click", what: "Compare the selected commit with the clicked one (in the graph)" },
   { keys: "P / Backspace", what: "In blame: blame the parent of the line's commit / go back" },
   { keys: "Escape", what: "Close the search, the history, blame or comparison view" },

@@ -16,6 +16,8 @@ import { addRemote, pushRepo, removeRemote, renameRemote, setUpstream } from "./
 import { stashApply, stashDrop } from "./actions/stash";
 import { closeOtherTabs, closeTab } from "./actions/tabs";
 import { openBlame, openCompare, openFileHistory } from "./explore-state";
+import { createTag, deleteRemoteTag, deleteTag, pushTag } from "./actions/tags";
+import { cherryPick, revertCommit } from "./actions/picking";
 
 // What every file menu offers for exploring the file's past.
 function fileHistoryItems(repo: Repo, path: string, sha: string | null, exists = true): MenuItem[] {
@@ -99,7 +101,12 @@ export function tagMenu(repo: Repo, e: MouseEvent, tag: string): void {
     separator,
     ...rebaseItems(repo, tag, current, false),
     separator,
-    { label: "Copy name", action: () => void copyText(tag) },
+    ...(repo.state.sidebar?.remotes ?? []).flatMap((remote): MenuItem[] => [
+      { label: `Push to ${remote}`, action: () => void pushTag(repo, remote, tag), testid: "menu-push-tag" },
+      { label: `Delete on ${remote}…`, danger: true, action: () => void deleteRemoteTag(repo, remote, tag), testid: "menu-delete-remote-tag" },
+    ]),
+    { label: "Copy name", action: () => void copyText(tag), testid: "menu-copy-tag" },
+    { label: "Delete…", danger: true, action: () => void deleteTag(repo, tag), testid: "menu-delete-tag" },
   ]);
 }
 
@@ -111,6 +118,11 @@ export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void
   showContextMenu(e, [
     { label: "Create branch here…", action: () => void createBranch(repo, { ref: commit.sha, label: commit.short_sha }), testid: "menu-branch-here" },
     { label: "Check out this commit (detached)", action: () => void checkout(repo, commit.sha), testid: "menu-checkout-commit" },
+    { label: "Create tag here…", action: () => void createTag(repo, commit), testid: "menu-tag-here" },
+    separator,
+    { label: `Cherry-pick onto ${branch}`, disabled: rebasing, action: () => void cherryPick(repo, [commit]), testid: "menu-cherry-pick" },
+    { label: commit.parents.length > 1 ? "Revert this merge…" : "Revert this commit", disabled: rebasing,
+      action: () => void revertCommit(repo, commit), testid: "menu-revert" },
     separator,
     { label: `Reset ${branch} to here: soft…`, disabled: rebasing, action: () => void resetTo(repo, commit, "--soft"), testid: "menu-reset-soft" },
     { label: `Reset ${branch} to here: mixed…`, disabled: rebasing, action: () => void resetTo(repo, commit, "--mixed"), testid: "menu-reset-mixed" },

@@ -10,7 +10,8 @@ import { OperationAnswer, readAnswer } from "./logic/operation-answer";
 import { RepoLoader } from "./repo-loader";
 import { RepoSelection } from "./repo-selection";
 import { Store } from "./store";
-import { toast } from "./toasts";
+import { api, UndoEntry } from "./bridge";
+import { toast, ToastAction } from "./toasts";
 import { CANCELLED } from "./remote-ops";
 
 // A title may depend on the answer: on the outcome the engine recognised (a merge that stopped on
@@ -94,13 +95,15 @@ export class Repo implements RepoContext {
       return false;
     }
     this.store.set({ busy: label });
+    const started = Math.floor(Date.now() / 1000) - 1;
     let ok = false;
     try {
       const answer = readAnswer(await op());
       ok = answer.ok;
       const { message, outcome } = answer;
       if (ok) {
-        if (!options.quiet) toast("success", titleOf(options.success, message, outcome) ?? `${label}: done`, message);
+        if (!options.quiet)
+          toast("success", titleOf(options.success, message, outcome) ?? `${label}: done`, message, undefined, await this.undoOffer(started));
       } else if (message === CANCELLED) {
         toast("info", `${label} cancelled`);
       } else if (!options.onFailure?.(message)) {
@@ -114,6 +117,26 @@ export class Repo implements RepoContext {
     if (options.refresh !== false) await this.refresh();
     return ok;
   }
+
+  // ---- undo -----------------------------------------------------------------------------------
+
+  private async undoOffer(since: number): Promise<ToastAction | undefined> {
+    try {
+      return undoOfferOf(this, (await api.getUndoHistory(this.path))[0], since);
+    } catch {
+      return undefined;
+    }
+  }
+
+  undo(entry: UndoEntry): Promise<boolean> {
+    return this.run("Undo", () => api.undo(this.path, entry.id), { success: "Undone", failure: `Could not undo: ${entry.description}` });
+  }
+}
+
+// The newest change, when this run made it and undo can take it back.
+function undoOfferOf(repo: Repo, entry: UndoEntry | undefined, since: number): ToastAction | undefined {
+  if (!entry?.undoable || entry.timestamp < since) return undefined;
+  return { label: "Undo", run: () => void repo.undo(entry) };
 }
 
 function titleOf(title: Title | undefined, message: string, outcome: Outcome | null): string | undefined {
