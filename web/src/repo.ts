@@ -11,7 +11,7 @@ import { RepoLoader } from "./repo-loader";
 import { RepoSelection } from "./repo-selection";
 import { Store } from "./store";
 import { api, UndoEntry } from "./bridge";
-import { toast, ToastAction } from "./toasts";
+import { dismissToastsWhere, toast, ToastAction } from "./toasts";
 import { CANCELLED } from "./remote-ops";
 
 // A title may depend on the answer: on the outcome the engine recognised (a merge that stopped on
@@ -129,14 +129,21 @@ export class Repo implements RepoContext {
   }
 
   undo(entry: UndoEntry): Promise<boolean> {
-    return this.run("Undo", () => api.undo(this.path, entry.id), { success: "Undone", failure: `Could not undo: ${entry.description}` });
+    // An older message's Undo would now take back something else than it names.
+    dismissToastsWhere((t) => t.action?.label === UNDO_LABEL);
+    return this.run("Undo", () => api.undo(this.path, entry.id), {
+      success: `Undone: ${entry.description}`,
+      failure: `Could not undo: ${entry.description}`,
+    });
   }
 }
+
+const UNDO_LABEL = "Undo";
 
 // The newest change, when this run made it and undo can take it back.
 function undoOfferOf(repo: Repo, entry: UndoEntry | undefined, since: number): ToastAction | undefined {
   if (!entry?.undoable || entry.timestamp < since) return undefined;
-  return { label: "Undo", run: () => void repo.undo(entry) };
+  return { label: UNDO_LABEL, run: () => void repo.undo(entry) };
 }
 
 function titleOf(title: Title | undefined, message: string, outcome: Outcome | null): string | undefined {
