@@ -117,7 +117,7 @@ describe("exploring history", () => {
     await h.waitGone(sel("search-bar"));
   });
 
-  flow("Ctrl+click compares two commits; a commit's menu compares it with the working tree", "flow-compare", async (scratch, open) => {
+  flow("two commits picked with Ctrl+click are compared from their menu; a commit's menu compares it with the working tree", "flow-compare", async (scratch, open) => {
     const repo = scratch.makeRepo("compare", { files: { "a.txt": "a\n", "b.txt": "b\n" } });
     const base = rev(scratch, repo, "HEAD");
     commitFile(scratch, repo, "a.txt", "a changed\n", "Change a");
@@ -128,6 +128,9 @@ describe("exploring history", () => {
     const h = await open(repo);
     await h.click(row(target));
     await ctrlClick(h, row(base));
+    await h.waitCss(`${row(target)}[data-picked="true"]`);
+    await h.contextMenu(row(base));
+    await h.menu("menu-compare-picked");
     await h.waitCss(sel("explore-compare"));
     await h.waitFor("two files", async () => (await count(h, `${sel("compare-file-list")} ${sel("file-row")}`)) === 2);
     await h.click(`${sel("compare-file-list")} ${sel("file-row")}[data-path="a.txt"]`);
@@ -135,6 +138,8 @@ describe("exploring history", () => {
     await h.click(sel("explore-close"));
     await h.waitGone(sel("explore-compare"));
 
+    await h.click(row(target)); // a plain click ends the picking
+    await h.waitGone(`${row(base)}[data-picked="true"]`);
     await h.contextMenu(row(target));
     await h.menu("menu-compare-worktree");
     await h.waitCss(`${sel("compare-file-list")} ${sel("file-row")}[data-path="b.txt"]`);

@@ -70,7 +70,7 @@ export const KEYMAP: KeyBinding[] = [
   // In a text field Ctrl+Z stays the field's own undo.
   { keys: "Ctrl+Z", what: "Undo the last change made in Quorvel", command: "undo", needsRepo: true,
     chords: [{ matches: (k) => ctrlLetter("z", false)(k) && !k.typing }] },
-  { keys: "Ctrl+Click", what: "Compare the selected commit with the clicked one (in the graph)" },
+  { keys: "Ctrl+Click / Shift+Click", what: "Pick several commits in the graph (one more, or a range) to cherry-pick, revert or compare them" },
   { keys: "P / Backspace", what: "In blame: blame the parent of the line's commit / go back" },
   { keys: "Escape", what: "Close the search, the history, blame or comparison view" },
   { keys: "↑ / ↓", what: "Move in the graph and the file lists; in a diff of uncommitted changes, to the next changed line" },

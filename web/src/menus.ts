@@ -17,7 +17,7 @@ import { stashApply, stashDrop } from "./actions/stash";
 import { closeOtherTabs, closeTab } from "./actions/tabs";
 import { openBlame, openCompare, openFileHistory } from "./explore-state";
 import { createTag, deleteRemoteTag, deleteTag, pushTag } from "./actions/tags";
-import { cherryPick, revertCommit } from "./actions/picking";
+import { cherryPick, pickedCommits, revertCommit, revertCommits } from "./actions/picking";
 
 // What every file menu offers for exploring the file's past.
 function fileHistoryItems(repo: Repo, path: string, sha: string | null, exists = true): MenuItem[] {
@@ -112,6 +112,10 @@ export function tagMenu(repo: Repo, e: MouseEvent, tag: string): void {
 
 export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void {
   const branch = currentBranch(repo.state) ?? "HEAD";
+  if (repo.state.picking.picked.length > 1 && repo.state.picking.picked.includes(commit.sha)) {
+    pickedCommitsMenu(repo, e, branch);
+    return;
+  }
   const sel = repo.state.selection;
   const selectedOther = sel?.kind === "commit" && sel.sha !== commit.sha ? sel.sha : null;
   const rebasing = isRebasing(repo.state);
@@ -135,6 +139,22 @@ export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void
       action: () => selectedOther && openCompare(repo, commit.sha, selectedOther) },
     separator,
     { label: "Copy commit hash", action: () => void copyText(commit.sha), testid: "menu-copy-sha" },
+  ]);
+}
+
+// The commits picked with Ctrl- or Shift-click, as one set.
+function pickedCommitsMenu(repo: Repo, e: MouseEvent, branch: string): void {
+  const commits = pickedCommits(repo);
+  const n = commits.length;
+  const rebasing = isRebasing(repo.state);
+  showContextMenu(e, [
+    { label: `Cherry-pick ${n} commits onto ${branch}`, disabled: rebasing, action: () => void cherryPick(repo, commits), testid: "menu-cherry-pick-picked" },
+    { label: `Revert ${n} commits${commits.some((c) => c.parents.length > 1) ? "…" : ""}`, disabled: rebasing,
+      action: () => void revertCommits(repo, commits), testid: "menu-revert-picked" },
+    separator,
+    { label: "Compare the two commits", disabled: n !== 2, testid: "menu-compare-picked",
+      action: () => openCompare(repo, commits[0].sha, commits[1].sha) },
+    { label: "Copy the commit hashes", action: () => void copyText(commits.map((c) => c.sha).join("\n")), testid: "menu-copy-picked" },
   ]);
 }
 

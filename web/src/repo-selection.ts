@@ -7,7 +7,10 @@ import { RepoContext } from "./repo-state";
 import { buildDiffModel } from "./logic/diff";
 import { filePathOf } from "./logic/files";
 import { firstChangedFile, followFile, SelectedFile, selectionAfterRefresh } from "./logic/selection";
+import { Picking, pickingAfterRefresh, pickRange, togglePicked } from "./logic/picking";
 import { toast } from "./toasts";
+
+const NOTHING_PICKED: Picking = { picked: [], anchor: null };
 
 export class RepoSelection {
   private diffSeq = 0;
@@ -28,6 +31,7 @@ export class RepoSelection {
       headSha: s.headSha,
       hasCommit: (sha) => !!s.layout?.index.has(sha),
     });
+    if (s.picking.picked.length) this.repo.store.set({ picking: pickingAfterRefresh(s.picking, (sha) => !!s.layout?.index.has(sha)) });
     const changed = JSON.stringify(selection) !== JSON.stringify(s.selection);
     if (changed) {
       if (selection?.kind === "commit") return this.selectCommit(selection.sha);
@@ -44,11 +48,21 @@ export class RepoSelection {
     }
   }
 
-  async selectCommit(sha: string): Promise<void> {
+  // Ctrl-click (toggle) or Shift-click (range) in the graph.
+  pickCommit(sha: string, how: "toggle" | "range"): Promise<void> {
+    const s = this.state;
+    const selected = s.selection?.kind === "commit" ? s.selection.sha : null;
+    if (how === "range") return this.selectCommit(sha, pickRange(s.commits.map((c) => c.sha), s.picking.anchor ?? selected, sha));
+    const { picking, show } = togglePicked(s.picking, selected, sha);
+    return this.selectCommit(show, picking);
+  }
+
+  async selectCommit(sha: string, picking: Picking = NOTHING_PICKED): Promise<void> {
     const seq = ++this.detailsSeq;
     const cached = this.detailsCache.get(sha) ?? null;
     this.repo.store.set({
       selection: { kind: "commit", sha },
+      picking,
       details: cached,
       detailsLoading: !cached,
       fileTree: null,
@@ -77,7 +91,7 @@ export class RepoSelection {
     const s = this.state;
     const keep = s.selection?.kind === "changes" && s.selectedFile ? followFile(s.status, s.selectedFile) : null;
     const file = keep ?? firstChangedFile(s.status);
-    this.repo.store.set({ selection: { kind: "changes" }, details: null, selectedFile: file, diff: null });
+    this.repo.store.set({ selection: { kind: "changes" }, picking: NOTHING_PICKED, details: null, selectedFile: file, diff: null });
     if (file) void this.loadDiff();
   }
 

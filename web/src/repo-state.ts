@@ -6,6 +6,7 @@ import type { CommitDetails, CommitEntry, RepoInfo, SidebarData, StatusLists } f
 import type { DiffModel } from "./logic/diff";
 import type { GraphLayout } from "./logic/graph";
 import type { SelectedFile, Selection } from "./logic/selection";
+import type { Picking } from "./logic/picking";
 import type { Store } from "./store";
 
 export type { FileSource, SelectedFile, Selection } from "./logic/selection";
@@ -34,6 +35,7 @@ export interface LoadedState {
 // Written by the selection (repo-selection.ts): what is shown in the details and diff panes.
 export interface SelectionState {
   selection: Selection;
+  picking: Picking; // several commits picked beside the selected one
   details: CommitDetails | null;
   detailsLoading: boolean;
   detailsTab: "files" | "tree";
@@ -80,6 +82,7 @@ export function initialRepoState(path: string): RepoState {
     sidebar: null,
     status: null,
     selection: null,
+    picking: { picked: [], anchor: null },
     details: null,
     detailsLoading: false,
     detailsTab: "files",

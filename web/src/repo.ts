@@ -68,6 +68,9 @@ export class Repo implements RepoContext {
   selectCommit(sha: string): Promise<void> {
     return this.view.selectCommit(sha);
   }
+  pickCommit(sha: string, how: "toggle" | "range"): Promise<void> {
+    return this.view.pickCommit(sha, how);
+  }
   selectChanges(): void {
     this.view.selectChanges();
   }

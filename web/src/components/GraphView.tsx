@@ -10,7 +10,6 @@ import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
 import { checkout, checkoutRemote } from "../actions/branches";
 import { branchMenu, commitMenu, remoteBranchMenu, tagMenu } from "../menus";
-import { openCompare } from "../explore-state";
 import { BranchIcon, CloudIcon, Spinner, StashIcon, TagIcon } from "./Icons";
 import { VirtualList } from "./VirtualList";
 
@@ -128,13 +127,14 @@ export function GraphView({ repo, state }: Props) {
     selection?.kind === "changes" ? (hasWorkdirRow ? 0 : -1)
       : selection?.kind === "commit" ? layout?.index.get(selection.sha) ?? -1 : -1;
 
-  // Ctrl+click compares the selected commit with the clicked one, the older as the base.
-  const compareWith = (i: number): boolean => {
-    const other = commits[i - offset];
-    if (selection?.kind !== "commit" || !other || other.sha === selection.sha) return false;
-    const older = (layout?.index.get(selection.sha) ?? -1) > i;
-    openCompare(repo, older ? selection.sha : other.sha, older ? other.sha : selection.sha);
-    return true;
+  const picked = useMemo(() => new Set(state.picking.picked), [state.picking]);
+  // Ctrl-click picks one more commit (or drops it), Shift-click a range, for the commit menu's
+  // operations on several commits.
+  const pickOrSelect = (e: MouseEvent, i: number) => {
+    const c = commits[i - offset];
+    if (c && (e.ctrlKey || e.metaKey)) void repo.pickCommit(c.sha, "toggle");
+    else if (c && e.shiftKey) void repo.pickCommit(c.sha, "range");
+    else selectIndex(i);
   };
 
   const selectIndex = (i: number) => {
@@ -169,7 +169,7 @@ export function GraphView({ repo, state }: Props) {
   const renderRow = (i: number) => {
     const row = layout?.rows[i];
     if (!row) return null;
-    const selected = i === selectedIndex;
+    const selected = i === selectedIndex || picked.has(commits[i - offset]?.sha);
     if (hasWorkdirRow && i === 0) {
       const unstaged = status?.unstaged.length ?? 0;
       const staged = status?.staged.length ?? 0;
@@ -199,7 +199,8 @@ export function GraphView({ repo, state }: Props) {
     return (
       <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}`}
         data-testid="graph-row" data-sha={c.sha} data-search-hit={hit ? "true" : undefined}
-        onMouseDown={(e) => ((e.ctrlKey || e.metaKey) && compareWith(i)) || selectIndex(i)}
+        data-picked={picked.has(c.sha) ? "true" : undefined}
+        onMouseDown={(e) => pickOrSelect(e as MouseEvent, i)}
         onContextMenu={(e) => commitMenu(repo, e as MouseEvent, c)}>
         <div class="col-graph" style={{ width: `${graphWidth}px` }}>
           <GraphCell row={row} width={graphWidth} isHead={isHead} isWorkdir={false} />
