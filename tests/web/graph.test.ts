@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { layoutGraph, Part, WORKDIR_COLOR, LayoutCommit } from "../../web/src/logic/graph";
+import { graphColumn, lanesInView, LANE, MIN_LANE } from "../../web/src/logic/graph-columns";
 
 const c = (sha: string, ...parents: string[]): LayoutCommit => ({ sha, parents });
 
@@ -133,4 +134,42 @@ test("the uncommitted-changes row draws a dashed lane into HEAD, which then gets
 test("a parent outside the loaded history leaves its lane open to the bottom", () => {
   const rows = checkContinuity([c("b", "a")]);
   assert.deepEqual(rows[0].segments, [{ from: 0, to: 0, part: Part.Bottom, color: rows[0].color }]);
+});
+
+test("the uncommitted-changes row leaves the commits' columns and colours as they were", () => {
+  // HEAD ("m1") is not the newest commit: a feature tip sits above it, so the dashed line passes
+  // a row before it reaches HEAD.
+  const history = [c("f2", "f1"), c("m1", "base"), c("f1", "base"), c("base")];
+  const clean = layoutGraph(history);
+  const dirty = layoutGraph([c("::wd", "m1"), ...history], "::wd");
+  for (const commit of history) {
+    const a = clean.rows[clean.index.get(commit.sha)!];
+    const b = dirty.rows[dirty.index.get(commit.sha)!];
+    assert.equal(b.col, a.col, `${commit.sha} keeps its column`);
+    assert.equal(b.color, a.color, `${commit.sha} keeps its colour`);
+  }
+  // The dashed line arrives at HEAD's node, and nothing but that line is dashed.
+  const head = dirty.rows[dirty.index.get("m1")!];
+  assert.ok(head.segments.some((s) => s.part === Part.Top && s.to === head.col && s.color === WORKDIR_COLOR));
+  const dashedElsewhere = dirty.rows.slice(dirty.index.get("m1")! + 1).some((r) => r.segments.some((s) => s.color === WORKDIR_COLOR));
+  assert.equal(dashedElsewhere, false);
+  // Between the rows, the lanes leaving one row enter the next.
+  for (let r = 0; r + 1 < dirty.rows.length; r++) {
+    const leaving = dirty.rows[r].segments.filter((s) => s.part !== Part.Top).map((s) => s.to).sort();
+    const entering = dirty.rows[r + 1].segments.filter((s) => s.part !== Part.Bottom).map((s) => s.from).sort();
+    assert.deepEqual([...new Set(leaving)], [...new Set(entering)], `rows ${r} and ${r + 1}`);
+  }
+});
+
+test("the graph column fits the lanes in view: full spacing when there is room, closer lanes past the width given", () => {
+  const rows = [1, 3, 2, 40, 1].map((width) => ({ col: 0, color: 0, segments: [], width }));
+  assert.equal(lanesInView(rows, 0, 3), 3, "the wide row further down does not widen the rows in view");
+  assert.equal(lanesInView(rows, 2, 5), 40);
+  assert.deepEqual(graphColumn(3, 240), { width: 3 * LANE + 8, lane: LANE });
+  const many = graphColumn(30, 240);
+  assert.ok(many.width <= 240 && many.lane < LANE && many.lane >= MIN_LANE, "30 lanes fit 240 px");
+  // Beyond what the minimum spacing fits, the column grows rather than dropping lanes.
+  const huge = graphColumn(100, 240);
+  assert.equal(huge.lane, MIN_LANE);
+  assert.ok(huge.width >= 100 * MIN_LANE);
 });

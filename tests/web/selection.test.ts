@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { FileEntry, StatusLists } from "../../web/src/bridge";
-import { firstChangedFile, followFile, Selection, selectionAfterRefresh } from "../../web/src/logic/selection";
+import { firstChangedFile, followFile, nextInList, Selection, selectionAfterRefresh } from "../../web/src/logic/selection";
 import { readAnswer } from "../../web/src/logic/operation-answer";
 
 const entries = (...paths: string[]): FileEntry[] => paths.map((path) => ({ path, status: "M", name: path }));
@@ -19,7 +19,8 @@ test("a selected file follows itself to the other list, else the first changed f
 
 test("after a refresh the selection stays where it still makes sense", () => {
   const known = new Set(["c1", "c2"]);
-  const view = (dirty: boolean, headSha: string | null = "c1") => ({ dirty, headSha, hasCommit: (sha: string) => known.has(sha) });
+  const view = (dirty: boolean, headSha: string | null = "c1", headMoved = false) =>
+    ({ dirty, headSha, hasCommit: (sha: string) => known.has(sha), headMoved });
   const cases: [string, Selection, ReturnType<typeof view>, Selection][] = [
     ["first load with changes", null, view(true), { kind: "changes" }],
     ["first load, clean", null, view(false), { kind: "commit", sha: "c1" }],
@@ -28,6 +29,9 @@ test("after a refresh the selection stays where it still makes sense", () => {
     ["a commit gone (reset away)", { kind: "commit", sha: "c9" }, view(false), { kind: "commit", sha: "c1" }],
     ["everything committed", { kind: "changes" }, view(false), { kind: "commit", sha: "c1" }],
     ["changes still there", { kind: "changes" }, view(true), { kind: "changes" }],
+    ["HEAD moved (checkout, merge, reset, rebase)", { kind: "commit", sha: "c1" }, view(false, "c2", true), { kind: "commit", sha: "c2" }],
+    ["HEAD moved, a commit elsewhere was selected", { kind: "commit", sha: "c9" }, view(true, "c2", true), { kind: "commit", sha: "c2" }],
+    ["HEAD moved with changes still being worked on", { kind: "changes" }, view(true, "c2", true), { kind: "changes" }],
   ];
   for (const [what, before, v, after] of cases) assert.deepEqual(selectionAfterRefresh(before, v), after, what);
 });
@@ -39,4 +43,12 @@ test("an operation's answer: a pair or a triple with the engine's outcome, a boo
   assert.deepEqual(readAnswer(false), { ok: false, message: "", outcome: null });
   assert.deepEqual(readAnswer(true), { ok: true, message: "", outcome: null });
   assert.deepEqual(readAnswer(undefined), { ok: true, message: "", outcome: null });
+});
+
+test("staging from the keyboard goes on to the next file of the list", () => {
+  const list = entries("a", "b", "c");
+  assert.equal(nextInList(list, "a"), "b");
+  assert.equal(nextInList(list, "c"), "b", "the last one goes back to the one before");
+  assert.equal(nextInList(entries("a"), "a"), null, "the only one: nothing to go on to");
+  assert.equal(nextInList(list, "gone"), null);
 });

@@ -3,7 +3,8 @@
 
 import { useEffect } from "preact/hooks";
 import { activeRepo, app } from "./app-state";
-import { restoreTabs } from "./actions/tabs";
+import { openRepository, restoreTabs } from "./actions/tabs";
+import { viewPrefs } from "./view-prefs";
 import { useKeymap } from "./key-commands";
 import { ContextMenuHost } from "./components/ContextMenu";
 import { ModalHost } from "./components/Modal";
@@ -14,7 +15,7 @@ import { Toasts } from "./components/Toasts";
 import { SignInDialog } from "./components/SignInDialog";
 import { OperationOverlays } from "./components/Shortcuts";
 import { ExploreHost } from "./components/ExploreHost";
-import { DownloadIcon } from "./components/Icons";
+import { DownloadIcon, FolderIcon } from "./components/Icons";
 import { ops } from "./ops-state";
 import { useStore } from "./store";
 
@@ -27,6 +28,7 @@ function Welcome({ focus }: { focus: boolean }) {
         <svg width="44" height="44" viewBox="0 0 16 16" aria-hidden="true"><circle cx="8" cy="8" r="6.2" fill="none" stroke="var(--accent)" stroke-width="1.4" /><circle cx="8" cy="8" r="2.3" fill="var(--accent)" /><path d="M11.5 11.5 14.5 14.5" stroke="var(--accent)" stroke-width="1.4" stroke-linecap="round" /></svg>
         <h1>Quorvel</h1>
         <p class="muted">Open a Git repository to browse its history, inspect commits and commit your changes.</p>
+        <RecentRepositories />
         <OpenRepositoryForm key={focus ? "focused" : "idle"} autoFocus={focus} />
         <button type="button" class="btn btn-wide welcome-clone" data-testid="welcome-clone" onClick={() => ops.set({ clone: true })}>
           <DownloadIcon /> Clone a repository…
@@ -35,6 +37,46 @@ function Welcome({ focus }: { focus: boolean }) {
       </div>
     </div>
   );
+}
+
+// The repositories opened lately, newest first: a click or Enter opens one; the arrow keys
+// move between them.
+function RecentRepositories() {
+  const { recent } = useStore(viewPrefs);
+  if (!recent.length) return null;
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+    const items = [...(e.currentTarget as HTMLElement).querySelectorAll<HTMLElement>(".recent-item")];
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const next = items[Math.max(0, Math.min(items.length - 1, at + (e.key === "ArrowDown" ? 1 : -1)))];
+    if (next) {
+      e.preventDefault();
+      next.focus();
+    }
+  };
+  return (
+    <div class="recent" data-testid="recent-repositories">
+      <div class="recent-title">Recent repositories</div>
+      <ul class="recent-list" onKeyDown={onKeyDown}>
+        {recent.map((path) => (
+          <li key={path}>
+            <button type="button" class="recent-item" data-testid="recent-repository" data-path={path} title={`Open ${path}`}
+              onClick={() => void openRepository(path)}>
+              <FolderIcon size={15} />
+              <span class="recent-text">
+                <span class="recent-name">{baseName(path)}</span>
+                <span class="recent-path">{path}</span>
+              </span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+function baseName(path: string): string {
+  return path.split(/[\\/]/).filter(Boolean).pop() ?? path;
 }
 
 // Coming back to the window: the repository may have changed in a terminal or editor.

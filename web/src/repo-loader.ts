@@ -5,6 +5,8 @@ import { api, CommitEntry, RepoInfo } from "./bridge";
 import { GRAPH_PAGE, RepoContext, WORKDIR } from "./repo-state";
 import { layoutGraph, layoutKey, LayoutCommit } from "./logic/graph";
 import { toast } from "./toasts";
+import { backupOnlyCommits } from "./logic/backups";
+import { viewPrefs } from "./view-prefs";
 
 export class RepoLoader {
   private refreshing: Promise<void> | null = null;
@@ -15,6 +17,9 @@ export class RepoLoader {
   private graphSeq = 0;
   private statusSeq = 0;
   private sidebarSeq = 0;
+  private commitsRead: CommitEntry[] = []; // as git listed them, backups included
+  private filteredFrom: CommitEntry[] | null = null;
+  private filtered: CommitEntry[] = [];
 
   // `afterRead` runs once the graph and the status of a refresh are in: the selection follows.
   constructor(
@@ -82,7 +87,21 @@ export class RepoLoader {
     if (this.repo.disposed || seq !== this.statusSeq) return;
     this.dirty = status.unstaged.length + status.staged.length > 0;
     this.repo.store.set({ status });
-    this.applyGraph(this.state.commits, this.graphLimitShown, this.state.loaded);
+    this.applyGraph(this.commitsRead, this.graphLimitShown, this.state.loaded);
+  }
+
+  // The graph again from the commits already read, after the backups were shown or hidden.
+  relayout(): void {
+    this.applyGraph(this.commitsRead, this.graphLimitShown, this.state.loaded);
+  }
+
+  private withoutBackups(read: CommitEntry[]): CommitEntry[] {
+    if (viewPrefs.state.showBackups) return read;
+    if (read === this.filteredFrom) return this.filtered;
+    const hidden = backupOnlyCommits(read);
+    this.filteredFrom = read;
+    this.filtered = hidden.size ? read.filter((c) => !hidden.has(c.sha)) : read;
+    return this.filtered;
   }
 
   private async readSidebar(info: RepoInfo): Promise<void> {
@@ -99,10 +118,13 @@ export class RepoLoader {
     this.applyGraph(commits, limit, true);
   }
 
-  // Lays the graph out again when the commits or the uncommitted-changes row changed.
-  private applyGraph(commits: CommitEntry[], limit: number, loaded: boolean) {
+  // Lays the graph out again when the commits or the uncommitted-changes row changed. Commits
+  // that only backup branches reach are left out unless the user shows them.
+  private applyGraph(read: CommitEntry[], limit: number, loaded: boolean) {
     if (!loaded) return;
     this.graphLimitShown = limit;
+    this.commitsRead = read;
+    const commits = this.withoutBackups(read);
     const dirty = this.dirty;
     const head = commits.find((c) => c.refs?.some((r) => r.type === "head" || r.type === "head_detached"));
     const headSha = head?.sha ?? null;
@@ -120,7 +142,7 @@ export class RepoLoader {
       layout,
       headSha,
       hasWorkdirRow: dirty,
-      hasMore: commits.length >= limit,
+      hasMore: read.length >= limit,
       loaded: true,
     });
   }

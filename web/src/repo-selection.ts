@@ -16,6 +16,7 @@ export class RepoSelection {
   private diffSeq = 0;
   private detailsSeq = 0;
   private detailsCache = new Map<string, CommitDetails>();
+  private lastHead: string | null | undefined; // HEAD as of the last refresh (undefined before the first)
 
   constructor(private readonly repo: RepoContext) {}
 
@@ -26,10 +27,13 @@ export class RepoSelection {
   // Keeps the selection across a refresh where it still makes sense.
   async reconcile(): Promise<void> {
     const s = this.state;
+    const headMoved = this.lastHead !== undefined && this.lastHead !== s.headSha;
+    this.lastHead = s.headSha;
     const selection = selectionAfterRefresh(s.selection, {
       dirty: s.hasWorkdirRow,
       headSha: s.headSha,
       hasCommit: (sha) => !!s.layout?.index.has(sha),
+      headMoved,
     });
     if (s.picking.picked.length) this.repo.store.set({ picking: pickingAfterRefresh(s.picking, (sha) => !!s.layout?.index.has(sha)) });
     const changed = JSON.stringify(selection) !== JSON.stringify(s.selection);

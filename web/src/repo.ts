@@ -62,6 +62,9 @@ export class Repo implements RepoContext {
   loadMore(): Promise<void> {
     return this.loader.loadMore();
   }
+  relayoutGraph(): void {
+    this.loader.relayout();
+  }
 
   // ---- selection (repo-selection.ts) ----------------------------------------------------------
 

@@ -4,6 +4,7 @@ import { api, ChangedLine, FileEntry } from "../bridge";
 import type { Repo } from "../repo";
 import { askDiscard, askDiscardLines, chooseDiscardedEntry } from "../components/dialogs/changes";
 import { toast } from "../toasts";
+import { nextInList } from "../logic/selection";
 
 export function stageFile(repo: Repo, f: FileEntry) {
   return repo.run("Stage", () => api.stageFile(repo.path, f.path), { quiet: true, failure: `Could not stage ${f.path}` });
@@ -23,13 +24,18 @@ export function stageSelected(repo: Repo, unstage: boolean): void {
   const file = repo.state.selectedFile;
   const status = repo.state.status;
   if (!file || !status || repo.state.selection?.kind !== "changes") return;
-  if (!unstage && file.source === "unstaged") {
-    const entry = status.unstaged.find((f) => f.path === file.path);
-    if (entry) void stageFile(repo, entry);
-  } else if (unstage && file.source === "staged") {
-    const entry = status.staged.find((f) => f.path === file.path);
-    if (entry) void unstageFile(repo, entry);
-  }
+  const list = unstage ? status.staged : status.unstaged;
+  const entry = file.source === (unstage ? "staged" : "unstaged") ? list.find((f) => f.path === file.path) : undefined;
+  if (entry) void stageAndGoOn(repo, entry, unstage);
+}
+
+// Stages (or unstages) a file from the keyboard and selects the next one of its list first, so
+// the user goes down the list pressing Enter; the last file follows itself to the other list.
+export function stageAndGoOn(repo: Repo, f: FileEntry, unstage: boolean) {
+  const status = repo.state.status;
+  const next = status && nextInList(unstage ? status.staged : status.unstaged, f.path);
+  if (next && !repo.state.busy) repo.selectFile({ path: next, source: unstage ? "staged" : "unstaged" });
+  return unstage ? unstageFile(repo, f) : stageFile(repo, f);
 }
 
 export async function discardWithConfirmation(repo: Repo, files: string[]): Promise<void> {

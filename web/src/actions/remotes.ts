@@ -8,7 +8,7 @@ import type { Repo } from "../repo";
 import { currentBranch } from "../logic/git-rules";
 import { askAfterRejectedPush, askForcePush, askPullMode, askRemote, askRemoveRemote, askUpstream } from "../components/dialogs/remotes";
 import { runWatched } from "../remote-ops";
-import { saveSetting, settingValue } from "./tabs";
+import { saveSetting, settingValue } from "../settings-file";
 
 // The engine's own first sentence for a push refused because the remote has commits we lack.
 const remoteIsAhead = (message: string) => message.startsWith("The remote has commits that this branch does not have.");

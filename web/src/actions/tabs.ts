@@ -1,47 +1,21 @@
 // Opening, switching, reordering and closing tabs; the open tabs are saved in the settings and
 // restored at the next start.
 
-import { api, Settings } from "../bridge";
+import { api } from "../bridge";
 import { app } from "../app-state";
 import { Repo } from "../repo";
 import { toast } from "../toasts";
 import { settingsWithTabs, tabsFromSettings } from "../logic/tabs";
-
-let loadedSettings: Settings = { open_tabs: [], active_tab: "" };
+import { readSettings, updateSettings } from "../settings-file";
+import { rememberRecent, restoreViewPrefs } from "../view-prefs";
 
 async function saveTabs(): Promise<void> {
   const { tabs, active } = app.state;
-  // The program writes members of its own into the file (the window's size, trusted
-  // repositories): start from the file as it is now, not from the copy read at start.
-  try {
-    loadedSettings = await api.loadSettings();
-  } catch {
-    // unreadable now: keep the copy we have
-  }
-  loadedSettings = settingsWithTabs(
-    loadedSettings,
-    tabs.map((t) => t.path),
-    tabs[active]?.path ?? "",
-  );
-  try {
-    if (!(await api.saveSettings(loadedSettings)))
-      toast("error", "Could not save the open tabs", "The settings file could not be written; the earlier one is kept.");
-  } catch (error) {
-    toast("error", "Could not save the open tabs", String(error));
-  }
-}
-
-// Settings other than the tabs (a repository's pull mode, …): merged into what is saved.
-export function settingValue(key: string): unknown {
-  return loadedSettings[key];
-}
-export async function saveSetting(key: string, value: unknown): Promise<void> {
-  loadedSettings = { ...loadedSettings, [key]: value };
-  try {
-    if (!(await api.saveSettings(loadedSettings))) toast("error", "Could not save the settings", "The earlier ones are kept.");
-  } catch (error) {
-    toast("error", "Could not save the settings", String(error));
-  }
+  const activePath = tabs[active]?.path ?? "";
+  await updateSettings((current) => {
+    const saved = settingsWithTabs(current, tabs.map((t) => t.path), activePath);
+    return activePath ? { ...saved, ...rememberRecent(activePath) } : saved;
+  }, "the open tabs");
 }
 
 export function setActiveTab(index: number): void {
@@ -111,12 +85,9 @@ export function stepTab(forward: boolean): void {
 
 // Restores the tabs of the last session. A folder that is gone keeps its tab, which says so.
 export async function restoreTabs(): Promise<void> {
-  try {
-    loadedSettings = await api.loadSettings();
-  } catch (error) {
-    toast("error", "Could not read the settings", String(error));
-  }
-  const { paths, active } = tabsFromSettings(loadedSettings);
+  const settings = await readSettings();
+  restoreViewPrefs(settings);
+  const { paths, active } = tabsFromSettings(settings);
   const repos = paths.map((p) => new Repo(p));
   app.set({ tabs: repos, active, started: true });
   await Promise.all(repos.map((r, i) => (i === active ? r.refresh() : r.refreshInfo())));

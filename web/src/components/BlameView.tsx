@@ -58,7 +58,7 @@ export function BlameView({ repo, file, sha }: { repo: Repo; file: string; sha: 
     const head = group.first === i;
     const pending = isUncommitted(line.sha);
     // Newest commits the brightest: the age rank sets the strength of the accent behind the label.
-    const shade = `rgba(91, 157, 255, ${(0.34 - 0.3 * group.age).toFixed(3)})`;
+    const shade = `color-mix(in srgb, var(--accent) ${(34 - 30 * group.age).toFixed(1)}%, transparent)`;
     return (
       <div key={i} class={`blame-row${head ? " group-start" : ""}${i === current ? " selected" : ""}`} data-testid="blame-line"
         data-sha={line.sha} onMouseDown={() => setCurrent(i)}>

@@ -3,7 +3,7 @@
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
 import { commitNow, toggleAmend } from "../actions/committing";
-import { Spinner } from "./Icons";
+import { PushIcon, Spinner } from "./Icons";
 
 const SUBJECT_SOFT = 50;
 const SUBJECT_HARD = 72;
@@ -42,12 +42,13 @@ export function CommitBox({ repo, state }: { repo: Repo; state: RepoState }) {
         <span class="grow" />
         <button class="btn" disabled={!canCommit} data-testid="commit-push-button" title="Commit, then push (Ctrl+Shift+Enter)"
           onClick={() => void commitNow(repo, true)}>
-          Commit and push
+          <PushIcon size={13} /><span class="btn-label">Commit and push</span>
         </button>
         <button class="btn btn-primary" disabled={!canCommit} data-testid="commit-button" title="Ctrl+Enter"
           onClick={() => void commitNow(repo, false)}>
           {busy && (state.busy === "Commit" || state.busy === "Amend") ? <Spinner /> : null}
-          {state.amend ? "Amend" : staged ? `Commit ${staged} file${staged === 1 ? "" : "s"}` : "Commit"}
+          {state.amend ? "Amend" : "Commit"}
+          {!state.amend && staged ? <span class="btn-label"> {staged} file{staged === 1 ? "" : "s"}</span> : null}
         </button>
       </div>
     </div>

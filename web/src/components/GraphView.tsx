@@ -2,7 +2,7 @@
 // drawing its own slice of the lane graph from the precomputed layout.
 
 import { memo } from "preact/compat";
-import { useMemo } from "preact/hooks";
+import { useCallback, useMemo, useRef, useState } from "preact/hooks";
 import type { CommitEntry, RefLabel } from "../bridge";
 import { GraphRow, Part, WORKDIR_COLOR } from "../logic/graph";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
@@ -12,18 +12,20 @@ import { checkout, checkoutRemote } from "../actions/branches";
 import { branchMenu, commitMenu, remoteBranchMenu, tagMenu } from "../menus";
 import { BranchIcon, CloudIcon, Spinner, StashIcon, TagIcon } from "./Icons";
 import { VirtualList } from "./VirtualList";
+import { Splitter } from "./Splitter";
+import { backupOnlyCommits, isBackupRef } from "../logic/backups";
+import { graphColumn, graphMaxAfterDrag, LANE, lanesInView } from "../logic/graph-columns";
+import { clamp, LIMITS } from "../logic/view-prefs";
+import { setColumns, viewPrefs } from "../view-prefs";
+import { useStore } from "../store";
 
 export const ROW_HEIGHT = 28;
-const LANE = 16;
-const MAX_LANES_SHOWN = 24;
 
 export function laneColor(index: number): string {
   return index === WORKDIR_COLOR ? "var(--workdir-line)" : `var(--lane-${index})`;
 }
 
-const x = (col: number) => col * LANE + LANE / 2 + 4;
-
-function segmentPath(from: number, to: number, y1: number, y2: number): string {
+function segmentPath(x: (col: number) => number, from: number, to: number, y1: number, y2: number): string {
   const x1 = x(from);
   const x2 = x(to);
   if (x1 === x2) return `M${x1} ${y1}V${y2}`;
@@ -31,31 +33,76 @@ function segmentPath(from: number, to: number, y1: number, y2: number): string {
   return `M${x1} ${y1}C${x1} ${ym} ${x2} ${ym} ${x2} ${y2}`;
 }
 
-const GraphCell = memo(function GraphCell({ row, width, isHead, isWorkdir }:
-  { row: GraphRow; width: number; isHead: boolean; isWorkdir: boolean }) {
+// `lane` is the spacing between lanes: narrower when many lanes share the column, with the dots
+// and lines drawn smaller to match.
+const GraphCell = memo(function GraphCell({ row, width, lane, isHead, isWorkdir }:
+  { row: GraphRow; width: number; lane: number; isHead: boolean; isWorkdir: boolean }) {
   const mid = ROW_HEIGHT / 2;
+  const x = (col: number) => col * lane + lane / 2 + 4;
+  const scale = Math.min(1, lane / LANE);
+  const stroke = Math.max(1.2, 2 * scale);
   return (
     <svg class="graph-cell" width={width} height={ROW_HEIGHT} aria-hidden="true">
       {row.segments.map((s, i) => {
         const [y1, y2] = s.part === Part.Top ? [0, mid] : s.part === Part.Bottom ? [mid, ROW_HEIGHT] : [0, ROW_HEIGHT];
         return (
-          <path key={i} d={segmentPath(s.from, s.to, y1, y2)} stroke={laneColor(s.color)}
+          <path key={i} d={segmentPath(x, s.from, s.to, y1, y2)} stroke={laneColor(s.color)} stroke-width={stroke}
             class={s.color === WORKDIR_COLOR ? "lane workdir" : "lane"} />
         );
       })}
       {isWorkdir ? (
-        <circle cx={x(row.col)} cy={mid} r={5} class="node workdir" />
+        <circle cx={x(row.col)} cy={mid} r={Math.max(2.5, 5 * scale)} class="node workdir" />
       ) : isHead ? (
         <>
-          <circle cx={x(row.col)} cy={mid} r={6.5} class="node-ring" stroke={laneColor(row.color)} />
-          <circle cx={x(row.col)} cy={mid} r={3.5} fill={laneColor(row.color)} />
+          <circle cx={x(row.col)} cy={mid} r={Math.max(3, 6.5 * scale)} class="node-ring" stroke={laneColor(row.color)} />
+          <circle cx={x(row.col)} cy={mid} r={Math.max(1.5, 3.5 * scale)} fill={laneColor(row.color)} />
         </>
       ) : (
-        <circle cx={x(row.col)} cy={mid} r={4.5} fill={laneColor(row.color)} class="node" />
+        <circle cx={x(row.col)} cy={mid} r={Math.max(2.2, 4.5 * scale)} fill={laneColor(row.color)} class="node" />
       )}
     </svg>
   );
 });
+
+// The lanes of the rows in view, followed as the list scrolls.
+function useLanesInView(rows: readonly GraphRow[] | undefined): [(el: HTMLDivElement | null) => void, number] {
+  const [range, setRange] = useState<[number, number]>([0, 60]);
+  const list = useRef<HTMLDivElement | null>(null);
+  const onScroll = useRef(() => {
+    const el = list.current;
+    if (!el) return;
+    const first = Math.floor(el.scrollTop / ROW_HEIGHT);
+    const last = Math.ceil((el.scrollTop + el.clientHeight) / ROW_HEIGHT) + 1;
+    setRange((r) => (r[0] === first && r[1] === last ? r : [first, last]));
+  });
+  const listRef = useCallback((el: HTMLDivElement | null) => {
+    list.current?.removeEventListener("scroll", onScroll.current);
+    list.current = el;
+    el?.addEventListener("scroll", onScroll.current, { passive: true });
+    onScroll.current();
+  }, []);
+  return [listRef, useMemo(() => (rows ? lanesInView(rows, range[0], range[1]) : 1), [rows, range[0], range[1]])];
+}
+
+// A drag handle on a header cell's edge; `sign` is +1 when dragging right widens the column.
+// The width counts from where the drag started.
+function ColumnEdge({ sign, width, min, max, set, testid }:
+  { sign: 1 | -1; width: number; min: number; max: number; set: (width: number, persist: boolean) => void; testid: string }) {
+  const drag = useRef<{ start: number; moved: number; now: number } | null>(null);
+  return (
+    <Splitter axis="x" testid={testid} class="col-edge"
+      onDrag={(d) => {
+        const g = (drag.current ??= { start: width, moved: 0, now: width });
+        g.moved += sign * d;
+        g.now = clamp(g.start + g.moved, min, max);
+        set(g.now, false);
+      }}
+      onDone={() => {
+        if (drag.current) set(drag.current.now, true);
+        drag.current = null;
+      }} />
+  );
+}
 
 export function RefBadge({ label, color, onContextMenu, onDblClick }:
   { label: RefLabel; color: string; onContextMenu?: (e: MouseEvent) => void; onDblClick?: () => void }) {
@@ -71,7 +118,7 @@ export function RefBadge({ label, color, onContextMenu, onDblClick }:
     );
   }
   return (
-    <span class={`ref ref-${kind}`} style={style} title={`${refKindName(kind)}: ${label.name}`}
+    <span class={`ref ref-${kind}${isBackupRef(label) ? " ref-backup" : ""}`} style={style} title={`${refKindName(kind)}: ${label.name}`}
       data-testid="ref-badge" data-ref-type={kind} data-name={label.name}
       onContextMenu={onContextMenu ? (e) => onContextMenu(e as MouseEvent) : undefined}
       onDblClick={onDblClick ? (e) => { e.stopPropagation(); onDblClick(); } : undefined}>
@@ -120,8 +167,13 @@ export function GraphView({ repo, state }: Props) {
     }
     return set;
   }, [commits]);
-  const lanesShown = Math.min(Math.max(layout?.maxColumns ?? 1, 1), MAX_LANES_SHOWN);
-  const graphWidth = lanesShown * LANE + 8;
+  const { columns, showBackups } = useStore(viewPrefs);
+  const backupShas = useMemo(() => (showBackups ? backupOnlyCommits(commits) : new Set<string>()), [commits, showBackups]);
+  const [listRef, lanes] = useLanesInView(layout?.rows);
+  const { width: graphWidth, lane } = graphColumn(lanes, columns.graphMax);
+  const columnVars = {
+    "--col-graph": `${graphWidth}px`, "--col-author": `${columns.author}px`, "--col-date": `${columns.date}px`, "--col-sha": `${columns.sha}px`,
+  };
 
   const selectedIndex =
     selection?.kind === "changes" ? (hasWorkdirRow ? 0 : -1)
@@ -176,8 +228,8 @@ export function GraphView({ repo, state }: Props) {
       return (
         <div key="workdir" class={`graph-row workdir${selected ? " selected" : ""}`} data-testid="graph-row-workdir"
           onMouseDown={() => selectIndex(0)}>
-          <div class="col-graph" style={{ width: `${graphWidth}px` }}>
-            <GraphCell row={row} width={graphWidth} isHead={false} isWorkdir />
+          <div class="col-graph">
+            <GraphCell row={row} width={graphWidth} lane={lane} isHead={false} isWorkdir />
           </div>
           <div class="col-message">
             <span class="subject workdir-subject">Uncommitted changes</span>
@@ -197,13 +249,13 @@ export function GraphView({ repo, state }: Props) {
     const hit = !!state.searchHits?.has(c.sha);
     const color = laneColor(row.color);
     return (
-      <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}`}
+      <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}${backupShas.has(c.sha) ? " backup-entry" : ""}`}
         data-testid="graph-row" data-sha={c.sha} data-search-hit={hit ? "true" : undefined}
         data-picked={picked.has(c.sha) ? "true" : undefined}
         onMouseDown={(e) => pickOrSelect(e as MouseEvent, i)}
         onContextMenu={(e) => commitMenu(repo, e as MouseEvent, c)}>
-        <div class="col-graph" style={{ width: `${graphWidth}px` }}>
-          <GraphCell row={row} width={graphWidth} isHead={isHead} isWorkdir={false} />
+        <div class="col-graph">
+          <GraphCell row={row} width={graphWidth} lane={lane} isHead={isHead} isWorkdir={false} />
         </div>
         <div class="col-message">
           {sortedRefs(c.refs).map((r) => (
@@ -220,12 +272,20 @@ export function GraphView({ repo, state }: Props) {
   };
 
   return (
-    <div class="graph-view" data-testid="commit-graph">
-      <div class="graph-header">
-        <div class="col-graph" style={{ width: `${graphWidth}px` }}>{graphWidth >= 64 ? "Graph" : ""}</div>
+    <div class="graph-view" data-testid="commit-graph" style={columnVars} data-lanes={lanes}>
+      <div class="graph-header" data-testid="graph-header">
+        <div class="col-graph" title="Drag the edge to give the graph more or less room">{graphWidth >= 64 ? "Graph" : ""}</div>
+        <ColumnEdge sign={1} width={graphWidth} min={LIMITS.graphMax[0]} max={LIMITS.graphMax[1]}
+          set={(w, persist) => setColumns({ graphMax: graphMaxAfterDrag(w, graphWidth, columns.graphMax) }, persist)} testid="column-edge-graph" />
         <div class="col-message">Description</div>
+        <ColumnEdge sign={-1} width={columns.author} min={LIMITS.author[0]} max={LIMITS.author[1]}
+          set={(w, persist) => setColumns({ author: w }, persist)} testid="column-edge-author" />
         <div class="col-author">Author</div>
+        <ColumnEdge sign={-1} width={columns.date} min={LIMITS.date[0]} max={LIMITS.date[1]}
+          set={(w, persist) => setColumns({ date: w }, persist)} testid="column-edge-date" />
         <div class="col-date">Date</div>
+        <ColumnEdge sign={-1} width={columns.sha} min={LIMITS.sha[0]} max={LIMITS.sha[1]}
+          set={(w, persist) => setColumns({ sha: w }, persist)} testid="column-edge-sha" />
         <div class="col-sha">Commit</div>
       </div>
       {!state.loaded ? (
@@ -233,7 +293,7 @@ export function GraphView({ repo, state }: Props) {
       ) : count === 0 ? (
         <div class="placeholder" data-testid="graph-empty">No commits yet.</div>
       ) : (
-        <VirtualList count={count} rowHeight={ROW_HEIGHT} renderRow={renderRow} class="graph-list" testid="graph-list"
+        <VirtualList count={count} rowHeight={ROW_HEIGHT} renderRow={renderRow} class="graph-list" testid="graph-list" listRef={listRef}
           ensureVisible={selectedIndex} onKeyDown={onKeyDown} tabIndex={0}
           onNearEnd={state.hasMore ? () => void repo.loadMore() : undefined}
           footer={state.graphLoading ? <div class="graph-loading"><Spinner /> Loading more commits…</div> : null} />

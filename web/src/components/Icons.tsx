@@ -51,6 +51,8 @@ export const WarnIcon = (p: P) => icon(<><path d="M8 2 14.5 13.5h-13z" /><path d
 export const InfoIcon = (p: P) => icon(<><circle cx="8" cy="8" r="6" /><path d="M8 7.2v4M8 4.9v.2" /></>, p);
 export const CommitIcon = (p: P) => icon(<><circle cx="8" cy="8" r="2.6" /><path d="M1.5 8h3.9M10.6 8h3.9" /></>, p);
 export const EditIcon = (p: P) => icon(<path d="M10.5 2.5 13.5 5.5 6 13H3v-3z" />, p);
+export const ThemeIcon = (p: P) =>
+  icon(<><circle cx="8" cy="8" r="5.5" /><path d="M8 2.5a5.5 5.5 0 0 1 0 11z" fill="currentColor" /></>, p);
 
 export function Spinner({ size = 14 }: { size?: number }) {
   return (

@@ -2,7 +2,7 @@
 // selected commit (or the uncommitted changes) beside the diff.
 
 import { memo } from "preact/compat";
-import { useState } from "preact/hooks";
+import { useCallback, useRef, useState } from "preact/hooks";
 import { app } from "../app-state";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
@@ -26,6 +26,8 @@ import { Sidebar } from "./Sidebar";
 import { OperationProgress } from "./OperationProgress";
 import { Splitter } from "./Splitter";
 import { SearchBar } from "./SearchBar";
+import { clamp, LIMITS, paneSizes } from "../logic/view-prefs";
+import { saveViewPrefs, setLayout, viewPrefs } from "../view-prefs";
 
 function ToolButton(props: { label: string; title: string; icon: preact.ComponentChildren; onClick: () => void; disabled?: boolean; testid: string }) {
   return (
@@ -82,14 +84,14 @@ function RepoHeader({ repo, state }: { repo: Repo; state: RepoState }) {
           <span data-testid="current-branch">{info.current_branch}</span>
         </span>
         <span class="count-pill" title="Files with unstaged changes">
-          <span data-testid="unstaged-count">{info.unstaged_count}</span> unstaged
+          <span data-testid="unstaged-count">{info.unstaged_count}</span><span class="pill-label"> unstaged</span>
         </span>
         <span class="count-pill staged" title="Files with staged changes">
-          <span data-testid="staged-count">{info.staged_count}</span> staged
+          <span data-testid="staged-count">{info.staged_count}</span><span class="pill-label"> staged</span>
         </span>
         {info.upstream && (
           <span class="count-pill" data-testid="ahead-behind" title={`Compared with ${info.upstream} as of the last fetch`}>
-            ↑<span data-testid="ahead-count">{info.ahead}</span> ↓<span data-testid="behind-count">{info.behind}</span> {info.upstream}
+            ↑<span data-testid="ahead-count">{info.ahead}</span> ↓<span data-testid="behind-count">{info.behind}</span><span class="pill-label"> {info.upstream}</span>
           </span>
         )}
         {info.is_rebasing && <span class="badge warn" data-testid="rebasing"><WarnIcon size={12} /> Rebasing</span>}
@@ -110,13 +112,28 @@ const same = (keys: (keyof RepoState)[]) => (a: ViewProps, b: ViewProps) =>
 const GraphPane = memo(GraphView, same(["layout", "commits", "hasWorkdirRow", "selection", "status", "headSha", "loaded", "hasMore", "graphLoading", "busy", "searchHits"]));
 const SidePane = memo(Sidebar, same(["sidebar", "commits", "selection", "busy", "info"]));
 
-const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(hi, v));
+// The body's size, measured: the panes are sized from it and follow the window.
+function useBodySize(): [(el: HTMLDivElement | null) => void, { width: number; height: number }] {
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  const observer = useRef<ResizeObserver | null>(null);
+  const ref = useCallback((el: HTMLDivElement | null) => {
+    observer.current?.disconnect();
+    if (!el) return;
+    const measure = () => {
+      // A hidden tab measures 0: it keeps the last size until it shows again.
+      if (el.clientWidth > 0 && el.clientHeight > 0) setSize({ width: el.clientWidth, height: el.clientHeight });
+    };
+    observer.current = new ResizeObserver(measure);
+    observer.current.observe(el);
+    measure();
+  }, []);
+  return [ref, size];
+}
 
 export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
   const state = useStore(repo.store);
-  const [sideWidth, setSideWidth] = useState(230);
-  const [graphHeight, setGraphHeight] = useState(Math.round(window.innerHeight * 0.44));
-  const [listWidth, setListWidth] = useState(380);
+  const { layout } = useStore(viewPrefs);
+  const [bodyRef, body] = useBodySize();
   const info = state.info;
 
   if (info && !info.valid) {
@@ -142,24 +159,42 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
   const file = state.selectedFile;
   const diffTitle = file ? file.path : "";
   const diffSub = !file ? "" : file.source === "commit" ? `in ${file.sha?.slice(0, 7)}` : file.source === "staged" ? "staged" : "unstaged";
+  const onChanges = sel?.kind === "changes";
+  const bodyWidth = body.width || window.innerWidth;
+  const bodyHeight = body.height || window.innerHeight - 90;
+  const sizes = paneSizes(layout, bodyWidth, bodyHeight, onChanges);
+  // Drags read the sizes from the store, not from this render: several pointer moves can
+  // arrive before the next render.
+  const sizesNow = () => paneSizes(viewPrefs.state.layout, bodyWidth, bodyHeight, onChanges);
+  const dragSide = (d: number) => setLayout({ sideWidth: clamp(sizesNow().sideWidth + d, LIMITS.sideWidth[0], LIMITS.sideWidth[1]) }, false);
+  const dragGraph = (d: number) => setLayout({
+    [onChanges ? "graphShareChanges" : "graphShare"]: clamp((sizesNow().graphHeight + d) / bodyHeight, LIMITS.graphShare[0], LIMITS.graphShare[1]),
+  }, false);
+  const dragList = (d: number) => {
+    const now = sizesNow();
+    const mainWidth = Math.max(1, bodyWidth - now.sideWidth - 1);
+    setLayout({ listShare: clamp((now.listWidth + d) / mainWidth, LIMITS.listShare[0], LIMITS.listShare[1]) }, false);
+  };
   return (
     <div class={`repo-view${active ? "" : " hidden"}`} data-testid="repo-view" data-path={repo.path}>
       <RepoHeader repo={repo} state={state} />
       <TrustBar repo={repo} state={state} />
       <OperationBanner repo={repo} state={state} />
-      <div class="repo-body">
-        <div class="side-pane" style={{ width: `${sideWidth}px` }}>
+      <div class="repo-body" ref={bodyRef}>
+        <div class="side-pane" style={{ width: `${sizes.sideWidth}px` }} data-testid="side-pane">
           <SidePane repo={repo} state={state} />
         </div>
-        <Splitter axis="x" onDrag={(d) => setSideWidth((w) => clamp(w + d, 160, 480))} />
+        <Splitter axis="x" testid="splitter-side" onDone={saveViewPrefs}
+          onDrag={dragSide} />
         <div class="main-pane">
-          <div class="graph-pane" style={{ height: `${graphHeight}px` }}>
+          <div class="graph-pane" style={{ height: `${sizes.graphHeight}px` }} data-testid="graph-pane">
             {state.searchOpen && <SearchBar key={state.searchOpen} repo={repo} mode={state.searchOpen} />}
             <GraphPane repo={repo} state={state} />
           </div>
-          <Splitter axis="y" onDrag={(d) => setGraphHeight((h) => clamp(h + d, 120, window.innerHeight - 260))} />
+          <Splitter axis="y" testid="splitter-graph" onDone={saveViewPrefs}
+            onDrag={dragGraph} />
           <div class="lower-pane">
-            <div class="list-pane" style={{ width: `${listWidth}px` }}>
+            <div class="list-pane" style={{ width: `${sizes.listWidth}px` }} data-testid="list-pane">
               {sel?.kind === "changes" ? (
                 <ChangesView repo={repo} state={state} />
               ) : sel?.kind === "commit" ? (
@@ -168,7 +203,8 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
                 <div class="placeholder">{state.loaded ? "Select a commit." : ""}</div>
               )}
             </div>
-            <Splitter axis="x" onDrag={(d) => setListWidth((w) => clamp(w + d, 260, window.innerWidth - 500))} />
+            <Splitter axis="x" testid="splitter-list" onDone={saveViewPrefs}
+              onDrag={dragList} />
             <DiffView title={diffTitle} subtitle={diffSub} model={file ? state.diff : null} loading={state.diffLoading}
               selectionKey={file ? `${file.source}\u0000${file.path}\u0000${file.sha ?? ""}` : ""}
               lineActions={file && file.source !== "commit" ? {

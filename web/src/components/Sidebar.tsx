@@ -2,7 +2,7 @@
 // reference selects its commit in the graph.
 
 import type { ComponentChildren } from "preact";
-import { useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
 import { checkout, checkoutRemote } from "../actions/branches";
@@ -10,9 +10,15 @@ import { stashApply } from "../actions/stash";
 import { openRepository } from "../actions/tabs";
 import { branchMenu, remoteBranchMenu, remoteMenu, remotesMenu, stashMenu, tagMenu } from "../menus";
 import { addRemote } from "../actions/remotes";
-import { BranchIcon, CheckIcon, ChevronIcon, CloudIcon, ModuleIcon, SearchIcon, StashIcon, TagIcon } from "./Icons";
+import { BranchIcon, CheckIcon, ChevronIcon, CloudIcon, ModuleIcon, SearchIcon, StashIcon, TagIcon, UndoIcon } from "./Icons";
+import { api } from "../bridge";
+import { app } from "../app-state";
+import { BACKUP_PREFIX } from "../logic/backups";
+import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
+import { setShowBackups, viewPrefs } from "../view-prefs";
+import { useStore } from "../store";
 
-type SectionId = "branches" | "remotes" | "tags" | "stashes" | "submodules";
+type SectionId = "branches" | "backups" | "remotes" | "tags" | "stashes" | "submodules";
 
 function Section(props: { id: SectionId; title: string; count: number; open: boolean; onToggle: () => void;
   icon: ComponentChildren; children: ComponentChildren; onContextMenu?: (e: MouseEvent) => void }) {
@@ -43,7 +49,7 @@ function refTargets(state: RepoState): Map<string, string> {
 const SHOW_FIRST = 150;
 
 export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
-  const [closed, setClosed] = useState<Record<string, boolean>>({ tags: false, stashes: false, submodules: false });
+  const [closed, setClosed] = useState<Record<string, boolean>>({ backups: true, tags: false, stashes: false, submodules: false });
   const [filter, setFilter] = useState("");
   const f = filter.trim().toLowerCase();
   const data = state.sidebar;
@@ -85,7 +91,10 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
   const selectedSha = state.selection?.kind === "commit" ? state.selection.sha : null;
   const isSelected = (name: string, types: string[]) => selectedSha !== null && findRefCommit(name, types) === selectedSha;
 
-  const branches = (data?.branches ?? []).filter((b) => matches(f, b.name));
+  const allBranches = data?.branches ?? [];
+  const backupCount = allBranches.filter((b) => b.name.startsWith(BACKUP_PREFIX)).length;
+  const branches = allBranches.filter((b) => !b.name.startsWith(BACKUP_PREFIX) && matches(f, b.name));
+  const backups = allBranches.filter((b) => b.name.startsWith(BACKUP_PREFIX) && matches(f, b.name));
   const tags = (data?.tags ?? []).filter((t) => matches(f, t));
   const stashes = (data?.stashes ?? []).filter((s) => matches(f, s.msg) || matches(f, s.ref));
   const submodules = (data?.submodules ?? []).filter((s) => matches(f, s.path));
@@ -98,10 +107,10 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
           onInput={(e) => setFilter((e.currentTarget as HTMLInputElement).value)} spellcheck={false} />
       </div>
       <div class="side-scroll">
-        <Section id="branches" title="Branches" count={data?.branches.length ?? 0} open={!closed.branches}
+        <Section id="branches" title="Branches" count={allBranches.length - backupCount} open={!closed.branches}
           onToggle={() => toggle("branches")} icon={<BranchIcon size={14} />}>
           {cap("branches", branches).map((b) => (
-            <button key={b.name} class={`side-item${b.is_current ? " current" : ""}${b.name.startsWith("backup/") ? " backup" : ""}${isSelected(b.name, ["head", "local", "remote"]) ? " selected" : ""}`}
+            <button key={b.name} class={`side-item${b.is_current ? " current" : ""}${isSelected(b.name, ["head", "local", "remote"]) ? " selected" : ""}`}
               data-testid="sidebar-branch" data-name={b.name} data-current={b.is_current ? "true" : "false"}
               title={b.is_current ? b.name : `${b.name} (double-click to check out)`}
               onClick={() => jump(b.name, ["head", "local", "remote"])}
@@ -120,6 +129,14 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
           {more("branches", branches.length)}
           {branches.length === 0 && <div class="side-empty">{f ? "No match" : "No branches"}</div>}
         </Section>
+
+        {backupCount > 0 && (
+          <Section id="backups" title="Backups" count={backupCount} open={!closed.backups}
+            onToggle={() => toggle("backups")} icon={<UndoIcon size={14} />}>
+            <BackupList repo={repo} names={backups.map((b) => b.name)} isSelected={(n) => isSelected(n, ["local", "head"])}
+              jump={(n) => jump(n, ["local", "head"])} />
+          </Section>
+        )}
 
         <Section id="remotes" title="Remotes" count={data?.remotes.length ?? 0} open={!closed.remotes}
           onToggle={() => toggle("remotes")} icon={<CloudIcon size={14} />} onContextMenu={(e) => remotesMenu(repo, e)}>
@@ -197,4 +214,50 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
 function joinPath(base: string, rel: string): string {
   const sep = base.includes("\\") && !base.includes("/") ? "\\" : "/";
   return base.replace(/[\\/]+$/, "") + sep + rel;
+}
+
+// The backup branches, each with when it was taken (read when the section opens), and whether
+// the commits only they keep show in the graph.
+function BackupList({ repo, names, isSelected, jump }:
+  { repo: Repo; names: string[]; isSelected: (name: string) => boolean; jump: (name: string) => void }) {
+  const { showBackups } = useStore(viewPrefs);
+  const [taken, setTaken] = useState<Record<string, number>>({});
+  const key = names.join("\n");
+  useEffect(() => {
+    let live = true;
+    void Promise.all(names.map(async (n) => {
+      try {
+        const list = await api.getBackups(repo.path, n.slice(BACKUP_PREFIX.length));
+        return [n, list[0]?.timestamp ?? 0] as const;
+      } catch {
+        return [n, 0] as const;
+      }
+    })).then((pairs) => live && setTaken(Object.fromEntries(pairs)));
+    return () => {
+      live = false;
+    };
+  }, [repo.path, key]);
+  const now = nowSeconds();
+  return (
+    <>
+      <label class="side-item side-option" title="Show the commits only backups keep, muted, in the graph">
+        <input type="checkbox" checked={showBackups} data-testid="show-backups"
+          onChange={(e) => {
+            setShowBackups((e.currentTarget as HTMLInputElement).checked);
+            for (const tab of app.state.tabs) tab.relayoutGraph();
+          }} />
+        <span class="side-name">Show in the graph</span>
+      </label>
+      {names.map((n) => (
+        <button key={n} class={`side-item backup${isSelected(n) ? " selected" : ""}`} data-testid="sidebar-backup" data-name={n}
+          title={taken[n] ? `${n}, taken ${exactDate(taken[n])}` : n}
+          onClick={() => jump(n)} onContextMenu={(e) => branchMenu(repo, e as MouseEvent, n)}>
+          <span class="side-mark" />
+          <span class="side-name">{n.slice(BACKUP_PREFIX.length)}</span>
+          {taken[n] ? <span class="side-date" data-testid="sidebar-backup-date">{relativeDate(taken[n], now)}</span> : null}
+        </button>
+      ))}
+      {names.length === 0 && <div class="side-empty">No match</div>}
+    </>
+  );
 }

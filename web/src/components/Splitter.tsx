@@ -2,7 +2,8 @@
 
 import { useRef } from "preact/hooks";
 
-export function Splitter({ axis, onDrag, onDone }: { axis: "x" | "y"; onDrag: (delta: number) => void; onDone?: () => void }) {
+export function Splitter({ axis, onDrag, onDone, testid, class: extra }:
+  { axis: "x" | "y"; onDrag: (delta: number) => void; onDone?: () => void; testid?: string; class?: string }) {
   const last = useRef(0);
   const onPointerDown = (e: PointerEvent) => {
     e.preventDefault();
@@ -24,5 +25,6 @@ export function Splitter({ axis, onDrag, onDone }: { axis: "x" | "y"; onDrag: (d
     el.addEventListener("pointermove", move);
     el.addEventListener("pointerup", up);
   };
-  return <div class={`splitter splitter-${axis}`} onPointerDown={onPointerDown} role="separator" />;
+  return <div class={`splitter splitter-${axis}${extra ? ` ${extra}` : ""}`} onPointerDown={onPointerDown} role="separator"
+    aria-orientation={axis === "x" ? "vertical" : "horizontal"} data-testid={testid} />;
 }

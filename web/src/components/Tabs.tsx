@@ -5,7 +5,10 @@ import { closeTab, moveTab, setActiveTab } from "../actions/tabs";
 import { tabMenu } from "../menus";
 import type { Repo } from "../repo";
 import { useStore } from "../store";
-import { CloseIcon, DownloadIcon, PlusIcon, WarnIcon } from "./Icons";
+import { CloseIcon, DownloadIcon, PlusIcon, ThemeIcon, WarnIcon } from "./Icons";
+import { showContextMenu } from "../app-state";
+import type { ThemeChoice } from "../logic/view-prefs";
+import { setTheme, viewPrefs } from "../view-prefs";
 import { ops } from "../ops-state";
 
 function TabItem({ repo, index, active }: { repo: Repo; index: number; active: boolean }) {
@@ -56,6 +59,24 @@ export function TabBar() {
         onClick={() => ops.set({ clone: true })}>
         <DownloadIcon size={14} />
       </button>
+      <span class="grow" />
+      <ThemeButton />
     </nav>
+  );
+}
+
+const THEMES: [ThemeChoice, string][] = [["system", "Follow the desktop"], ["light", "Light"], ["dark", "Dark"]];
+
+// The theme follows the desktop unless the user forces one; the menu marks the choice.
+function ThemeButton() {
+  const { theme } = useStore(viewPrefs);
+  const name = THEMES.find(([t]) => t === theme)?.[1] ?? "";
+  return (
+    <button class="tab-add" title={`Theme: ${name.toLowerCase()}`} data-testid="theme-menu" data-theme-choice={theme}
+      onClick={(e) => showContextMenu(e as MouseEvent, THEMES.map(([choice, label]) => ({
+        label, shortcut: choice === theme ? "✓" : undefined, testid: `theme-${choice}`, action: () => setTheme(choice),
+      })))}>
+      <ThemeIcon size={14} />
+    </button>
   );
 }

@@ -42,7 +42,48 @@ export interface GraphLayout {
 export const WORKDIR_COLOR = -1;
 export const PALETTE_SIZE = 10;
 
+// With `workdirSha` the first entry is the row of uncommitted changes (its one parent is HEAD).
+// That row is laid over the layout of the commits alone, so the commits keep their columns and
+// colours whether or not the working tree has changes.
 export function layoutGraph(commits: readonly LayoutCommit[], workdirSha?: string): GraphLayout {
+  if (workdirSha === undefined || commits[0]?.sha !== workdirSha) return layoutCommits(commits);
+  const below = layoutCommits(commits.slice(1));
+  return withWorkdirRow(below, workdirSha, commits[0].parents[0]);
+}
+
+function withWorkdirRow(below: GraphLayout, workdirSha: string, headSha: string | undefined): GraphLayout {
+  const index = new Map<string, number>([[workdirSha, 0]]);
+  for (const [sha, r] of below.index) index.set(sha, r + 1);
+  const rows = [...below.rows];
+  const headRow = headSha === undefined ? undefined : below.index.get(headSha);
+  let col = 0;
+  const segments: Segment[] = [];
+  if (headRow !== undefined) {
+    // The dashed line runs down HEAD's column when nothing else uses it above HEAD, otherwise
+    // down the first column free all the way, bending into HEAD in HEAD's row.
+    const head = rows[headRow].col;
+    const used = new Set<number>();
+    for (let r = 0; r < headRow; r++) {
+      used.add(rows[r].col);
+      for (const s of rows[r].segments) used.add(s.from).add(s.to);
+    }
+    col = head;
+    if (used.has(head)) for (col = 0; used.has(col); col++);
+    segments.push({ from: col, to: col, part: Part.Bottom, color: WORKDIR_COLOR });
+    const line = (row: GraphRow, segment: Segment): GraphRow => ({
+      ...row,
+      segments: [...row.segments, segment],
+      width: Math.max(row.width, segment.from + 1, segment.to + 1),
+    });
+    for (let r = 0; r < headRow; r++) rows[r] = line(rows[r], { from: col, to: col, part: Part.Full, color: WORKDIR_COLOR });
+    rows[headRow] = line(rows[headRow], { from: col, to: head, part: Part.Top, color: WORKDIR_COLOR });
+  }
+  rows.unshift({ col, color: WORKDIR_COLOR, segments, width: col + 1 });
+  const maxColumns = rows.reduce((m, r) => Math.max(m, r.width), 0);
+  return { rows, maxColumns, index };
+}
+
+function layoutCommits(commits: readonly LayoutCommit[]): GraphLayout {
   const lanes: (string | null)[] = [];
   const laneColor: number[] = [];
   const rows: GraphRow[] = new Array(commits.length);
@@ -75,9 +116,6 @@ export function layoutGraph(commits: readonly LayoutCommit[], workdirSha?: strin
     let color: number;
     if (col < 0) {
       col = freeSlot();
-      color = commit.sha === workdirSha ? WORKDIR_COLOR : nextColor++ % PALETTE_SIZE;
-    } else if (laneColor[col] === WORKDIR_COLOR) {
-      // The dashed line from the uncommitted changes ends at HEAD; HEAD's lane gets a colour.
       color = nextColor++ % PALETTE_SIZE;
     } else {
       color = laneColor[col];

@@ -29,16 +29,27 @@ export function followFile(status: StatusLists | null, file: SelectedFile): Sele
   return firstChangedFile(status);
 }
 
+// The file to go on to after the selected one is staged (or unstaged) from the keyboard, so
+// Enter can be pressed down a list: the next one, or the one before at the end of the list.
+export function nextInList(list: readonly FileEntry[], path: string): string | null {
+  const at = list.findIndex((f) => f.path === path);
+  if (at < 0) return null;
+  return list[at + 1]?.path ?? list[at - 1]?.path ?? null;
+}
+
 // The selection after a refresh: kept where it still makes sense, otherwise the uncommitted
-// changes when there are any, else the commit HEAD points at.
+// changes when there are any, else the commit HEAD points at. When HEAD moved (a checkout,
+// merge, reset, rebase, commit or pull), a selected commit gives way to the new HEAD; uncommitted
+// changes the user is working on stay selected while they are there.
 export function selectionAfterRefresh(
   selection: Selection,
-  view: { dirty: boolean; headSha: string | null; hasCommit: (sha: string) => boolean },
+  view: { dirty: boolean; headSha: string | null; hasCommit: (sha: string) => boolean; headMoved?: boolean },
 ): Selection {
   const fallback: Selection = view.dirty ? { kind: "changes" } : view.headSha ? { kind: "commit", sha: view.headSha } : null;
   if (!selection) return fallback;
   // Everything was committed or discarded: show where HEAD is now.
   if (selection.kind === "changes" && !view.dirty) return view.headSha ? { kind: "commit", sha: view.headSha } : selection;
+  if (selection.kind === "commit" && view.headMoved && view.headSha) return { kind: "commit", sha: view.headSha };
   if (selection.kind === "commit" && !view.hasCommit(selection.sha)) return fallback;
   return selection;
 }
