@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -453,6 +454,27 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// The colour the window shows before the page paints its first frame: the page's own theme, so
+// that a light page does not open on a dark flash. The page follows the desktop unless the user
+// forced a theme; WebKitGTK takes the desktop's preference from the same two GTK settings.
+std::string first_frame_background(const std::string& dark_background) {
+  const std::string theme = theme_from_settings();
+  bool dark = theme == "dark";
+  if (theme != "light" && theme != "dark") {
+    gboolean prefer_dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+    std::string theme_name = name ? name : "";
+    g_free(name);
+    std::transform(theme_name.begin(), theme_name.end(), theme_name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto ends_with = [&](const std::string& tail) {
+      return theme_name.size() >= tail.size() && theme_name.compare(theme_name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    dark = prefer_dark || ends_with("-dark") || ends_with(":dark");
+  }
+  return dark ? dark_background : "#ffffff";
+}
+
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
@@ -467,6 +489,7 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   s.automation = automation;
 
   s.placement = load_window_placement(s.params.width, s.params.height);
+  s.params.background = first_frame_background(s.params.background);
   s.window = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(s.window), s.params.title.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(s.window), kApplicationId);

@@ -78,6 +78,17 @@ bool remember_window_placement(const WindowPlacement& placement) {
   }
 }
 
+std::string theme_from_settings() {
+  try {
+    const Json settings = SettingsManager::load_settings();
+    if (!settings.is_object()) return "";
+    auto it = settings.find("theme");
+    return it != settings.end() && it->is_string() ? it->get<std::string>() : "";
+  } catch (...) {
+    return "";
+  }
+}
+
 double next_zoom_level(double current, int direction) {
   if (direction > 0) {
     for (double step : kZoomSteps)

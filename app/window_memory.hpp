@@ -3,6 +3,7 @@
 // the member "window" (every other member of the file is kept as it is).
 
 #include <optional>
+#include <string>
 
 #include "records.hpp"
 
@@ -25,6 +26,10 @@ Json settings_with_window_placement(Json settings, const WindowPlacement& placem
 // file as it is now on disk, so that members the page saved meanwhile are kept. Never throws.
 WindowPlacement load_window_placement(int default_width, int default_height);
 bool remember_window_placement(const WindowPlacement& placement);
+
+// The theme the page keeps in the settings file ("light", "dark", "system"), or "" when the
+// file has none or cannot be read. Never throws.
+std::string theme_from_settings();
 
 // The next zoom step up (direction > 0) or down from `current`, between 50 % and 300 %.
 double next_zoom_level(double current, int direction);
