@@ -13,8 +13,11 @@ import { launchApp, makeScratch, repoRoot } from "./harness.mjs";
 import { commitFile, helpers, rev, sel, write } from "./flows-helpers.mjs";
 
 const { Key } = createRequire(path.join(repoRoot, "web", "package.json"))("selenium-webdriver");
-// Screenshots a reviewer looks at are copied here as well when the variable names a folder.
+// Screenshots a reviewer looks at are copied here as well when the variable names a folder;
+// QUORVEL_LOOK_ONLY runs only the tests whose name holds its text.
 const notes = process.env.QUORVEL_LOOK_NOTES;
+const only = process.env.QUORVEL_LOOK_ONLY;
+const look = (name, body) => it(name, { skip: only !== undefined && !name.includes(only) }, body);
 
 async function withApp(settings, body, { env = {}, scratch = makeScratch(), shot } = {}) {
   scratch.writeSettings(settings);
@@ -74,7 +77,7 @@ const height = (h, css) => h.app.driver.executeScript("return document.querySele
 
 describe("look and layout", () => {
   for (const [width, heightPx] of [[900, 600], [1280, 800], [1920, 1200]]) {
-    it(`at ${width}×${heightPx} no header or toolbar is clipped and the changes lists have room`, async () => {
+    look(`at ${width}×${heightPx} no header or toolbar is clipped and the changes lists have room`, async () => {
       const scratch = makeScratch();
       const repo = changedRepo(scratch, "layout");
       await withApp({ open_tabs: [repo], active_tab: repo, window: { width, height: heightPx } }, async (h) => {
@@ -93,7 +96,7 @@ describe("look and layout", () => {
     });
   }
 
-  it("splitters move the panes and the positions come back at the next start", async () => {
+  look("splitters move the panes and the positions come back at the next start", async () => {
     const scratch = makeScratch();
     const repo = scratch.makeRepo("splitters");
     const settings = { open_tabs: [repo], active_tab: repo, window: { width: 1280, height: 800 } };
@@ -120,7 +123,7 @@ describe("look and layout", () => {
     scratch.cleanup();
   });
 
-  it("Enter stages and goes on to the next file; after a checkout the graph selects the new HEAD", async () => {
+  look("Enter stages and goes on to the next file; after a checkout the graph selects the new HEAD", async () => {
     const scratch = makeScratch();
     const repo = scratch.makeRepo("follow", { files: { "a.txt": "a\n", "b.txt": "b\n", "c.txt": "c\n" } });
     scratch.git(repo, "checkout", "-q", "-b", "topic");
@@ -150,11 +153,13 @@ describe("look and layout", () => {
       await h.currentBranch("topic");
       const topic = rev(scratch, repo, "topic");
       await h.waitCss(`${sel("graph-row")}.selected[data-sha="${topic}"]`);
+      await h.waitCss(`${sel("sidebar-branch")}[data-name="topic"][data-current="true"]`);
+      assert.equal(await h.text(sel("current-branch")), "topic");
     }, { scratch, shot: "look-follow-head" });
     scratch.cleanup();
   });
 
-  it("draws every lane of a wide graph and keeps backups apart, hidden until asked for", async () => {
+  look("draws every lane of a wide graph and keeps backups apart, hidden until asked for", async () => {
     const scratch = makeScratch();
     const repo = scratch.makeRepo("lanes");
     const lanes = 30;
@@ -194,7 +199,7 @@ describe("look and layout", () => {
     scratch.cleanup();
   });
 
-  it("follows the desktop's dark or light preference, and a forced theme is kept", async () => {
+  look("follows the desktop's dark or light preference, and a forced theme is kept", async () => {
     const scratch = makeScratch();
     const repo = changedRepo(scratch, "themes", 4);
     const theme = (h) => h.app.driver.executeScript("return document.documentElement.dataset.theme;");
@@ -224,7 +229,7 @@ describe("look and layout", () => {
     scratch.cleanup();
   });
 
-  it("the welcome screen lists recent repositories, opened by click or keyboard", async () => {
+  look("the welcome screen lists recent repositories, opened by click or keyboard", async () => {
     const scratch = makeScratch();
     const first = scratch.makeRepo("first-project");
     const second = scratch.makeRepo("second-project");
