@@ -145,8 +145,9 @@ describe("look and layout", () => {
       scratch.git(repo, "commit", "-q", "-m", "Staged two");
       scratch.git(repo, "checkout", "-q", "--", "c.txt");
       await h.click(sel("toolbar-refresh"));
+      // The new commit moved HEAD: it is selected once the refresh is in.
+      await h.waitCss(`${sel("graph-row")}.selected[data-sha="${rev(scratch, repo, "main")}"]`);
       const initial = rev(scratch, repo, "main~1");
-      await h.waitCss(`${sel("graph-row")}[data-sha="${initial}"]`);
       await h.click(`${sel("graph-row")}[data-sha="${initial}"]`);
       await h.waitCss(`${sel("graph-row")}.selected[data-sha="${initial}"]`);
       await h.doubleClick(`${sel("sidebar-branch")}[data-name="topic"]`);
@@ -193,6 +194,12 @@ describe("look and layout", () => {
       await h.waitCss(`${sel("sidebar-backup")}[data-name="backup/main"]`);
       await h.click(sel("show-backups"));
       await h.waitCss(`${sel("graph-row")}.backup-entry[data-sha="${old}"]`);
+      await h.waitCss(sel("sidebar-backup-date"));
+      if (notes) {
+        await driver.executeScript(`document.querySelector('[data-testid="sidebar-backups"]').scrollIntoView();
+          document.querySelector('[data-testid="graph-row"][data-sha="${old}"]').scrollIntoView({ block: "center" });`);
+        fs.copyFileSync(await h.app.screenshot("look-backups-shown"), path.join(notes, "look-backups-shown.png"));
+      }
       await h.click(sel("show-backups"));
       await h.waitGone(`${sel("graph-row")}[data-sha="${old}"]`);
     }, { scratch, shot: "look-graph-many-lanes" });
@@ -244,6 +251,7 @@ describe("look and layout", () => {
       await h.waitFor("the second repository's tab", async () =>
         driver.executeScript(`return [...document.querySelectorAll('[data-testid="tab"]')].map((t) => t.dataset.path).join();`)
           .then((paths) => paths === second));
+      await h.waitFor("the recent list saved", async () => readSettings(scratch).recent_repositories?.[0] === second);
     }, { scratch });
     assert.deepEqual(readSettings(scratch).recent_repositories.slice(0, 2), [second, first]);
     scratch.cleanup();
