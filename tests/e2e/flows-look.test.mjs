@@ -38,6 +38,13 @@ async function withApp(settings, body, { env = {}, scratch = makeScratch(), shot
   }
 }
 
+// A screenshot for the notes, taken once the page has painted what the test just saw.
+async function noteShot(h, name) {
+  if (!notes) return;
+  await h.app.driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  fs.copyFileSync(await h.app.screenshot(name), path.join(notes, `${name}.png`));
+}
+
 const readSettings = (scratch) => JSON.parse(fs.readFileSync(scratch.settingsPath, "utf8"));
 
 // Elements whose content does not fit: text cut off at the right (scrollWidth beyond the box).
@@ -187,7 +194,7 @@ describe("look and layout", () => {
       assert.ok(dots.length > 10 && dots.every((n) => n >= 1), `dots per row: ${dots}`);
       const graphWidth = await driver.executeScript(`return document.querySelector('[data-testid="graph-row"] .col-graph').getBoundingClientRect().width;`);
       assert.ok(graphWidth <= 260, `the graph column is ${graphWidth} px wide`);
-      if (notes) fs.copyFileSync(await h.app.screenshot("look-graph-30-lanes"), path.join(notes, "look-graph-30-lanes.png"));
+      await noteShot(h, "look-graph-30-lanes");
       assert.equal(await h.exists(`${sel("graph-row")}[data-sha="${old}"]`), false, "the backup's own commit is hidden");
       assert.equal(await h.exists(`${sel("sidebar-branch")}[data-name="backup/main"]`), false);
       await h.click(sel("sidebar-backups-toggle"));
@@ -198,7 +205,7 @@ describe("look and layout", () => {
       if (notes) {
         await driver.executeScript(`document.querySelector('[data-testid="sidebar-backups"]').scrollIntoView();
           document.querySelector('[data-testid="graph-row"][data-sha="${old}"]').scrollIntoView({ block: "center" });`);
-        fs.copyFileSync(await h.app.screenshot("look-backups-shown"), path.join(notes, "look-backups-shown.png"));
+        await noteShot(h, "look-backups-shown");
       }
       await h.click(sel("show-backups"));
       await h.waitGone(`${sel("graph-row")}[data-sha="${old}"]`);
@@ -223,6 +230,8 @@ describe("look and layout", () => {
       await h.waitCss(sel("repo-header"), 20000);
       assert.equal(await theme(h), "light", "GTK's default theme is light");
       await h.click(sel("theme-menu"));
+      await h.waitCss(sel("theme-dark"));
+      await noteShot(h, "look-theme-menu");
       await h.menu("theme-dark");
       await h.waitFor("the dark theme", async () => (await theme(h)) === "dark");
       await h.waitFor("the choice saved", async () => readSettings(scratch).theme === "dark");
@@ -240,12 +249,17 @@ describe("look and layout", () => {
     const scratch = makeScratch();
     const first = scratch.makeRepo("first-project");
     const second = scratch.makeRepo("second-project");
-    await withApp({ open_tabs: [], active_tab: "", recent_repositories: [first, second] }, async (h) => {
+    const moved = path.join(scratch.root, "moved-away");
+    await withApp({ open_tabs: [], active_tab: "", recent_repositories: [first, second, moved] }, async (h) => {
       const driver = h.app.driver;
       await h.waitCss(sel("recent-repositories"), 20000);
       assert.match(await h.text(sel("recent-repositories")), /first-project[\s\S]*second-project/);
       assert.ok((await h.text(sel("recent-repositories"))).includes(second), "the path is shown");
-      if (notes) fs.copyFileSync(await h.app.screenshot("look-welcome-recent"), path.join(notes, "look-welcome-recent.png"));
+      await noteShot(h, "look-welcome-recent");
+      // A repository that moved away is taken off the list with Delete.
+      await driver.executeScript(`document.querySelector('[data-testid="recent-repository"][data-path="${moved}"]').focus();`);
+      await driver.actions().sendKeys(Key.DELETE).perform();
+      await h.waitGone(`${sel("recent-repository")}[data-path="${moved}"]`);
       await driver.executeScript(`document.querySelector('[data-testid="recent-repository"]').focus();`);
       await driver.actions().sendKeys(Key.ARROW_DOWN).sendKeys(Key.ENTER).perform();
       await h.waitFor("the second repository's tab", async () =>
@@ -253,7 +267,7 @@ describe("look and layout", () => {
           .then((paths) => paths === second));
       await h.waitFor("the recent list saved", async () => readSettings(scratch).recent_repositories?.[0] === second);
     }, { scratch });
-    assert.deepEqual(readSettings(scratch).recent_repositories.slice(0, 2), [second, first]);
+    assert.deepEqual(readSettings(scratch).recent_repositories, [second, first]);
     scratch.cleanup();
   });
 });

@@ -4,7 +4,7 @@
 import { useEffect } from "preact/hooks";
 import { activeRepo, app } from "./app-state";
 import { openRepository, restoreTabs } from "./actions/tabs";
-import { viewPrefs } from "./view-prefs";
+import { forgetRecent, viewPrefs } from "./view-prefs";
 import { useKeymap } from "./key-commands";
 import { ContextMenuHost } from "./components/ContextMenu";
 import { ModalHost } from "./components/Modal";
@@ -15,7 +15,7 @@ import { Toasts } from "./components/Toasts";
 import { SignInDialog } from "./components/SignInDialog";
 import { OperationOverlays } from "./components/Shortcuts";
 import { ExploreHost } from "./components/ExploreHost";
-import { DownloadIcon, FolderIcon } from "./components/Icons";
+import { CloseIcon, DownloadIcon, FolderIcon } from "./components/Icons";
 import { ops } from "./ops-state";
 import { useStore } from "./store";
 
@@ -40,11 +40,17 @@ function Welcome({ focus }: { focus: boolean }) {
 }
 
 // The repositories opened lately, newest first: a click or Enter opens one; the arrow keys
-// move between them.
+// move between them; Delete (or the cross) takes one off the list.
 function RecentRepositories() {
   const { recent } = useStore(viewPrefs);
   if (!recent.length) return null;
   const onKeyDown = (e: KeyboardEvent) => {
+    const path = (document.activeElement as HTMLElement | null)?.dataset.path;
+    if (e.key === "Delete" && path) {
+      e.preventDefault();
+      forgetRecent(path);
+      return;
+    }
     if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
     const items = [...(e.currentTarget as HTMLElement).querySelectorAll<HTMLElement>(".recent-item")];
     const at = items.indexOf(document.activeElement as HTMLElement);
@@ -65,8 +71,14 @@ function RecentRepositories() {
               <FolderIcon size={15} />
               <span class="recent-text">
                 <span class="recent-name">{baseName(path)}</span>
-                <span class="recent-path">{path}</span>
+                {/* Marks around the path keep its slashes in place in the right-to-left box that
+                    cuts long paths at their start. */}
+                <span class="recent-path">{`\u200e${path}\u200e`}</span>
               </span>
+            </button>
+            <button type="button" class="icon-btn recent-forget" title="Remove from this list (Delete)" data-testid="recent-forget"
+              onClick={() => forgetRecent(path)}>
+              <CloseIcon size={12} />
             </button>
           </li>
         ))}

@@ -43,6 +43,11 @@ export function rememberRecent(path: string): Record<string, unknown> {
   return { recent_repositories: viewPrefs.state.recent };
 }
 
+export function forgetRecent(path: string): void {
+  viewPrefs.set((p) => ({ recent: p.recent.filter((r) => r !== path) }));
+  save();
+}
+
 // ---- theme -----------------------------------------------------------------------------------
 
 // "system" follows the desktop: WebKitGTK answers prefers-color-scheme from GTK's own setting

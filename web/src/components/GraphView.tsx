@@ -75,10 +75,17 @@ function useLanesInView(rows: readonly GraphRow[] | undefined): [(el: HTMLDivEle
     const last = Math.ceil((el.scrollTop + el.clientHeight) / ROW_HEIGHT) + 1;
     setRange((r) => (r[0] === first && r[1] === last ? r : [first, last]));
   });
+  const resize = useRef<ResizeObserver | null>(null);
   const listRef = useCallback((el: HTMLDivElement | null) => {
     list.current?.removeEventListener("scroll", onScroll.current);
+    resize.current?.disconnect();
     list.current = el;
-    el?.addEventListener("scroll", onScroll.current, { passive: true });
+    if (el) {
+      el.addEventListener("scroll", onScroll.current, { passive: true });
+      // A taller pane shows more rows without a scroll.
+      resize.current = new ResizeObserver(() => onScroll.current());
+      resize.current.observe(el);
+    }
     onScroll.current();
   }, []);
   return [listRef, useMemo(() => (rows ? lanesInView(rows, range[0], range[1]) : 1), [rows, range[0], range[1]])];
