@@ -199,6 +199,7 @@ describe("look and layout", () => {
       assert.equal(await h.exists(`${sel("sidebar-branch")}[data-name="backup/main"]`), false);
       await h.click(sel("sidebar-backups-toggle"));
       await h.waitCss(`${sel("sidebar-backup")}[data-name="backup/main"]`);
+      await driver.executeScript(`document.querySelector('[data-testid="graph-list"]').scrollTop = 0;`);
       await h.click(sel("show-backups"));
       await h.waitCss(`${sel("graph-row")}.backup-entry[data-sha="${old}"]`);
       await h.waitCss(sel("sidebar-backup-date"));
