@@ -28,6 +28,7 @@ async function withApp(settings, body, { env = {}, scratch = makeScratch(), shot
   } finally {
     if (shot) {
       try {
+        await app.driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
         const file = await app.screenshot(shot);
         if (notes) fs.copyFileSync(file, path.join(notes, `${shot}.png`));
       } catch {
@@ -90,6 +91,7 @@ describe("look and layout", () => {
       await withApp({ open_tabs: [repo], active_tab: repo, window: { width, height: heightPx } }, async (h) => {
         await h.waitCss(`${sel("unstaged-files")} ${sel("file-row")}`, 20000);
         await h.waitCss(sel("diff-path"));
+        assert.deepEqual(await h.app.driver.executeScript("return [innerWidth, innerHeight];"), [width, heightPx]);
         assert.deepEqual(await h.app.driver.executeScript(clippedScript, HEADERS), []);
         // The graph gives way to the lists while the changes are selected (it slides there).
         const wanted = heightPx >= 800 ? 7 : 3;
