@@ -17,7 +17,7 @@ import { OperationOverlays } from "./components/Shortcuts";
 import { ExploreHost } from "./components/ExploreHost";
 import { CloseIcon, DownloadIcon, FolderIcon } from "./components/Icons";
 import { ops } from "./ops-state";
-import { useStore } from "./store";
+import { useStore, useStorePart } from "./store";
 
 // With no tab open the welcome screen is the open form: "+" and Ctrl+O focus its path field
 // rather than stacking a second form on top of it.
@@ -42,7 +42,7 @@ function Welcome({ focus }: { focus: boolean }) {
 // The repositories opened lately, newest first: a click or Enter opens one; the arrow keys
 // move between them; Delete (or the cross) takes one off the list.
 function RecentRepositories() {
-  const { recent } = useStore(viewPrefs);
+  const recent = useStorePart(viewPrefs, (p) => p.recent);
   if (!recent.length) return null;
   const onKeyDown = (e: KeyboardEvent) => {
     const path = (document.activeElement as HTMLElement | null)?.dataset.path;

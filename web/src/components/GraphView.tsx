@@ -17,7 +17,7 @@ import { backupOnlyCommits, isBackupRef } from "../logic/backups";
 import { graphColumn, graphMaxAfterDrag, LANE, lanesInView } from "../logic/graph-columns";
 import { clamp, LIMITS } from "../logic/view-prefs";
 import { setColumns, viewPrefs } from "../view-prefs";
-import { useStore } from "../store";
+import { useStorePart } from "../store";
 
 export const ROW_HEIGHT = 28;
 
@@ -174,7 +174,8 @@ export function GraphView({ repo, state }: Props) {
     }
     return set;
   }, [commits]);
-  const { columns, showBackups } = useStore(viewPrefs);
+  const columns = useStorePart(viewPrefs, (p) => p.columns);
+  const showBackups = useStorePart(viewPrefs, (p) => p.showBackups);
   const backupShas = useMemo(() => (showBackups ? backupOnlyCommits(commits) : new Set<string>()), [commits, showBackups]);
   const [listRef, lanes] = useLanesInView(layout?.rows);
   const { width: graphWidth, lane } = graphColumn(lanes, columns.graphMax);

@@ -7,7 +7,7 @@ import { app } from "../app-state";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
 import { closeTab } from "../actions/tabs";
-import { useStore } from "../store";
+import { useStore, useStorePart } from "../store";
 import { ChangesView } from "./ChangesView";
 import { CommitDetailsPanel } from "./CommitDetails";
 import { DiffView } from "./DiffView";
@@ -132,7 +132,7 @@ function useBodySize(): [(el: HTMLDivElement | null) => void, { width: number; h
 
 export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
   const state = useStore(repo.store);
-  const { layout } = useStore(viewPrefs);
+  const layout = useStorePart(viewPrefs, (p) => p.layout);
   const [bodyRef, body] = useBodySize();
   const info = state.info;
 

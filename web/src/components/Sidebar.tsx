@@ -16,7 +16,7 @@ import { app } from "../app-state";
 import { BACKUP_PREFIX } from "../logic/backups";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import { setShowBackups, viewPrefs } from "../view-prefs";
-import { useStore } from "../store";
+import { useStorePart } from "../store";
 
 type SectionId = "branches" | "backups" | "remotes" | "tags" | "stashes" | "submodules";
 
@@ -220,7 +220,7 @@ function joinPath(base: string, rel: string): string {
 // the commits only they keep show in the graph.
 function BackupList({ repo, names, isSelected, jump }:
   { repo: Repo; names: string[]; isSelected: (name: string) => boolean; jump: (name: string) => void }) {
-  const { showBackups } = useStore(viewPrefs);
+  const showBackups = useStorePart(viewPrefs, (p) => p.showBackups);
   const [taken, setTaken] = useState<Record<string, number>>({});
   const key = names.join("\n");
   useEffect(() => {

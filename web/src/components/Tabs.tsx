@@ -4,7 +4,7 @@ import { app } from "../app-state";
 import { closeTab, moveTab, setActiveTab } from "../actions/tabs";
 import { tabMenu } from "../menus";
 import type { Repo } from "../repo";
-import { useStore } from "../store";
+import { useStore, useStorePart } from "../store";
 import { CloseIcon, DownloadIcon, PlusIcon, ThemeIcon, WarnIcon } from "./Icons";
 import { showContextMenu } from "../app-state";
 import type { ThemeChoice } from "../logic/view-prefs";
@@ -69,7 +69,7 @@ const THEMES: [ThemeChoice, string][] = [["system", "Follow the desktop"], ["lig
 
 // The theme follows the desktop unless the user forces one; the menu marks the choice.
 function ThemeButton() {
-  const { theme } = useStore(viewPrefs);
+  const theme = useStorePart(viewPrefs, (p) => p.theme);
   const name = THEMES.find(([t]) => t === theme)?.[1] ?? "";
   return (
     <button class="tab-add" title={`Theme: ${name.toLowerCase()}`} data-testid="theme-menu" data-theme-choice={theme}
