@@ -96,7 +96,5 @@ void start_commit_graph_write_if_missing(const std::string& path) {
   const fs::path info_path = utf8_path(info);
   if (!fs::is_directory(info_path, ec) || !writable_folder(info_path)) return;
   if (turned_off_by_config(path)) return;
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), {"commit-graph", "write", "--reachable", "--no-progress"});
-  spawn_detached(argv, path);
+  start_git_detached({"commit-graph", "write", "--reachable", "--no-progress"}, path);
 }

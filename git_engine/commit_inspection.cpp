@@ -100,11 +100,9 @@ OpResult GitEngine::extract_files(const std::string& path, const std::string& sh
         return {false, "Cannot extract \"" + file + "\": " + why};
 
     for (const auto& file : files) {
-      std::vector<std::string> argv = git_command_prefix();
-      argv.insert(argv.end(), {"show", "--end-of-options", sha + ":" + file});
-      ProcessOutput p = run_process(argv, path, std::nullopt);
-      if (!p.started) return {false, p.error};
-      if (p.exit_code != 0) return {false, "Failed to extract " + file + ": " + decode_dropping_invalid(p.err)};
+      RunResult p = run_git_bytes({"show", "--end-of-options", sha + ":" + file}, path);
+      if (p.exit_code < 0) return {false, p.err};
+      if (!p.success) return {false, "Failed to extract " + file + ": " + p.err};
 
       const fs::path destination = target / utf8_path(file);
       fs::create_directories(destination.parent_path(), ec);

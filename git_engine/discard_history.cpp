@@ -154,10 +154,8 @@ struct Places {
 
 // The repository's git folder (a linked work tree has its own) and the top of its work tree.
 std::optional<Places> places_of(const std::string& path, std::string& error) {
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
-  ProcessOutput p = run_process(argv, path, std::nullopt);
-  if (!p.started || p.exit_code != 0) {
+  RunResult p = run_git_bytes({"rev-parse", "--absolute-git-dir", "--show-toplevel"}, path);
+  if (!p.success) {
     error = "\"" + path + "\" is not the work tree of a git repository.";
     return std::nullopt;
   }
@@ -276,14 +274,13 @@ DiscardBackup DiscardBackup::keep(const std::string& path, const std::vector<std
     while (name.size() > 1 && name.back() == '/') name.pop_back();
     listed.insert(std::move(name));
   }
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), {"--literal-pathspecs", "status", "--porcelain=v1", "-z", "-uall", "--no-renames"});
+  std::vector<std::string> args = {"--literal-pathspecs", "status", "--porcelain=v1", "-z", "-uall", "--no-renames"};
   if (files.size() <= 64) {
-    argv.push_back("--");
-    argv.insert(argv.end(), files.begin(), files.end());
+    args.push_back("--");
+    args.insert(args.end(), files.begin(), files.end());
   }
-  ProcessOutput status = run_process(argv, path, std::nullopt);
-  if (!status.started || status.exit_code != 0) {
+  RunResult status = run_git_bytes(args, path);
+  if (!status.success) {
     backup.error_ = "Could not list the changes to keep before discarding them, so nothing was discarded.";
     return backup;
   }

@@ -395,27 +395,17 @@ bool locate(const std::string& path, const std::string& file_path, std::string& 
   return true;
 }
 
-RunResult raw_git(const std::vector<std::string>& args, const std::string& cwd,
-                  const std::optional<std::string>& input = std::nullopt) {
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOutput p = run_process(argv, cwd, input);
-  if (!p.started) return {false, "", p.error};
-  return {p.exit_code == 0, std::move(p.out), normalise_line_ends(decode_utf8(std::move(p.err)))};
-}
-
 // An untracked file's lines as git would add them (attributes and line-end conversion
 // applied): its diff against nothing. false when it cannot be read that way.
 bool read_untracked_diff(const std::string& path, const std::string& file_path, std::string& out, std::string& error) {
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), {"diff", "--no-index", "--no-color", "--no-ext-diff", "--no-textconv", "--", "/dev/null",
-                           file_path});
-  ProcessOutput p = run_process(argv, path, std::nullopt);
-  if (!p.started || p.exit_code > 1) {
-    error = p.started ? trim(decode_utf8(p.err)) : p.error;
+  RunResult p = run_git_bytes(
+      {"diff", "--no-index", "--no-color", "--no-ext-diff", "--no-textconv", "--", "/dev/null", file_path}, path);
+  // Exit code 1: there are differences.
+  if ((p.exit_code != 0 && p.exit_code != 1) || current_operation_cancelled()) {
+    error = trim(p.err);
     return false;
   }
-  out = std::move(p.out);  // exit code 1: there are differences
+  out = std::move(p.out);
   return true;
 }
 
@@ -427,7 +417,7 @@ OpResult change_lines(const std::string& path, const std::string& file_path, con
                        ": the path is not inside the repository."};
   if (named.empty()) return {true, ""};
 
-  RunResult diff = action.staged_diff ? raw_git(working_diff_command(file_path, true), path)
+  RunResult diff = action.staged_diff ? run_git_bytes(working_diff_command(file_path, true), path)
                                       : read_unstaged_diff(path, file_path, working_diff_command(file_path, false));
   if (!diff.success) return {false, "Could not read the changes to " + quoted + ": " + trim(diff.err)};
 
@@ -478,7 +468,7 @@ OpResult change_lines(const std::string& path, const std::string& file_path, con
     backup.emplace(DiscardBackup::keep(path, {file_path}));
     if (!backup->kept()) return {false, backup->error()};
   }
-  RunResult applied = raw_git(args, path, patch.text);
+  RunResult applied = run_git_bytes(args, path, patch.text);
   if (!applied.success)
     return {false, "Could not " + std::string(action.verb) + " the chosen lines of " + quoted + ": " +
                        trim(applied.err)};

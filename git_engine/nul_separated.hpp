@@ -13,9 +13,7 @@
 // Runs git as run_git does, but keeps standard output's carriage returns (it is still decoded
 // as UTF-8). Standard error is treated exactly as run_git treats it.
 inline RunResult run_git_nul_separated(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOutput p = run_process(argv, cwd, std::nullopt);
-  if (!p.started) return {false, "", p.error};
-  return {p.exit_code == 0, decode_utf8(std::move(p.out)), normalise_line_ends(decode_utf8(std::move(p.err)))};
+  RunResult r = run_git_bytes(args, cwd);
+  r.out = decode_utf8(std::move(r.out));
+  return r;
 }

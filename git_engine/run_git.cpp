@@ -65,21 +65,46 @@ bool spawn_detached(const std::vector<std::string>& argv, const std::optional<st
   return spawn_detached_unguarded(argv, setting.cwd, error);
 }
 
-RunResult run_git_with_env(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
-                           const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env) {
+namespace {
+
+std::vector<std::string> git_argv(const std::vector<std::string>& args) {
   std::vector<std::string> argv = git_command_prefix();
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOutput p = run_process(argv, cwd, input_text, env);
+  return argv;
+}
+
+enum class OutputForm { Text, Bytes };
+
+RunResult run_git_as(OutputForm form, const std::vector<std::string>& args, const std::optional<std::string>& cwd,
+                     const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env) {
+  ProcessOutput p = run_process(git_argv(args), cwd, input_text, env);
+  std::string out = form == OutputForm::Bytes ? std::move(p.out) : decode_utf8(std::move(p.out));
+  if (form == OutputForm::Text) normalise_line_ends_in_place(out);
   // Whatever git said on its way out, a cancelled run has one answer.
-  if (current_operation_cancelled()) return {false, decode_utf8(std::move(p.out)), kCancelledMessage, p.exit_code};
+  if (current_operation_cancelled()) return {false, std::move(out), kCancelledMessage, p.exit_code};
   if (!p.started) return {false, "", p.error, -1};
-  RunResult result{p.exit_code == 0, decode_utf8(std::move(p.out)), decode_utf8(std::move(p.err)), p.exit_code};
-  normalise_line_ends_in_place(result.out);
+  RunResult result{p.exit_code == 0, std::move(out), decode_utf8(std::move(p.err)), p.exit_code};
   normalise_line_ends_in_place(result.err);
   return result;
 }
 
+}  // namespace
+
+RunResult run_git_with_env(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
+                           const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env) {
+  return run_git_as(OutputForm::Text, args, cwd, input_text, env);
+}
+
 RunResult run_git(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
                   const std::optional<std::string>& input_text) {
-  return run_git_with_env(args, cwd, input_text, {});
+  return run_git_as(OutputForm::Text, args, cwd, input_text, {});
+}
+
+RunResult run_git_bytes(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::optional<std::string>& input_text) {
+  return run_git_as(OutputForm::Bytes, args, cwd, input_text, {});
+}
+
+bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error) {
+  return spawn_detached(git_argv(args), cwd, error);
 }

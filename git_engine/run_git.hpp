@@ -37,6 +37,15 @@ RunResult run_git_with_env(const std::vector<std::string>& args,
                            const std::optional<std::string>& input_text,
                            const std::vector<EnvOverride>& env);
 
+// The same, with standard output exactly as git wrote it (file contents, names that must go
+// back to git or the file system byte for byte); standard error as run_git gives it.
+RunResult run_git_bytes(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::optional<std::string>& input_text = std::nullopt);
+
+// Starts git as run_git would and does not wait for it: for work whose result nobody waits
+// for (writing a cache). False with the reason when it was not started.
+bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error = nullptr);
+
 // What a child printed, untouched.
 struct ProcessOutput {
   bool started = false;     // false: could not be started or waited for; see error
@@ -64,7 +73,10 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv,
                                     const std::optional<std::string>& input,
                                     const std::vector<EnvOverride>& env = {});
 
-// The git command line every engine run starts with.
+// The git command line every run starts with. Engine code never builds a git command line
+// itself: it starts git through run_git, run_git_with_env, run_git_bytes or start_git_detached,
+// so every run gets the same options, the guard and the answer to a cancelled request. Test
+// set-up uses the prefix to run git as a user would (run_process_unguarded).
 std::vector<std::string> git_command_prefix();
 
 // Starts a program and does not wait for it. It keeps running after we exit and never becomes

@@ -109,11 +109,7 @@ RunResult read_unstaged_diff(const std::string& path, const std::string& file_pa
   }
 
   const auto read_start = fs::file_time_type::clock::now();
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOutput p = run_process(argv, path, std::nullopt);
-  if (!p.started) return {false, "", p.error};
-  RunResult result{p.exit_code == 0, std::move(p.out), normalise_line_ends(decode_utf8(std::move(p.err)))};
+  RunResult result = run_git_bytes(args, path);
 
   // A file written while git read it may not match what git printed: such a run is not kept.
   // The index is stamped after the run, as git may have refreshed it.

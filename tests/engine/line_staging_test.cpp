@@ -15,9 +15,7 @@ namespace {
 
 // git's output untouched (run_git turns CR LF into LF, which would hide what these tests check).
 std::string raw_git(const Repo& repo, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(argv, repo.str(), std::nullopt).out;
+  return run_git_bytes(args, repo.str()).out;
 }
 
 constexpr const char* kNone = "(none)";

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
@@ -76,6 +78,41 @@ TEST(RunGit, InvalidUtf8BecomesReplacementAndLineEndsBecomeLf) {
   RunResult r = run_git({"cat-file", "-p", trim(hash.out)}, repo.str());
   ASSERT_TRUE(r.success);
   EXPECT_EQ(r.out, "caf\xC3\xA9 ok\nbad \xEF\xBF\xBD\xEF\xBF\xBD end\nlast\n");
+}
+
+// File contents and names that go back to git byte for byte: output untouched, errors as text.
+TEST(RunGit, BytesRunKeepsOutputExactlyAndExplainsFailures) {
+  Repo repo;
+  const std::string bytes("caf\xC3\xA9 ok\r\nbad \xFF\xFE end\rlast\r\n");
+  repo.write("bytes.txt", bytes);
+  const std::string hash = trim(repo.git({"hash-object", "-w", "bytes.txt"}).out);
+  RunResult r = run_git_bytes({"cat-file", "-p", hash}, repo.str());
+  ASSERT_TRUE(r.success) << r.err;
+  EXPECT_EQ(r.out, bytes);
+  EXPECT_EQ(r.exit_code, 0);
+
+  RunResult missing = run_git_bytes({"cat-file", "-p", "no-such-object"}, repo.str());
+  EXPECT_FALSE(missing.success);
+  EXPECT_GT(missing.exit_code, 0);
+  EXPECT_NE(missing.err.find("no-such-object"), std::string::npos) << missing.err;
+}
+
+// However git is started, a cancelled request gets the one answer the page knows.
+TEST(RunGit, EveryWayOfStartingGitAnswersACancelledRequestAlike) {
+  Repo repo;
+  auto operation = std::make_shared<Operation>(1, nullptr, nullptr);
+  OperationScope scope(operation);
+  operation->cancel();
+  const std::vector<std::pair<const char*, std::function<RunResult()>>> runs = {
+      {"run_git", [&] { return run_git({"status"}, repo.str()); }},
+      {"run_git_with_env", [&] { return run_git_with_env({"status"}, repo.str(), std::nullopt, {}); }},
+      {"run_git_bytes", [&] { return run_git_bytes({"status", "-z"}, repo.str()); }},
+  };
+  for (const auto& [name, run] : runs) {
+    RunResult r = run();
+    EXPECT_FALSE(r.success) << name;
+    EXPECT_EQ(r.err, kCancelledMessage) << name;
+  }
 }
 
 TEST(RunGit, ArgumentsReachGitUnsplitAndUninterpreted) {
