@@ -37,6 +37,14 @@ std::string answer(const Record& record) {
   else return text_of(to_json(record));
 }
 std::string answer(const Json& value) { return text_of(value); }
+// A read's value, or its failure as an error answer.
+template <class T>
+std::string answer(const Result<T>& result) {
+  if (!result) throw BridgeError(result.error());
+  return answer(result.value());
+}
+// The operations whose answer has always been a bare boolean.
+std::string answer_ok(const OpResult& result) { return answer(Json(result.ok)); }
 
 BridgeParam required(std::string name, ArgKind kind) { return {std::move(name), kind, std::nullopt}; }
 BridgeParam optional(std::string name, ArgKind kind, Json value) { return {std::move(name), kind, std::move(value)}; }
@@ -129,13 +137,13 @@ std::vector<BridgeOperation> build_operations() {
                                                 a[4].get<bool>(), opt_str(a[5])));
       });
   add("stage_file", {kPath, required("file_path", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(Json(GitEngine::stage_file(str(a[0]), str(a[1]))));
+    return answer_ok(GitEngine::stage_file(str(a[0]), str(a[1])));
   });
   add("unstage_file", {kPath, required("file_path", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(Json(GitEngine::unstage_file(str(a[0]), str(a[1]))));
+    return answer_ok(GitEngine::unstage_file(str(a[0]), str(a[1])));
   });
-  add("stage_all", {kPath}, [](const QuorvelApi&, const Args& a) { return answer(Json(GitEngine::stage_all(str(a[0])))); });
-  add("unstage_all", {kPath}, [](const QuorvelApi&, const Args& a) { return answer(Json(GitEngine::unstage_all(str(a[0])))); });
+  add("stage_all", {kPath}, [](const QuorvelApi&, const Args& a) { return answer_ok(GitEngine::stage_all(str(a[0]))); });
+  add("unstage_all", {kPath}, [](const QuorvelApi&, const Args& a) { return answer_ok(GitEngine::unstage_all(str(a[0]))); });
   const std::vector<BridgeParam> commit_params = {kPath, required("subject", K::String),
                                                   optional("description", K::String, ""),
                                                   optional("amend", K::Bool, false)};

@@ -8,6 +8,7 @@
 #include "discard_history.hpp"
 #include "git_engine.hpp"
 #include "nul_separated.hpp"
+#include "repository_state.hpp"
 #include "relative_paths.hpp"
 
 namespace {
@@ -80,17 +81,14 @@ struct RawChange {
 // The whole work tree's changes, both sides of a rename listed on their own. Standard output
 // stays raw bytes so every name can go back to git exactly.
 RunResult read_raw_changes(const std::string& path, std::vector<RawChange>& changes) {
-  std::vector<std::string> argv = git_command_prefix();
   std::vector<std::string> args = status_command();
   args.back() = "--no-renames";
-  argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOutput p = run_process(argv, path, std::nullopt);
-  if (!p.started) return {false, "", p.error};
-  if (p.exit_code != 0) return {false, "", normalise_line_ends(decode_utf8(p.err))};
-  for_each_status_entry(p.out, [&](const StatusEntry& e) {
+  RunResult r = run_git_bytes(args, path);
+  if (!r.success) return {false, "", std::move(r.err), r.exit_code};
+  for_each_status_entry(r.out, [&](const StatusEntry& e) {
     changes.push_back({e.x, e.y, std::string(e.path), decode_utf8(e.path)});
   });
-  return {true, "", ""};
+  return {true, "", "", r.exit_code};
 }
 
 // The page's list of paths, each naming a file or a folder and everything under it.
@@ -116,10 +114,10 @@ class ListedPaths {
 
 }  // namespace
 
-StatusLists GitEngine::get_status_files(const std::string& path) {
+Result<StatusLists> GitEngine::get_status_files(const std::string& path) {
   StatusLists lists;
   RunResult r = run_git_nul_separated(status_command(), path);
-  if (!r.success) throw ReadFailure(read_failure_text(path, r));
+  if (!r.success) return OpResult{false, read_failure_text(path, r)};
   if (r.out.empty()) return lists;
   lists.unstaged.reserve(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\0')));
   for_each_status_entry(r.out, [&](const StatusEntry& e) {
@@ -135,17 +133,21 @@ StatusLists GitEngine::get_status_files(const std::string& path) {
   return lists;
 }
 
-bool GitEngine::stage_file(const std::string& path, const std::string& file_path) {
-  return run_git({kLiteral, "add", "--", file_path}, path).success;
+OpResult GitEngine::stage_file(const std::string& path, const std::string& file_path) {
+  return op_result_with_outcome(path, run_git({kLiteral, "add", "--", file_path}, path));
 }
 
-bool GitEngine::unstage_file(const std::string& path, const std::string& file_path) {
-  return run_git({kLiteral, "reset", "HEAD", "--", file_path}, path).success;
+OpResult GitEngine::unstage_file(const std::string& path, const std::string& file_path) {
+  return op_result_with_outcome(path, run_git({kLiteral, "reset", "HEAD", "--", file_path}, path));
 }
 
-bool GitEngine::stage_all(const std::string& path) { return run_git({"add", "-A"}, path).success; }
+OpResult GitEngine::stage_all(const std::string& path) {
+  return op_result_with_outcome(path, run_git({"add", "-A"}, path));
+}
 
-bool GitEngine::unstage_all(const std::string& path) { return run_git({"reset"}, path).success; }
+OpResult GitEngine::unstage_all(const std::string& path) {
+  return op_result_with_outcome(path, run_git({"reset"}, path));
+}
 
 // Returns every listed path's unstaged changes to what the index holds: work-tree edits and
 // deletions are undone from the index (so staged work stays as it is), untracked files and

@@ -29,11 +29,11 @@ class GitEngine {
                                                          const std::string& target);
 
   // changes.cpp
-  static StatusLists get_status_files(const std::string& path);
-  static bool stage_file(const std::string& path, const std::string& file_path);
-  static bool unstage_file(const std::string& path, const std::string& file_path);
-  static bool stage_all(const std::string& path);
-  static bool unstage_all(const std::string& path);
+  static Result<StatusLists> get_status_files(const std::string& path);
+  static OpResult stage_file(const std::string& path, const std::string& file_path);
+  static OpResult unstage_file(const std::string& path, const std::string& file_path);
+  static OpResult stage_all(const std::string& path);
+  static OpResult unstage_all(const std::string& path);
   static OpResult discard_files(const std::string& path, const std::vector<std::string>& files);
 
   // line_staging.cpp: single changed lines, named as get_file_diff numbers them
@@ -77,7 +77,7 @@ class GitEngine {
                                         const std::optional<std::string>& target);
 
   // sidebar.cpp
-  static SidebarData get_sidebar_data(const std::string& path);
+  static Result<SidebarData> get_sidebar_data(const std::string& path);
 
   // remotes.cpp
   static OpResult fetch_repo(const std::string& path);
@@ -122,7 +122,7 @@ class GitEngine {
   static OpResult create_backup_branch(const std::string& path);
   static std::vector<BackupEntry> get_backups(const std::string& path, const std::string& branch);
 
-  // interactive_rebase.cpp (throws std::runtime_error when its temporary files cannot be made)
+  // interactive_rebase.cpp
   static OpResult execute_interactive_rebase(const std::string& path, const std::string& target,
                                              const std::vector<RebaseAction>& commit_actions);
 
@@ -177,10 +177,10 @@ extern const std::string kRemoteAheadMessage;
 std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
                                                const std::string& upstream_ref);
 
-// A read operation (graph, lists, diff) that cannot give its answer throws this with a
-// sentence for the user: the folder is gone, git refuses the repository, a file cannot be
-// read. The bridge answers with the sentence as an error, so a failure never looks like an
-// empty history or a clean work tree.
+// Reads report a failure as a failed Result (records.hpp). The graph and the diff still throw
+// this instead, with the same sentence for the user: the folder is gone, git refuses the
+// repository, a file cannot be read. The bridge answers either as an error, so a failure never
+// looks like an empty history or a clean work tree.
 struct ReadFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

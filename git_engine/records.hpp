@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,12 @@
 
 using Json = nlohmann::ordered_json;
 
-// (ok, message): the result of every operation that reports success or failure with a text.
-// outcome: a short code for a result the page must tell apart ("conflicts", "not_fully_merged"…,
-// see repository_state.hpp), empty for none; it is added as a third member only when set.
+// The engine's one way of reporting what an operation did: whether it worked, the text for
+// the user (git's own text, in the user's language, whenever git explained a failure; an
+// engine sentence otherwise) and, for a result the page must tell apart, a short code
+// ("conflicts", "not_fully_merged"…, see repository_state.hpp), empty for none. The bridge
+// turns it into the operation's answer shape: [ok, message], [ok, message, outcome] when a code
+// is set, or a bare boolean for the operations whose answer has always been one.
 struct OpResult {
   bool ok = false;
   std::string message;
@@ -22,6 +26,35 @@ struct OpResult {
   OpResult() = default;
   OpResult(bool ok_, std::string message_, std::string outcome_ = "")
       : ok(ok_), message(std::move(message_)), outcome(std::move(outcome_)) {}
+};
+
+// What a read gives: its value, or the failed OpResult that says why there is none. The bridge
+// answers a failure as an error, so a read that failed never looks like an empty answer.
+template <class T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  Result(OpResult failure) : failure_(std::move(failure)) { failure_.ok = false; }
+
+  bool ok() const { return value_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  // The failure: its message and code. Empty for a value.
+  const OpResult& failure() const { return failure_; }
+  const std::string& error() const { return failure_.message; }
+
+  // Reading the value of a failure is a fault of the caller; it throws with the failure's text.
+  T& value() & { return checked(), *value_; }
+  const T& value() const& { return checked(), *value_; }
+  T&& value() && { return checked(), std::move(*value_); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+ private:
+  void checked() const {
+    if (!value_) throw std::logic_error("The value of a failed read was used: " + failure_.message);
+  }
+  std::optional<T> value_;
+  OpResult failure_;
 };
 
 struct RepoInfo {

@@ -25,7 +25,7 @@ std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const st
   return {std::stoll(std::string(counts[0])), std::stoll(std::string(counts[1]))};
 }
 
-SidebarData GitEngine::get_sidebar_data(const std::string& path) {
+Result<SidebarData> GitEngine::get_sidebar_data(const std::string& path) {
   SidebarData data;
 
   // --no-column: with column.ui set, git would otherwise lay several names out on one line.
@@ -33,7 +33,7 @@ SidebarData GitEngine::get_sidebar_data(const std::string& path) {
   RunResult branches = run_git({"branch", "--no-color", "--no-column",
                                 "--format=%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f%(refname)"},
                                path);
-  if (!branches.success) throw ReadFailure(read_failure_text(path, branches));
+  if (!branches.success) return OpResult{false, read_failure_text(path, branches)};
   for (std::string_view line : split_lines(branches.out)) {
     std::vector<std::string_view> fields;
     size_t start = 0;

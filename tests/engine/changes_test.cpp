@@ -30,11 +30,13 @@ bool is_clean(const Repo& repo) { return repo.git({"status", "--porcelain", "-ua
 TEST(Changes, CleanTreeGivesEmptyListsAndNotARepositoryAnError) {
   Repo repo;
   repo.commit("first", {{"a.txt", "a"}});
-  StatusLists lists = GitEngine::get_status_files(repo.str());
+  StatusLists lists = GitEngine::get_status_files(repo.str()).value();
   EXPECT_TRUE(lists.unstaged.empty());
   EXPECT_TRUE(lists.staged.empty());
   TempDir plain;
-  EXPECT_THROW(GitEngine::get_status_files(plain.str()), ReadFailure);
+  const Result<StatusLists> outside = GitEngine::get_status_files(plain.str());
+  ASSERT_FALSE(outside.ok());
+  EXPECT_FALSE(outside.error().empty());
 }
 
 TEST(Changes, ListsSplitByIndexAndWorkTree) {
@@ -49,7 +51,7 @@ TEST(Changes, ListsSplitByIndexAndWorkTree) {
   repo.write("staged.txt", "s");
   repo.git({"add", "staged.txt"});
 
-  StatusLists lists = GitEngine::get_status_files(repo.str());
+  StatusLists lists = GitEngine::get_status_files(repo.str()).value();
   EXPECT_EQ(entries(lists.unstaged), (Lines{"M both.txt", "D gone.txt", "A new/dir/file.txt"}));
   EXPECT_EQ(entries(lists.staged), (Lines{"M both.txt", "R renamed.txt", "A staged.txt"}));
   EXPECT_EQ(lists.unstaged[2].name, "file.txt");
@@ -63,7 +65,7 @@ TEST(Changes, ConflictAppearsInBothLists) {
   repo.git({"checkout", "-q", "main"});
   repo.commit("mine", {{"f.txt", "mine\n"}});
   repo.git({"merge", "other"}, false);
-  StatusLists lists = GitEngine::get_status_files(repo.str());
+  StatusLists lists = GitEngine::get_status_files(repo.str()).value();
   EXPECT_EQ(entries(lists.unstaged), (Lines{"C f.txt"}));
   EXPECT_EQ(entries(lists.staged), (Lines{"U f.txt"}));
 }
@@ -78,7 +80,7 @@ TEST(Changes, UnusualFileNamesAreRealPathsThatWorkEverywhere) {
   repo.commit("first", {{"plain.txt", "p"}});
   for (const auto& name : names) repo.write(name, "x");
 
-  StatusLists lists = GitEngine::get_status_files(repo.str());
+  StatusLists lists = GitEngine::get_status_files(repo.str()).value();
   std::vector<std::string> listed;
   for (const auto& f : lists.unstaged) listed.push_back(f.path);
   std::vector<std::string> expected = names;
@@ -86,15 +88,15 @@ TEST(Changes, UnusualFileNamesAreRealPathsThatWorkEverywhere) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, expected);
 
-  for (const auto& name : names) EXPECT_TRUE(GitEngine::stage_file(repo.str(), name)) << name;
-  lists = GitEngine::get_status_files(repo.str());
+  for (const auto& name : names) EXPECT_TRUE(GitEngine::stage_file(repo.str(), name).ok) << name;
+  lists = GitEngine::get_status_files(repo.str()).value();
   EXPECT_TRUE(lists.unstaged.empty());
   EXPECT_EQ(lists.staged.size(), names.size());
   EXPECT_EQ(lists.staged[0].name, lists.staged[0].path);
 
   repo.git({"commit", "-q", "-m", "names"});
   repo.git({"mv", "an -> arrow.txt", "x -> y.txt"});
-  lists = GitEngine::get_status_files(repo.str());
+  lists = GitEngine::get_status_files(repo.str()).value();
   EXPECT_EQ(entries(lists.staged), (Lines{"R x -> y.txt"}));
 }
 
@@ -105,35 +107,40 @@ TEST(Changes, StageFileTakesTheNameLiterally) {
   repo.write("*.txt", "star");
   repo.write("a.txt", "a");
   repo.write("-n", "dash");
-  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "*.txt"));
-  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "-n"));
-  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).staged), (Lines{"A *.txt", "A -n"}));
-  EXPECT_TRUE(GitEngine::unstage_file(repo.str(), "*.txt"));
-  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).staged), (Lines{"A -n"}));
+  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "*.txt").ok);
+  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "-n").ok);
+  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).value().staged), (Lines{"A *.txt", "A -n"}));
+  EXPECT_TRUE(GitEngine::unstage_file(repo.str(), "*.txt").ok);
+  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).value().staged), (Lines{"A -n"}));
 }
 
 TEST(Changes, StagingOperations) {
   Repo repo;
   repo.write("a.txt", "a");
-  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "a.txt"));
+  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "a.txt").ok);
   // Before the first commit git unstages against the empty tree and says it succeeded.
-  EXPECT_TRUE(GitEngine::unstage_file(repo.str(), "a.txt"));
-  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).unstaged), (Lines{"A a.txt"}));
-  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "a.txt"));
+  EXPECT_TRUE(GitEngine::unstage_file(repo.str(), "a.txt").ok);
+  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).value().unstaged), (Lines{"A a.txt"}));
+  EXPECT_TRUE(GitEngine::stage_file(repo.str(), "a.txt").ok);
   repo.git({"commit", "-q", "-m", "first"});
 
   repo.write("a.txt", "changed");
   repo.write("b.txt", "b");
-  EXPECT_TRUE(GitEngine::stage_all(repo.str()));
-  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).staged), (Lines{"M a.txt", "A b.txt"}));
-  EXPECT_TRUE(GitEngine::unstage_file(repo.str(), "a.txt"));
-  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).staged), (Lines{"A b.txt"}));
-  EXPECT_TRUE(GitEngine::unstage_all(repo.str()));
-  EXPECT_TRUE(GitEngine::get_status_files(repo.str()).staged.empty());
-  EXPECT_FALSE(GitEngine::stage_file(repo.str(), "no-such-file.txt"));
+  EXPECT_TRUE(GitEngine::stage_all(repo.str()).ok);
+  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).value().staged), (Lines{"M a.txt", "A b.txt"}));
+  EXPECT_TRUE(GitEngine::unstage_file(repo.str(), "a.txt").ok);
+  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).value().staged), (Lines{"A b.txt"}));
+  EXPECT_TRUE(GitEngine::unstage_all(repo.str()).ok);
+  EXPECT_TRUE(GitEngine::get_status_files(repo.str()).value().staged.empty());
+  // A failure carries git's own explanation, whatever language git speaks.
+  const OpResult missing = GitEngine::stage_file(repo.str(), "no-such-file.txt");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.message.find("no-such-file.txt"), std::string::npos) << missing.message;
 
   TempDir plain;
-  EXPECT_FALSE(GitEngine::stage_all(plain.str()));
+  const OpResult outside = GitEngine::stage_all(plain.str());
+  EXPECT_FALSE(outside.ok);
+  EXPECT_FALSE(trim(outside.message).empty());
 }
 
 TEST(Changes, DiscardNothingRunsNoGit) {
@@ -203,7 +210,7 @@ TEST(Changes, DiscardRestoresTheIndexVersionAndKeepsStagedWork) {
       if (c.content) EXPECT_EQ(repo.read(c.file), *c.content);
       else EXPECT_FALSE(fs::exists(repo.path() / c.file));
     }
-    StatusLists lists = GitEngine::get_status_files(repo.str());
+    StatusLists lists = GitEngine::get_status_files(repo.str()).value();
     EXPECT_EQ(entries(lists.unstaged), (Lines{"M x.txt"}));
     Lines staged = entries(lists.staged);
     std::sort(staged.begin(), staged.end());
@@ -221,7 +228,7 @@ TEST(Changes, DiscardBeforeTheFirstCommit) {
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(repo.read("staged.txt"), "s");
   EXPECT_FALSE(fs::exists(repo.path() / "untracked.txt"));
-  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).staged), (Lines{"A staged.txt"}));
+  EXPECT_EQ(entries(GitEngine::get_status_files(repo.str()).value().staged), (Lines{"A staged.txt"}));
 }
 
 // A conflicted file has no staged work of the user's: discarding it takes HEAD's version.
@@ -275,7 +282,7 @@ TEST(Changes, DiscardNamesThatAreNotUtf8) {
   repo.write("twin-\xfb.txt", "two");
   const std::string replacement = "\xEF\xBF\xBD";
 
-  StatusLists lists = GitEngine::get_status_files(repo.str());
+  StatusLists lists = GitEngine::get_status_files(repo.str()).value();
   Lines shown = entries(lists.unstaged);
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (Lines{"A twin-" + replacement + ".txt", "A twin-" + replacement + ".txt",
@@ -357,7 +364,7 @@ TEST(Changes, ReadsNeverWriteTheIndex) {
     const char* name;
     std::function<void()> read;
   } reads[] = {
-      {"get_status_files", [&] { GitEngine::get_status_files(repo.str()); }},
+      {"get_status_files", [&] { GitEngine::get_status_files(repo.str()).value(); }},
       {"get_repo_info", [&] { GitEngine::get_repo_info(repo.str()); }},
       {"get_file_diff", [&] { GitEngine::get_file_diff(repo.str(), "a.txt", false, std::nullopt, false); }},
   };

@@ -33,11 +33,11 @@ TEST(DiscardHistory, DiscardAllKeepsEveryRemovedFileAndRestoresIt) {
   repo.write("new dir/ünï.txt", "untracked\n");
   fs::create_symlink("mod.txt", repo.path() / "link");
 
-  const StatusLists lists = GitEngine::get_status_files(repo.str());
+  const StatusLists lists = GitEngine::get_status_files(repo.str()).value();
   std::vector<std::string> all;
   for (const auto& f : lists.unstaged) all.push_back(f.path);
   ASSERT_TRUE(GitEngine::discard_files(repo.str(), all).ok);
-  ASSERT_TRUE(GitEngine::get_status_files(repo.str()).unstaged.empty());
+  ASSERT_TRUE(GitEngine::get_status_files(repo.str()).value().unstaged.empty());
   EXPECT_EQ(history_listing(repo), listing);  // no branch, stash, commit or ref shows it
 
   const std::vector<DiscardedEntry> entries = GitEngine::get_discarded(repo.str());

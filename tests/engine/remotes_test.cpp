@@ -212,7 +212,7 @@ TEST_F(Diverged, RepoInfoAndSidePanelShowAheadAndBehind) {
   EXPECT_EQ(json["behind"], 1);
 
   repo.git({"branch", "local-only"});
-  SidebarData data = GitEngine::get_sidebar_data(repo.str());
+  SidebarData data = GitEngine::get_sidebar_data(repo.str()).value();
   ASSERT_EQ(data.branches.size(), 2u);
   const BranchEntry& local = data.branches[0].name == "local-only" ? data.branches[0] : data.branches[1];
   const BranchEntry& main = data.branches[0].name == "main" ? data.branches[0] : data.branches[1];

@@ -516,7 +516,7 @@ TEST(Subfolder, OperationsTakePathsFromTheTopLevel) {
   EXPECT_EQ(p.repo.read("s/new.txt"), "keep me\n");
 
   p.repo.write("s/a.txt", "inner changed\n");
-  ASSERT_TRUE(GitEngine::stage_file(inner, "a.txt"));
+  ASSERT_TRUE(GitEngine::stage_file(inner, "a.txt").ok);
   const std::string staged = p.repo.git({"diff", "--cached", "--name-only"}).out;
   EXPECT_EQ(staged, "a.txt\n");
 }
@@ -567,7 +567,7 @@ TEST_P(OutsideWorkTree, NothingIsReadOrWrittenOutsideUntilTrusted) {
   EXPECT_FALSE(trust.trusted);
   EXPECT_TRUE(names_key(trust, "core.worktree"));
   EXPECT_EQ(GitEngine::get_repo_info(utf8_string(opened)).path, utf8_string(opened));
-  for (const auto& f : GitEngine::get_status_files(utf8_string(opened)).unstaged) EXPECT_NE(f.path, "private.txt");
+  for (const auto& f : GitEngine::get_status_files(utf8_string(opened)).value().unstaged) EXPECT_NE(f.path, "private.txt");
   GitEngine::checkout_branch(utf8_string(opened), "evil");
   GitEngine::stage_all(utf8_string(opened));
   GitEngine::discard_files(utf8_string(opened), {"private.txt"});

@@ -8,10 +8,12 @@ using fixture::TempDir;
 
 TEST(Sidebar, NoCommitsGivesEmptyListsAndNotARepositoryAnError) {
   Repo repo;
-  EXPECT_EQ(to_json(GitEngine::get_sidebar_data(repo.str())).dump(),
+  EXPECT_EQ(to_json(GitEngine::get_sidebar_data(repo.str()).value()).dump(),
             R"({"branches":[],"remotes":[],"tags":[],"stashes":[],"submodules":[]})");
   TempDir plain;
-  EXPECT_THROW(GitEngine::get_sidebar_data(plain.str()), ReadFailure);
+  const Result<SidebarData> outside = GitEngine::get_sidebar_data(plain.str());
+  ASSERT_FALSE(outside.ok());
+  EXPECT_FALSE(outside.error().empty());
 }
 
 TEST(Sidebar, BranchesRemotesTagsAndStashes) {
@@ -29,7 +31,7 @@ TEST(Sidebar, BranchesRemotesTagsAndStashes) {
   repo.write("a.txt", "change two\n");
   repo.git({"stash", "push", "-q"});
 
-  SidebarData data = GitEngine::get_sidebar_data(repo.str());
+  SidebarData data = GitEngine::get_sidebar_data(repo.str()).value();
   ASSERT_EQ(data.branches.size(), 3u);
   EXPECT_EQ(data.branches[0].name, "a|b");
   EXPECT_FALSE(data.branches[0].is_current);
@@ -56,7 +58,7 @@ TEST(Sidebar, SubmodulesWhateverTheirState) {
   repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", inner.str(), "other"});
   repo.git({"commit", "-q", "-m", "subs"});
   fixture::git(utf8_string(repo.path() / "other"), {"commit", "-q", "--allow-empty", "-m", "moved"});  // "+"
-  SidebarData data = GitEngine::get_sidebar_data(repo.str());
+  SidebarData data = GitEngine::get_sidebar_data(repo.str()).value();
   ASSERT_EQ(data.submodules.size(), 2u);
   EXPECT_EQ(data.submodules[0].path, "libs/inner");
   EXPECT_EQ(data.submodules[0].name, "inner");

@@ -168,7 +168,7 @@ TEST(Undo, IsAStackAndKeepsItsJournalAcrossCalls) {
   ASSERT_TRUE(recorded(repo, "create_branch", {{"branch_name", "x"}}, [&] { return GitEngine::create_branch(repo.str(), "x"); }).ok);
   const std::string with_branch = repo_state(repo);
   repo.write("a.txt", "changed\n");
-  ASSERT_TRUE(recorded(repo, "stage_all", Json::object(), [&] { return OpResult{GitEngine::stage_all(repo.str()), ""}; }).ok);
+  ASSERT_TRUE(recorded(repo, "stage_all", Json::object(), [&] { return GitEngine::stage_all(repo.str()); }).ok);
   ASSERT_TRUE(recorded(repo, "commit", {{"subject", "c"}}, [&] { return GitEngine::commit(repo.str(), "c"); }).ok);
 
   auto history = GitEngine::get_undo_history(repo.str());

@@ -42,11 +42,11 @@ Snapshot read_everything(const Repo& repo, const std::string& changed_commit, co
   Snapshot s;
   s.graph = to_json(GitEngine::get_commit_graph(repo.str()));
   s.rebase = to_json(GitEngine::get_commits_for_rebase(repo.str(), "topic", "main"));
-  s.status = to_json(GitEngine::get_status_files(repo.str()));
+  s.status = to_json(GitEngine::get_status_files(repo.str()).value());
   s.details = to_json(GitEngine::get_commit_details(repo.str(), changed_commit));
   s.merge_details = to_json(GitEngine::get_commit_details(repo.str(), merge));
   s.tree = to_json(GitEngine::get_commit_file_tree(repo.str(), changed_commit));
-  s.sidebar = to_json(GitEngine::get_sidebar_data(repo.str()));
+  s.sidebar = to_json(GitEngine::get_sidebar_data(repo.str()).value());
   s.unstaged_diff = to_json(GitEngine::get_file_diff(repo.str(), "sub/f.txt"));
   s.staged_diff = to_json(GitEngine::get_file_diff(repo.str(), "staged.txt", true));
   s.commit_diff = to_json(GitEngine::get_file_diff(repo.str(), "sub/f.txt", false, changed_commit));
