@@ -73,49 +73,80 @@ Plan build_plan(const std::vector<RebaseAction>& actions) {
   return plan;
 }
 
+// The path as Git for Windows' shell likes it best (C:/Users/...); elsewhere unchanged, where a
+// backslash is an ordinary character of a file name.
+std::string shell_path(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // A folder of our own in the system's temporary folder, gone with everything in it when the call
-// ends, however it ends.
+// ends, however it ends. error() says why there is none.
 class CallFolder {
  public:
   CallFolder() {
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
-    if (ec) throw std::runtime_error("Could not find the temporary folder: " + ec.message());
+    if (ec) {
+      error_ = "Could not find the temporary folder: " + ec.message();
+      return;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
       const fs::path candidate = base / ("quorvel-rebase-" + std::to_string(random()));
       if (fs::create_directory(candidate, ec)) {
         path_ = candidate;
         return;
       }
-      if (ec) throw std::runtime_error("Could not create a temporary folder: " + ec.message());
+      if (ec) {
+        error_ = "Could not create a temporary folder: " + ec.message();
+        return;
+      }
     }
-    throw std::runtime_error("Could not create a temporary folder in " + utf8_string(base));
+    error_ = "Could not create a temporary folder in " + utf8_string(base);
   }
   ~CallFolder() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    if (!path_.empty()) fs::remove_all(path_, ec);
   }
   CallFolder(const CallFolder&) = delete;
   CallFolder& operator=(const CallFolder&) = delete;
   const fs::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
 
  private:
   fs::path path_;
+  std::string error_;
 };
 
-void write_whole_file(const fs::path& file, const std::string& text) {
+// "" when the file now holds exactly `text`, otherwise why not.
+std::string write_whole_file(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out) throw std::runtime_error("Could not write the rebase plan to " + utf8_string(file));
+  return out ? "" : "Could not write the rebase plan to " + utf8_string(file);
 }
 
-// The path as Git for Windows' shell likes it best (C:/Users/...); elsewhere unchanged, where a
-// backslash is an ordinary character of a file name.
-std::string shell_path(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
+// The plan and its messages written into `folder`, and the environment that hands them to
+// git's editors; the reason when they cannot be written.
+Result<std::vector<EnvOverride>> editor_environment(const CallFolder& folder, const Plan& plan) {
+  if (!folder.error().empty()) return OpResult{false, folder.error()};
+  const fs::path plan_file = folder.path() / "plan";
+  if (std::string error = write_whole_file(plan_file, plan.text); !error.empty()) return OpResult{false, error};
+  std::vector<EnvOverride> env = rebase_editor_env();
+  env.emplace_back("GIT_SEQUENCE_EDITOR", kRebaseSequenceEditor);
+  env.emplace_back(kRebasePlanVariable, shell_path(plan_file));
+  if (!plan.messages.empty()) {
+    const fs::path messages = folder.path() / "messages";
+    std::error_code ec;
+    fs::create_directory(messages, ec);
+    if (ec) return OpResult{false, "Could not create a temporary folder: " + ec.message()};
+    for (const auto& [line, text] : plan.messages)
+      if (std::string error = write_whole_file(messages / std::to_string(line), text); !error.empty())
+        return OpResult{false, error};
+    env.emplace_back(kRebaseMessagesVariable, shell_path(messages));
+  }
+  return env;
 }
 
 // The commits of the plan that have more than one parent: a plan replays single commits, and
@@ -145,30 +176,18 @@ OpResult GitEngine::execute_interactive_rebase(const std::string& path, const st
                        ", and a plan can only replay commits with one parent. Leave merge commits out of it."};
   }
 
+  // The plan's files come first: a temporary folder that cannot be written leaves the
+  // repository and its backups exactly as they were.
+  const CallFolder folder;
+  const Result<std::vector<EnvOverride>> env = editor_environment(folder, plan);
+  if (!env) return {false, env.error() + ". Nothing was changed."};
   if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
 
-  RunResult r;
-  {
-    CallFolder folder;
-    const fs::path plan_file = folder.path() / "plan";
-    write_whole_file(plan_file, plan.text);
-    std::vector<EnvOverride> env = rebase_editor_env();
-    env.emplace_back("GIT_SEQUENCE_EDITOR", kRebaseSequenceEditor);
-    env.emplace_back(kRebasePlanVariable, shell_path(plan_file));
-    if (!plan.messages.empty()) {
-      const fs::path messages = folder.path() / "messages";
-      std::error_code ec;
-      fs::create_directory(messages, ec);
-      if (ec) throw std::runtime_error("Could not create a temporary folder: " + ec.message());
-      for (const auto& [line, text] : plan.messages) write_whole_file(messages / std::to_string(line), text);
-      env.emplace_back(kRebaseMessagesVariable, shell_path(messages));
-    }
-    // "-c" carries the same editors for a git that reads configuration before the environment.
-    r = run_git_with_env({"-c", std::string("sequence.editor=") + kRebaseSequenceEditor, "-c",
-                          std::string("core.editor=") + kRebaseMessageEditor, "rebase", "-i", "--empty=drop",
-                          "--end-of-options", target},
-                         path, std::nullopt, env);
-  }
+  // "-c" carries the same editors for a git that reads configuration before the environment.
+  const RunResult r = run_git_with_env({"-c", std::string("sequence.editor=") + kRebaseSequenceEditor, "-c",
+                                        std::string("core.editor=") + kRebaseMessageEditor, "rebase", "-i",
+                                        "--empty=drop", "--end-of-options", target},
+                                       path, std::nullopt, env.value());
 
   if (r.success) return {true, ""};
   if (was_stopped) return {false, "Rebase failed:\n" + r.err + "\n" + r.out};

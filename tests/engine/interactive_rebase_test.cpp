@@ -191,9 +191,13 @@ TEST(InteractiveRebase, TemporaryFilesThatCannotBeMadeStopTheCallBeforeGitStarts
   Line l;
   TempDir scratch;
   ScopedEnv tmpdir("TMPDIR", utf8_string(scratch.path() / "missing"));
-  EXPECT_THROW(l.run({pick(l.c2), pick(l.c1)}), std::runtime_error);
+  const OpResult r = l.run({pick(l.c2), pick(l.c1)});
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.ends_with("Nothing was changed.")) << r.message;
   EXPECT_EQ(l.repo.head(), l.c3);
   EXPECT_FALSE(l.rebasing());
+  // Not even a backup: the call stopped before it changed anything.
+  EXPECT_FALSE(l.repo.git({"rev-parse", "--verify", "-q", "refs/heads/backup/main"}, false).success);
 }
 
 // The page's messages reach git in the same run: a reword's new message, a squash chain's
