@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "git_engine.hpp"
+#include "repository_state.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ OpResult GitEngine::cherry_pick(const std::string& path, const std::vector<std::
   if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   std::vector<std::string> args = {"cherry-pick"};
   for (const auto& c : commits) args.push_back(c.sha);
-  return op_result_explained(run_git(args, path));
+  return op_result_with_outcome(path, run_git(args, path));
 }
 
 OpResult GitEngine::revert_commit(const std::string& path, const std::string& sha,
@@ -86,5 +87,5 @@ OpResult GitEngine::revert_commit(const std::string& path, const std::string& sh
   std::vector<std::string> args = {"revert", "--no-edit"};
   if (mainline) args.insert(args.end(), {"-m", std::to_string(*mainline)});
   args.push_back(commit->sha);
-  return op_result_explained(run_git(args, path));
+  return op_result_with_outcome(path, run_git(args, path));
 }

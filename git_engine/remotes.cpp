@@ -135,7 +135,7 @@ OpResult GitEngine::pull_with(const std::string& path, const std::string& mode) 
   if (mode != "ff-only") {
     if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   }
-  return op_result_explained(run_remote_git(args, path));
+  return op_result_with_outcome(path, run_remote_git(args, path));
 }
 
 std::optional<std::string> GitEngine::get_pull_default(const std::string& path) {

@@ -30,8 +30,14 @@ OpResult GitEngine::stash_apply(const std::string& path, const std::string& ref,
   }
   RunResult r = run_git({"stash", "apply", "--end-of-options", ref}, path);
   // Only a clean apply may lose the entry; a conflicted one still needs it.
-  if (r.success && delete_after) run_git({"stash", "drop", "--end-of-options", ref}, path);
-  return op_result_with_outcome(path, r);
+  if (!r.success || !delete_after) return op_result_with_outcome(path, r);
+  RunResult dropped = run_git({"stash", "drop", "--end-of-options", ref}, path);
+  if (dropped.success) return op_result_of(r);
+  // The changes are back in the work tree, but the entry is still listed: "popped" would be
+  // untrue, and dropping it again by hand must not look like losing work.
+  OpResult result = op_result_with_outcome(path, dropped);
+  result.message = ref + " was applied, but it could not be removed from the stash list:\n" + result.message;
+  return result;
 }
 
 OpResult GitEngine::stash_drop(const std::string& path, const std::string& ref) {

@@ -54,6 +54,7 @@ TEST(CherryPick, StopsOnTheConflictingSecondCommitForContinueOrAbort) {
   OpResult r = GitEngine::cherry_pick(t.repo.str(), {t.two, t.one});
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.message.empty());
+  EXPECT_EQ(r.outcome, "conflicts");
   // The first commit landed; the second waits with git's own state for the conflict editor.
   EXPECT_EQ(subjects(t.repo, "main"), "one\nmain edit\nbase\n");
   EXPECT_TRUE(exists_in_git_dir(t.repo, "CHERRY_PICK_HEAD"));

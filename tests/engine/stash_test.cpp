@@ -89,6 +89,22 @@ TEST(Stash, FailedApplyKeepsTheEntryAndSaysWhy) {
   }
 }
 
+// A pop whose apply worked but whose drop did not is no success: the entry is still listed.
+TEST(Stash, APopThatCannotDropTheEntrySaysSoWithGitsText) {
+  Stashed s;
+  s.repo.write("a.txt", "stashed\n");
+  ASSERT_TRUE(GitEngine::stash_save(s.repo.str(), "entry").ok);
+  // Another git holding the stash ref: the apply does not need it, the drop does.
+  fixture::write_file(s.repo.path() / ".git" / "refs" / "stash.lock", "");
+
+  OpResult r = GitEngine::stash_apply(s.repo.str(), "stash@{0}", true);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.message.starts_with("stash@{0} was applied, but it could not be removed")) << r.message;
+  EXPECT_NE(r.message.find("stash.lock"), std::string::npos) << r.message;  // git's own explanation
+  EXPECT_EQ(s.repo.read("a.txt"), "stashed\n");
+  EXPECT_EQ(stash_list(s.repo), "stash@{0} On main: entry\n");
+}
+
 TEST(Stash, ARefThatLooksLikeAnOptionIsNeverOne) {
   Stashed s;
   s.repo.write("a.txt", "stashed\n");
