@@ -40,14 +40,12 @@ class QuorvelApi {
   std::vector<std::string> take_requested_folders() const;
   double zoom_page(const std::string& change) const;
   // desktop_handoffs.cpp
-  void open_file(const std::string& path, const std::string& filepath) const;
-  void show_in_explorer(const std::string& path, const std::string& filepath) const;
+  // Fail for a path outside the repository and for an opener that cannot be started; a file
+  // that is not there opens nothing and succeeds.
+  OpResult open_file(const std::string& path, const std::string& filepath) const;
+  OpResult show_in_explorer(const std::string& path, const std::string& filepath) const;
   void open_terminal(const std::string& path) const;
 };
-
-// Opens a file or folder with the desktop's associated program (xdg-open, open, the Windows
-// shell). Throws std::runtime_error when the opener cannot be started.
-void open_with_desktop(const std::string& full_path);
 
 // One bridge operation: its name, its parameters (a parameter without default is required),
 // and the call that unpacks positional JSON arguments.
@@ -75,7 +73,9 @@ struct BridgeOperation {
 const std::vector<BridgeOperation>& bridge_operations();
 const BridgeOperation* find_bridge_operation(const std::string& name);
 
-// A request the bridge refuses (unknown operation, missing or mistyped argument).
+// A request the bridge refuses (unknown operation, missing or mistyped argument), or a failure
+// whose operation answers with an error: a read that cannot give its value, a hand-off to the
+// desktop that did not start.
 struct BridgeError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -95,5 +95,5 @@ Json parse_bridge_request(const std::string& text);
 std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args);
 
 // Binds and runs; the answer is JSON text. Throws BridgeError for a refused request; any exception the operation
-// raises (settings folder, rebase temporary files, desktop opener) propagates as well.
+// raises (the settings folder) propagates as well.
 std::string call_bridge_operation(const QuorvelApi& api, const std::string& name, const Json& args);

@@ -45,6 +45,11 @@ std::string answer(const Result<T>& result) {
 }
 // The operations whose answer has always been a bare boolean.
 std::string answer_ok(const OpResult& result) { return answer(Json(result.ok)); }
+// The operations that answer null, or an error that says why not.
+std::string answer_null(const OpResult& result) {
+  if (!result.ok) throw BridgeError(result.message);
+  return answer(Json(nullptr));
+}
 
 BridgeParam required(std::string name, ArgKind kind) { return {std::move(name), kind, std::nullopt}; }
 BridgeParam optional(std::string name, ArgKind kind, Json value) { return {std::move(name), kind, std::move(value)}; }
@@ -90,12 +95,10 @@ std::vector<BridgeOperation> build_operations() {
     return answer(folder ? Json(*folder) : Json(nullptr));
   }, true);
   add("open_file", {kPath, required("filepath", K::String)}, [](const QuorvelApi& api, const Args& a) {
-    api.open_file(str(a[0]), str(a[1]));
-    return answer(Json(nullptr));
+    return answer_null(api.open_file(str(a[0]), str(a[1])));
   });
   add("show_in_explorer", {kPath, required("filepath", K::String)}, [](const QuorvelApi& api, const Args& a) {
-    api.show_in_explorer(str(a[0]), str(a[1]));
-    return answer(Json(nullptr));
+    return answer_null(api.show_in_explorer(str(a[0]), str(a[1])));
   });
   add("open_terminal", {kPath}, [](const QuorvelApi& api, const Args& a) {
     api.open_terminal(str(a[0]));

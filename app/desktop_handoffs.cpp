@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <stdexcept>
 
 #include "app.hpp"
 #include "desktop_open.hpp"
@@ -30,13 +29,13 @@ fs::path normalised_join(const std::string& path, const std::string& filepath) {
 
 // The page names a file of the repository; a name that climbs out of it (or smuggles a NUL,
 // which would cut the path short at the operating system) is refused rather than opened.
-fs::path repository_file(const std::string& path, const std::string& filepath) {
+Result<fs::path> repository_file(const std::string& path, const std::string& filepath) {
   if (path.find('\0') != std::string::npos || filepath.find('\0') != std::string::npos)
-    throw std::runtime_error("The path contains a NUL character.");
+    return OpResult{false, "The path contains a NUL character."};
   fs::path full = normalised_join(path, filepath);
   fs::path inside = full.lexically_relative(normalised_join(path, ""));
   if (inside.empty() || *inside.begin() == fs::path(".."))
-    throw std::runtime_error("The file " + filepath + " is not inside the repository folder " + path + ".");
+    return OpResult{false, "The file " + filepath + " is not inside the repository folder " + path + "."};
   return full;
 }
 
@@ -47,17 +46,20 @@ bool path_exists(const fs::path& p) {
 
 }  // namespace
 
-void QuorvelApi::open_file(const std::string& path, const std::string& filepath) const {
+OpResult QuorvelApi::open_file(const std::string& path, const std::string& filepath) const {
   diagnostic("open_file called with path: " + path + ", filepath: " + filepath);
-  const fs::path full = repository_file(path, filepath);
-  const bool found = path_exists(full);
-  diagnostic("full_path: " + utf8_string(full) + ", exists: " + true_false(found));
-  if (found) open_with_desktop(utf8_string(full));
+  const Result<fs::path> full = repository_file(path, filepath);
+  if (!full) return full.failure();
+  const bool found = path_exists(full.value());
+  diagnostic("full_path: " + utf8_string(full.value()) + ", exists: " + true_false(found));
+  return found ? open_with_desktop(utf8_string(full.value())) : OpResult{true, ""};
 }
 
-void QuorvelApi::show_in_explorer(const std::string& path, const std::string& filepath) const {
+OpResult QuorvelApi::show_in_explorer(const std::string& path, const std::string& filepath) const {
   diagnostic("show_in_explorer called with path: " + path + ", filepath: " + filepath);
-  fs::path dir = repository_file(path, filepath).parent_path();
+  const Result<fs::path> file = repository_file(path, filepath);
+  if (!file) return file.failure();
+  fs::path dir = file->parent_path();
   // A deleted file, or a whole deleted folder, still leads to the nearest folder that exists.
   while (!dir.empty() && !path_exists(dir)) {
     fs::path parent = dir.parent_path();
@@ -66,7 +68,7 @@ void QuorvelApi::show_in_explorer(const std::string& path, const std::string& fi
   }
   const bool found = !dir.empty() && path_exists(dir);
   diagnostic("dir_path resolved to: " + utf8_string(dir) + ", exists: " + true_false(found));
-  if (found) open_with_desktop(utf8_string(dir));
+  return found ? open_with_desktop(utf8_string(dir)) : OpResult{true, ""};
 }
 
 void QuorvelApi::open_terminal(const std::string& path) const { GitEngine::open_terminal(path); }

@@ -4,9 +4,11 @@
 
 #include <string>
 
-// Opens full_path (a file or a folder) and does not wait. Throws std::runtime_error when the
-// opener itself cannot be started.
-void open_with_desktop(const std::string& full_path);
+#include "records.hpp"
+
+// Opens full_path (a file or a folder) and does not wait. Fails, with the system's reason, when
+// the opener itself cannot be started.
+OpResult open_with_desktop(const std::string& full_path);
 
 // A path as a program argument: one that starts with '-' would be read as an option by the
 // openers, which accept no "--", so it is handed over as "./-name" (the same file).

@@ -1,12 +1,11 @@
 // Desktop hand-off on Linux and other Unix desktops: xdg-open picks the associated program
 // for a file and the file manager for a folder.
 
-#include <stdexcept>
-
 #include "desktop_open.hpp"
 #include "run_git.hpp"
 
-void open_with_desktop(const std::string& full_path) {
+OpResult open_with_desktop(const std::string& full_path) {
   std::string error;
-  if (!spawn_detached({"xdg-open", path_argument(full_path)}, std::nullopt, &error)) throw std::runtime_error(error);
+  if (!spawn_detached({"xdg-open", path_argument(full_path)}, std::nullopt, &error)) return {false, error};
+  return {true, ""};
 }

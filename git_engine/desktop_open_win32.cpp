@@ -6,8 +6,6 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <stdexcept>
-
 #include "desktop_open.hpp"
 #include "paths.hpp"
 
@@ -25,7 +23,7 @@ std::string error_text(DWORD code) {
 
 }  // namespace
 
-void open_with_desktop(const std::string& full_path) {
+OpResult open_with_desktop(const std::string& full_path) {
   // Shell extensions that serve the open action may use COM; bridge calls arrive on worker
   // threads that have not set it up.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -39,5 +37,6 @@ void open_with_desktop(const std::string& full_path) {
   const bool started = ShellExecuteExW(&info);
   const DWORD code = started ? 0 : GetLastError();
   if (SUCCEEDED(com)) CoUninitialize();
-  if (!started) throw std::runtime_error("Cannot open " + full_path + ": " + error_text(code));
+  if (!started) return {false, "Cannot open " + full_path + ": " + error_text(code)};
+  return {true, ""};
 }
