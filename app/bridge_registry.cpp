@@ -23,6 +23,11 @@ std::vector<std::string> str_list(const Json& j) {
   return j.get<std::vector<std::string>>();
 }
 
+std::optional<int64_t> opt_int(const Json& j) {
+  if (j.is_null()) return std::nullopt;
+  return j.get<int64_t>();
+}
+
 std::optional<std::vector<std::string>> opt_str_list(const Json& j) {
   if (j.is_null()) return std::nullopt;
   return j.get<std::vector<std::string>>();
@@ -116,9 +121,10 @@ std::vector<BridgeOperation> build_operations() {
   add("get_status_files", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_status_files(str(a[0])));
   });
-  add("get_commit_details", {kPath, required("sha", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_commit_details(str(a[0]), str(a[1])));
-  });
+  add("get_commit_details", {kPath, required("sha", K::String), optional("parent", K::OptionalInteger, nullptr)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::get_commit_details(str(a[0]), str(a[1]), opt_int(a[2])));
+      });
   add("extract_files",
       {kPath, required("sha", K::String), required("files", K::StringList), required("target_dir", K::String)},
       [](const QuorvelApi&, const Args& a) {
@@ -134,10 +140,10 @@ std::vector<BridgeOperation> build_operations() {
   add("get_file_diff",
       {kPath, required("file_path", K::String), optional("staged", K::Bool, false),
        optional("sha", K::OptionalString, nullptr), optional("ignore_whitespace", K::Bool, false),
-       optional("base", K::OptionalString, nullptr)},
+       optional("base", K::OptionalString, nullptr), optional("parent", K::OptionalInteger, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_file_diff(str(a[0]), str(a[1]), a[2].get<bool>(), opt_str(a[3]),
-                                                a[4].get<bool>(), opt_str(a[5])));
+                                                a[4].get<bool>(), opt_str(a[5]), opt_int(a[6])));
       });
   add("stage_file", {kPath, required("file_path", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer_ok(GitEngine::stage_file(str(a[0]), str(a[1])));

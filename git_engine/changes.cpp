@@ -27,11 +27,12 @@ struct StatusEntry {
   char x;
   char y;
   std::string_view path;
+  std::string_view original;  // a rename's or copy's former name; empty otherwise
 };
 
 // Walks `status --porcelain=v1 -z` output: "XY path" NUL, and for a rename or copy the
-// original path as one more NUL-ended field, which we pass over. Paths arrive exactly as they
-// are on disk, never quoted.
+// original path as one more NUL-ended field. Paths arrive exactly as they are on disk, never
+// quoted.
 template <typename Visit>
 void for_each_status_entry(std::string_view out, Visit visit) {
   size_t pos = 0;
@@ -42,11 +43,14 @@ void for_each_status_entry(std::string_view out, Visit visit) {
     pos = end + 1;
     if (field.size() < 4) continue;
     const char x = field[0], y = field[1];
+    std::string_view original;
     if (x == 'R' || x == 'C' || y == 'R' || y == 'C') {
       size_t orig_end = out.find('\0', pos);
-      pos = orig_end == std::string_view::npos ? out.size() : orig_end + 1;
+      if (orig_end == std::string_view::npos) orig_end = out.size();
+      original = out.substr(pos, orig_end - pos);
+      pos = orig_end + 1;
     }
-    visit(StatusEntry{x, y, field.substr(3)});
+    visit(StatusEntry{x, y, field.substr(3), original});
   }
 }
 
@@ -125,10 +129,19 @@ Result<StatusLists> GitEngine::get_status_files(const std::string& path) {
     const bool unstaged = conflict || e.y != ' ' || e.x == '?';
     const bool staged = e.x != ' ' && e.x != '?';
     if (unstaged) {
-      const char status = conflict ? 'C' : (e.x == '?' && e.y == '?') ? 'A' : e.y;
-      lists.unstaged.push_back({std::string(e.path), std::string(1, status), last_component(e.path)});
+      const bool untracked = e.x == '?' && e.y == '?';
+      // An untracked file keeps the status "A" callers know, and says what it is on its own.
+      const char status = conflict ? 'C' : untracked ? 'A' : e.y;
+      FileEntry entry{std::string(e.path), std::string(1, status), last_component(e.path)};
+      entry.untracked = untracked;
+      if (e.y == 'R' || e.y == 'C') entry.old_path = std::string(e.original);
+      lists.unstaged.push_back(std::move(entry));
     }
-    if (staged) lists.staged.push_back({std::string(e.path), std::string(1, e.x), last_component(e.path)});
+    if (staged) {
+      FileEntry entry{std::string(e.path), std::string(1, e.x), last_component(e.path)};
+      if (e.x == 'R' || e.x == 'C') entry.old_path = std::string(e.original);
+      lists.staged.push_back(std::move(entry));
+    }
   });
   return lists;
 }

@@ -43,7 +43,8 @@ std::string decode_dropping_invalid(std::string_view bytes) {
 
 }  // namespace
 
-CommitDetails GitEngine::get_commit_details(const std::string& path, const std::string& sha) {
+CommitDetails GitEngine::get_commit_details(const std::string& path, const std::string& sha,
+                                            const std::optional<int64_t>& parent) {
   CommitDetails details;
   // Explicit options keep signatures, colours and the user's output encoding out of the fields.
   RunResult r = run_git({"show", "--no-patch", "--no-color", "--no-show-signature", "--encoding=UTF-8",
@@ -65,10 +66,22 @@ CommitDetails GitEngine::get_commit_details(const std::string& path, const std::
   details.subject = std::string(parts[7]);
   details.body = parts.size() > 8 ? trim(parts[8]) : "";
 
-  RunResult files =
-      run_git_nul_separated({"show", "--no-color", "--no-ext-diff", "--no-relative", "--no-show-signature",
-                             "--format=", "--name-status", "-z", "--end-of-options", sha, "--"},
-                            path);
+  // A merge lists what it changed against one parent, as peers show it: the first unless
+  // another is asked for (`show` alone lists nothing for a merge without conflicts).
+  std::vector<std::string> list = {"--no-color", "--no-ext-diff", "--no-relative", "--name-status", "-z"};
+  const int64_t parent_number = parent.value_or(1);
+  if (parent_number < 1 || (parent_number > 1 && static_cast<size_t>(parent_number) > details.parents.size())) {
+    return details;
+  }
+  if (parent_number == 1) {
+    list.insert(list.begin(), "show");
+    list.insert(list.end(), {"--no-show-signature", "--format=", "-m", "--first-parent", "--end-of-options",
+                             details.sha, "--"});
+  } else {
+    list.insert(list.begin(), "diff");
+    list.insert(list.end(), {"--end-of-options", details.parents[parent_number - 1], details.sha, "--"});
+  }
+  RunResult files = run_git_nul_separated(list, path);
   details.files = parse_name_status(files.out);
   return details;
 }

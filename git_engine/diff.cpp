@@ -2,10 +2,13 @@
 // commit. Without a diff the whole file is shown instead.
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 
 #include "git_engine.hpp"
+#include "name_status.hpp"
+#include "nul_separated.hpp"
 #include "relative_paths.hpp"
 #include "worktree_diff_cache.hpp"
 #include "work_tree_files.hpp"
@@ -46,18 +49,18 @@ bool expect(std::string_view text, size_t& pos, std::string_view literal) {
   return false;
 }
 
-// Searches a hunk header for "@@ -<old>[,n] +<new>[,n] @@" (a combined-diff header does not
-// match and leaves the numbers alone).
-bool parse_hunk_header(std::string_view line, int64_t& old_start, int64_t& new_start) {
-  for (size_t at = line.find("@@ -"); at != std::string_view::npos; at = line.find("@@ -", at + 1)) {
-    size_t pos = at + 4;
-    int64_t a, b;
-    if (read_number(line, pos, a) && skip_optional_count(line, pos) && expect(line, pos, " +") &&
-        read_number(line, pos, b) && skip_optional_count(line, pos) && expect(line, pos, " @@")) {
-      old_start = a;
-      new_start = b;
-      return true;
-    }
+// Reads "@@ -<old>[,n] +<new>[,n] @@[ section]" at the start of a line. A combined diff's
+// header ("@@@ -a -b +c @@@") does not match.
+bool parse_hunk_header(std::string_view line, int64_t& old_start, int64_t& new_start, size_t& header_end) {
+  size_t pos = 0;
+  int64_t a, b;
+  if (expect(line, pos, "@@ -") && read_number(line, pos, a) && skip_optional_count(line, pos) &&
+      expect(line, pos, " +") && read_number(line, pos, b) && skip_optional_count(line, pos) &&
+      expect(line, pos, " @@")) {
+    old_start = a;
+    new_start = b;
+    header_end = pos;
+    return true;
   }
   return false;
 }
@@ -78,20 +81,30 @@ size_t count_lines(std::string_view text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-std::vector<DiffLine> parse_unified_diff(std::string_view out) {
-  std::vector<DiffLine> lines;
+// Fills diff.lines and diff.hunks. Lines under a header that is not a two-sided hunk header
+// (a combined diff's, which has a column per parent) are left out rather than misread.
+void parse_unified_diff(std::string_view out, FileDiff& diff) {
+  std::vector<DiffLine>& lines = diff.lines;
   lines.reserve(count_lines(out));
   int64_t old_no = 0, new_no = 0;
   bool header = true;
+  bool in_hunk = false;
   for_each_line(out, [&](std::string_view line) {
     if (line.starts_with("@@")) {
       header = false;
-      parse_hunk_header(line, old_no, new_no);
+      size_t header_end = 0;
+      in_hunk = parse_hunk_header(line, old_no, new_no, header_end);
+      if (in_hunk) {
+        std::string_view section = line.substr(header_end);
+        if (section.starts_with(' ')) section.remove_prefix(1);
+        diff.hunks.push_back({static_cast<int64_t>(lines.size()), std::string(line.substr(0, header_end)),
+                              std::string(section)});
+      }
       return;
     }
     // Only a line that starts with a backslash is git's "no newline at end of file" marker;
     // file content with those words is an ordinary line.
-    if (header || line.starts_with('\\')) return;
+    if (header || !in_hunk || line.starts_with('\\')) return;
     if (line.starts_with('+')) {
       lines.push_back({"add", std::nullopt, new_no++, std::string(line.substr(1))});
     } else if (line.starts_with('-')) {
@@ -101,7 +114,6 @@ std::vector<DiffLine> parse_unified_diff(std::string_view out) {
       lines.push_back({"context", old_no++, new_no++, std::string(content)});
     }
   });
-  return lines;
 }
 
 // A working-tree file shown whole, every line as added.
@@ -115,19 +127,22 @@ std::vector<DiffLine> text_as_added_lines(std::string_view text) {
   return lines;
 }
 
-// git prints "Binary files a/x and b/x differ" in place of hunks: a header line that starts
-// with "Binary files " before any "@@". It is part of the patch format, never translated.
-bool is_binary_patch(std::string_view out) {
+// Whether the patch's header (before any "@@") has a line starting with `prefix`. git prints
+// "Binary files a/x and b/x differ" in place of hunks, and "new file mode" for an added file;
+// both are part of the patch format, never translated.
+bool header_has_line(std::string_view out, std::string_view prefix) {
   for (size_t start = 0; start < out.size();) {
     size_t nl = out.find('\n', start);
     if (nl == std::string_view::npos) nl = out.size();
     const std::string_view line = out.substr(start, nl - start);
     if (line.starts_with("@@")) return false;
-    if (line.starts_with("Binary files ")) return true;
+    if (line.starts_with(prefix)) return true;
     start = nl + 1;
   }
   return false;
 }
+
+bool is_binary_patch(std::string_view out) { return header_has_line(out, "Binary files "); }
 
 std::vector<DiffLine> text_as_context_lines(std::string_view text) {
   std::vector<DiffLine> lines;
@@ -152,9 +167,132 @@ std::vector<std::string> working_diff_command(const std::string& file_path, bool
   return args;
 }
 
-FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& file_path, bool staged,
-                                  const std::optional<std::string>& sha, bool ignore_whitespace,
-                                  const std::optional<std::string>& base) {
+namespace {
+
+// One side of a file's change: an object git stores ("HEAD:a.png", ":a.png" for the index) or
+// the file in the work tree.
+struct DiffSide {
+  enum class Kind { None, Blob, WorkTree } kind = Kind::None;
+  std::string name;
+};
+
+struct SideBytes {
+  std::optional<uint64_t> size;      // absent: the side has no such file
+  std::optional<std::string> bytes;  // absent: larger than asked for, or not read
+};
+
+// The bytes of one side, never more than `limit`: a blob through git, a work-tree file only
+// when it is a regular file inside the repository reached without links.
+SideBytes read_side(const std::string& repo, const DiffSide& side, uint64_t limit) {
+  SideBytes result;
+  if (side.kind == DiffSide::Kind::WorkTree) {
+    WorkTreeFile file = read_work_tree_file(repo, side.name, limit);
+    if (file.kind == WorkTreeFile::Kind::Regular) {
+      result.size = file.bytes.size();
+      result.bytes = std::move(file.bytes);
+    } else if (file.kind == WorkTreeFile::Kind::TooLarge) {
+      result.size = file.size;
+    }
+    return result;
+  }
+  if (side.kind == DiffSide::Kind::None) return result;
+  RunResult type = run_git({"cat-file", "-t", "--end-of-options", side.name}, repo);
+  if (!type.success || trim(type.out) != "blob") return result;
+  RunResult size = run_git({"cat-file", "-s", "--end-of-options", side.name}, repo);
+  int64_t value = 0;
+  size_t pos = 0;
+  const std::string digits = trim(size.out);
+  if (!size.success || !read_number(digits, pos, value) || pos != digits.size()) return result;
+  result.size = static_cast<uint64_t>(value);
+  if (*result.size > limit) return result;
+  std::vector<std::string> argv = git_command_prefix();
+  argv.insert(argv.end(), {"cat-file", "blob", "--end-of-options", side.name});
+  ProcessOutput p = run_process(argv, repo, std::nullopt);
+  if (p.started && p.exit_code == 0) result.bytes = std::move(p.out);
+  return result;
+}
+
+// The media type the page may show a file as, from its name: only these image formats.
+std::string image_type_of(std::string_view file_path) {
+  const size_t slash = file_path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? file_path : file_path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  std::string ext(name.substr(dot + 1));
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "gif") return "image/gif";
+  if (ext == "webp") return "image/webp";
+  if (ext == "svg") return "image/svg+xml";
+  return "";
+}
+
+// A raster image must start as its format does; the page is never handed other bytes under
+// an image's type. SVG is text and is only ever shown as an image (no script runs there).
+bool starts_like(std::string_view bytes, std::string_view type) {
+  using namespace std::string_view_literals;
+  if (type == "image/png") return bytes.starts_with("\x89PNG\r\n\x1a\n"sv);
+  if (type == "image/jpeg") return bytes.starts_with("\xFF\xD8\xFF"sv);
+  if (type == "image/gif") return bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv);
+  if (type == "image/webp") return bytes.size() >= 12 && bytes.starts_with("RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv;
+  return type == "image/svg+xml";
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t n = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
+                       static_cast<uint8_t>(bytes[i + 2]);
+    out += {kDigits[(n >> 18) & 63], kDigits[(n >> 12) & 63], kDigits[(n >> 6) & 63], kDigits[n & 63]};
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const uint32_t n = (static_cast<uint8_t>(bytes[i]) << 16) | (two ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0);
+    out += {kDigits[(n >> 18) & 63], kDigits[(n >> 12) & 63], two ? kDigits[(n >> 6) & 63] : '=', '='};
+  }
+  return out;
+}
+
+// For a binary file, each side's size; for an image, each side's bytes as well, so the page
+// can show them next to each other.
+void describe_sides(FileDiff& diff, const std::string& repo, const DiffSide& before, const DiffSide& after) {
+  const std::string type = image_type_of(diff.file_path);
+  if (!diff.binary && type.empty()) return;
+  const uint64_t limit = type.empty() ? 0 : kMaxShownFileBytes;
+  SideBytes old_side = read_side(repo, before, limit);
+  SideBytes new_side = read_side(repo, after, limit);
+  diff.has_sides = true;
+  diff.old_size = old_side.size;
+  diff.new_size = new_side.size;
+  if (type.empty()) return;
+  diff.image_type = type;
+  if (old_side.bytes && starts_like(*old_side.bytes, type)) diff.old_image = base64(*old_side.bytes);
+  if (new_side.bytes && starts_like(*new_side.bytes, type)) diff.new_image = base64(*new_side.bytes);
+}
+
+// The name the file had before, when the compared sides record it as renamed: `compare` is
+// the diff command without its paths, `subcommand_at` where its subcommand sits.
+std::string renamed_from(const std::string& repo, std::vector<std::string> compare, size_t subcommand_at,
+                         const std::string& file_path) {
+  compare.insert(compare.begin() + static_cast<std::ptrdiff_t>(subcommand_at + 1),
+                 {"-M", "--name-status", "-z", "--diff-filter=R"});
+  RunResult r = run_git_nul_separated(compare, repo);
+  if (!r.success) return "";
+  for (const FileEntry& entry : parse_name_status(r.out)) {
+    const size_t tab = entry.path.find('\t');
+    if (tab != std::string::npos && entry.path.substr(tab + 1) == file_path) return entry.path.substr(0, tab);
+  }
+  return "";
+}
+
+// The diff itself: lines, hunks, a rename's former name, or why there are no lines.
+FileDiff read_file_diff(const std::string& path, const std::string& file_path, bool staged,
+                        const std::optional<std::string>& sha, bool ignore_whitespace,
+                        const std::optional<std::string>& base, int64_t parent_number) {
   FileDiff diff{file_path, {}};
   const bool with_sha = sha && !sha->empty();
   // With a base: the change from the base to the commit, or to the working tree (the index
@@ -179,20 +317,29 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
   // diff.autoRefreshIndex=false: `git diff` otherwise stores refreshed file times in the index
   // when it finds a file touched but unchanged, taking the index lock even with
   // --no-optional-locks, so a write started at that moment would fail.
+  // A commit is shown with `show` against its first parent (-m --first-parent: a merge too,
+  // never as git's combined diff, and a first commit against nothing); another parent of a
+  // merge is compared with `diff`.
+  const bool with_other_parent = with_sha && !with_base && parent_number != 1;
+  const bool use_show = with_sha && !with_base && !with_other_parent;
+  constexpr size_t kSubcommandAt = 3;
   std::vector<std::string> args = {"-c", "diff.autoRefreshIndex=false", "--literal-pathspecs",
-                                   with_sha && !with_base ? "show" : "diff"};
+                                   use_show ? "show" : "diff"};
   args.insert(args.end(), kDiffOptions.begin(), kDiffOptions.end());
-  if (with_sha && !with_base) args.insert(args.end(), {"--no-show-signature", "--format="});
+  if (use_show) args.insert(args.end(), {"--no-show-signature", "--format=", "-m", "--first-parent"});
   if (ignore_whitespace) args.push_back("-w");
   if (with_base) {
     if (staged && !with_sha) args.push_back("--cached");
     args.insert(args.end(), {"--end-of-options", *base});
     if (with_sha) args.push_back(*sha);
+  } else if (with_other_parent) {
+    args.insert(args.end(), {"--end-of-options", *sha + "^" + std::to_string(parent_number), *sha});
   } else if (with_sha) {
     args.insert(args.end(), {"--end-of-options", *sha});
   } else if (staged) {
     args.push_back("--cached");
   }
+  const std::vector<std::string> compare(args.begin(), args.end());
   args.insert(args.end(), {"--", file_path});
 
   // The unstaged diff is kept for the line operations, which read it again (see
@@ -207,8 +354,24 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
   if (!r.success && !with_base) throw ReadFailure(read_failure_text(path, r));
   if (r.success && !r.out.empty()) {
     if (r.out.size() > kMaxShownFileBytes) return too_large(r.out.size());
+    // An added file may be the new name of a file the same change removed: shown as the
+    // rename, with only its real changes. The work tree's own changes have no renames.
+    if ((staged || with_sha || with_base) && header_has_line(r.out, "new file mode")) {
+      const std::string old_path = renamed_from(path, compare, kSubcommandAt, file_path);
+      if (!old_path.empty()) {
+        std::vector<std::string> renamed = compare;
+        renamed.insert(renamed.begin() + kSubcommandAt + 1, "-M");
+        renamed.insert(renamed.end(), {"--", old_path, file_path});
+        RunResult again = run_git(renamed, path);
+        if (again.success) {
+          r = std::move(again);
+          diff.old_path = old_path;
+        }
+      }
+    }
+    if (r.out.size() > kMaxShownFileBytes) return too_large(r.out.size());
     if (is_binary_patch(r.out)) return binary();
-    diff.lines = parse_unified_diff(r.out);
+    parse_unified_diff(r.out, diff);
     return diff;
   }
   if (with_base && !r.success) return diff;  // an unknown base: no file to fall back to
@@ -249,3 +412,38 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
   }
   return diff;
 }
+
+}  // namespace
+
+FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& file_path, bool staged,
+                                  const std::optional<std::string>& sha, bool ignore_whitespace,
+                                  const std::optional<std::string>& base, const std::optional<int64_t>& parent) {
+  const bool with_sha = sha && !sha->empty();
+  const bool with_base = base && !base->empty();
+  // A merge is shown against one parent: the first unless another is asked for.
+  const int64_t parent_number = parent.value_or(1);
+  if (with_sha && !with_base && parent_number < 1) return FileDiff{file_path, {}};
+  // No file of the repository is named so; neither git nor the work tree is asked for it.
+  if (file_path.empty() || !stays_inside_folder(file_path)) return FileDiff{file_path, {}};
+  DiffSide before, after;
+  if (with_base) {
+    before = {DiffSide::Kind::Blob, *base + ":"};
+    after = with_sha ? DiffSide{DiffSide::Kind::Blob, *sha + ":" + file_path}
+            : staged ? DiffSide{DiffSide::Kind::Blob, ":" + file_path}
+                     : DiffSide{DiffSide::Kind::WorkTree, file_path};
+  } else if (with_sha) {
+    before = {DiffSide::Kind::Blob, *sha + "^" + std::to_string(parent_number) + ":"};
+    after = {DiffSide::Kind::Blob, *sha + ":" + file_path};
+  } else if (staged) {
+    before = {DiffSide::Kind::Blob, "HEAD:"};
+    after = {DiffSide::Kind::Blob, ":" + file_path};
+  } else {
+    before = {DiffSide::Kind::Blob, ":"};
+    after = {DiffSide::Kind::WorkTree, file_path};
+  }
+  FileDiff diff = read_file_diff(path, file_path, staged, sha, ignore_whitespace, base, parent_number);
+  before.name += diff.old_path.empty() ? file_path : diff.old_path;
+  if (!diff.too_large) describe_sides(diff, path, before, after);
+  return diff;
+}
+

@@ -49,7 +49,9 @@ class GitEngine {
   static OpResult restore_discarded(const std::string& path, const std::string& id);
 
   // commit_inspection.cpp
-  static CommitDetails get_commit_details(const std::string& path, const std::string& sha);
+  // A merge's files are its changes against one parent: the first, or `parent` (1-based).
+  static CommitDetails get_commit_details(const std::string& path, const std::string& sha,
+                                          const std::optional<int64_t>& parent = std::nullopt);
   static std::vector<std::string> get_commit_file_tree(const std::string& path, const std::string& sha);
   static OpResult extract_files(const std::string& path, const std::string& sha,
                                 const std::vector<std::string>& files, const std::string& target_dir);
@@ -58,7 +60,8 @@ class GitEngine {
   static FileDiff get_file_diff(const std::string& path, const std::string& file_path, bool staged = false,
                                 const std::optional<std::string>& sha = std::nullopt,
                                 bool ignore_whitespace = false,
-                                const std::optional<std::string>& base = std::nullopt);
+                                const std::optional<std::string>& base = std::nullopt,
+                                const std::optional<int64_t>& parent = std::nullopt);
 
   // file_history.cpp
   static std::vector<FileHistoryEntry> get_file_history(const std::string& path, const std::string& file_path,

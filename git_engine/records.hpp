@@ -95,6 +95,10 @@ struct FileEntry {
   std::string path;
   std::string status;  // one character
   std::string name;
+  // In the changes lists only, as JSON members after the others when set: a staged rename's
+  // former name, and that the file is untracked (its status stays "A").
+  std::string old_path{};
+  bool untracked = false;
 };
 
 struct StatusLists {
@@ -124,6 +128,13 @@ struct DiffLine {
   std::string content;
 };
 
+// Where a hunk starts among a diff's lines, and the function or section git names for it.
+struct DiffHunk {
+  int64_t line = 0;  // index into FileDiff::lines
+  std::string header;   // "@@ -12,7 +12,8 @@"
+  std::string section;  // text git prints after the header, "" when none
+};
+
 struct FileDiff {
   std::string file_path;
   std::vector<DiffLine> lines;
@@ -132,6 +143,17 @@ struct FileDiff {
   bool too_large = false;
   uint64_t size = 0;
   bool binary = false;
+  // Also only when set, after the ones above: the name the file was renamed from, the hunks,
+  // and for binary files and images the size of each side (absent side: null) with, for
+  // images small enough, each side's bytes in base64 and their media type.
+  std::string old_path{};
+  std::vector<DiffHunk> hunks{};
+  bool has_sides = false;
+  std::optional<uint64_t> old_size{};
+  std::optional<uint64_t> new_size{};
+  std::string image_type{};  // "image/png", …; empty when the file is no image
+  std::optional<std::string> old_image{};
+  std::optional<std::string> new_image{};
 };
 
 struct BranchEntry {

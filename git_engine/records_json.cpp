@@ -94,6 +94,14 @@ void append_files(std::string& out, const std::vector<FileEntry>& files, bool st
       append_key(out, "status"); append_string(out, f.status); out.push_back(',');
     }
     append_key(out, "name"); append_string(out, f.name);
+    if (!f.old_path.empty()) {
+      out.push_back(',');
+      append_key(out, "old_path"); append_string(out, f.old_path);
+    }
+    if (f.untracked) {
+      out.push_back(',');
+      append_key(out, "untracked"); out += "true";
+    }
     out.push_back('}');
   }
   out.push_back(']');
@@ -180,7 +188,8 @@ std::string to_json_text(const FileDiff& r) {
   std::string out;
   size_t content = 0;
   for (const auto& l : r.lines) content += l.content.size();
-  out.reserve(content + r.lines.size() * 64 + r.file_path.size() + 32);
+  out.reserve(content + r.lines.size() * 64 + r.file_path.size() + 32 + (r.old_image ? r.old_image->size() : 0) +
+              (r.new_image ? r.new_image->size() : 0));
   out.push_back('{');
   append_key(out, "file_path"); append_string(out, r.file_path); out.push_back(',');
   append_key(out, "lines");
@@ -198,6 +207,39 @@ std::string to_json_text(const FileDiff& r) {
   if (r.binary) {
     out.push_back(',');
     append_key(out, "binary"); out += "true";
+  }
+  if (!r.old_path.empty()) {
+    out.push_back(',');
+    append_key(out, "old_path"); append_string(out, r.old_path);
+  }
+  if (!r.hunks.empty()) {
+    out.push_back(',');
+    append_key(out, "hunks");
+    out.push_back('[');
+    for (size_t i = 0; i < r.hunks.size(); ++i) {
+      const DiffHunk& h = r.hunks[i];
+      if (i) out.push_back(',');
+      out.push_back('{');
+      append_key(out, "line"); append_number(out, h.line); out.push_back(',');
+      append_key(out, "header"); append_string(out, h.header); out.push_back(',');
+      append_key(out, "section"); append_string(out, h.section);
+      out.push_back('}');
+    }
+    out.push_back(']');
+  }
+  if (r.has_sides) {
+    auto size = [](const std::optional<uint64_t>& s) {
+      return s ? std::optional<int64_t>(static_cast<int64_t>(*s)) : std::nullopt;
+    };
+    out.push_back(',');
+    append_key(out, "old_size"); append_optional_number(out, size(r.old_size)); out.push_back(',');
+    append_key(out, "new_size"); append_optional_number(out, size(r.new_size));
+    if (!r.image_type.empty()) {
+      out.push_back(',');
+      append_key(out, "image_type"); append_string(out, r.image_type); out.push_back(',');
+      append_key(out, "old_image"); append_optional_string(out, r.old_image); out.push_back(',');
+      append_key(out, "new_image"); append_optional_string(out, r.new_image);
+    }
   }
   out.push_back('}');
   return out;

@@ -83,7 +83,7 @@ TEST(BridgeProtocol, TrailingArgumentsTakeTheirDefaults) {
     std::vector<Json> bound;
   } cases[] = {
       {"get_commit_graph", {"r"}, {"r", 300}},
-      {"get_file_diff", {"r", "f"}, {"r", "f", false, nullptr, false, nullptr}},
+      {"get_file_diff", {"r", "f"}, {"r", "f", false, nullptr, false, nullptr, nullptr}},
       {"get_file_history", {"r", "f"}, {"r", "f", 300}},
       {"get_blame", {"r", "f"}, {"r", "f", nullptr}},
       {"search_commits", {"r", "q", "message"}, {"r", "q", "message", 300}},

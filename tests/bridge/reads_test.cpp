@@ -74,11 +74,12 @@ TEST(BridgeReads, StatusDiffAndSidebar) {
   });
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0]["result"], Json::parse(R"({"unstaged":[{"path":"a.txt","status":"M","name":"a.txt"},
-      {"path":"u.txt","status":"A","name":"u.txt"}],"staged":[]})"));
+      {"path":"u.txt","status":"A","name":"u.txt","untracked":true}],"staged":[]})"));
   EXPECT_EQ(keys(answers[0]["result"]["unstaged"][0]), (Keys{"path", "status", "name"}));
 
   const Json& diff = answers[1]["result"];
-  EXPECT_EQ(keys(diff), (Keys{"file_path", "lines"}));
+  // Members after the first two (here the hunks) are additions older callers pass over.
+  EXPECT_EQ(keys(diff), (Keys{"file_path", "lines", "hunks"}));
   EXPECT_EQ(diff["lines"], Json::parse(R"([
       {"type":"context","old_line":1,"new_line":1,"content":"one"},
       {"type":"delete","old_line":2,"new_line":null,"content":"two"},

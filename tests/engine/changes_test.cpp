@@ -378,3 +378,20 @@ TEST(Changes, ReadsNeverWriteTheIndex) {
   ASSERT_TRUE(run_process({"git", "status", "--porcelain"}, repo.str(), std::nullopt).started);
   EXPECT_NE(fixture::read_file(index), before) << "git did not refresh the index; the checks prove nothing";
 }
+
+// A staged rename names its former path; an untracked file says so (its status stays "A").
+TEST(Changes, RenamesAndUntrackedFilesSayWhatTheyAre) {
+  Repo repo;
+  repo.commit("first", {{"old.txt", "rename me\nplease\n"}, {"tracked.txt", "t\n"}});
+  fs::create_directories(repo.path() / "dir");
+  repo.git({"mv", "old.txt", "dir/renamed.txt"});
+  repo.write("tracked.txt", "changed\n");
+  repo.write("untracked.txt", "u\n");
+  StatusLists lists = GitEngine::get_status_files(repo.str());
+  ASSERT_EQ(entries(lists.staged), (Lines{"R dir/renamed.txt"}));
+  EXPECT_EQ(lists.staged[0].old_path, "old.txt");
+  ASSERT_EQ(entries(lists.unstaged), (Lines{"M tracked.txt", "A untracked.txt"}));
+  EXPECT_FALSE(lists.unstaged[0].untracked);
+  EXPECT_TRUE(lists.unstaged[1].untracked);
+  EXPECT_EQ(lists.unstaged[0].old_path, "");
+}

@@ -171,3 +171,34 @@ TEST(CommitInspection, ExtractStaysInsideTheTarget) {
   EXPECT_TRUE(fs::is_empty(target));
   EXPECT_FALSE(fs::exists(holder.path() / "a.txt"));
 }
+
+// A merge lists its changes against the first parent, or the parent asked for; a clean merge
+// is not "no files".
+TEST(CommitInspection, MergeListsItsChangesAgainstAParent) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.commit("side", {{"b.txt", "b\n"}, {"a.txt", "a from side\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("mine", {{"c.txt", "c\n"}});
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
+  const std::string merge = repo.head();
+  struct Case {
+    std::optional<int64_t> parent;
+    Lines files;
+  } cases[] = {
+      {std::nullopt, {"M a.txt | a.txt", "A b.txt | b.txt"}},
+      {1, {"M a.txt | a.txt", "A b.txt | b.txt"}},
+      {2, {"A c.txt | c.txt"}},
+      {3, {}},  // no such parent
+      {0, {}},
+  };
+  for (const Case& c : cases) {
+    CommitDetails d = GitEngine::get_commit_details(repo.str(), merge, c.parent);
+    ASSERT_TRUE(d.found);
+    EXPECT_EQ(entries(d.files), c.files) << "parent " << c.parent.value_or(-1);
+  }
+  // A commit with one parent is unchanged by it.
+  EXPECT_EQ(entries(GitEngine::get_commit_details(repo.str(), "HEAD^2").files),
+            (Lines{"M a.txt | a.txt", "A b.txt | b.txt"}));
+}

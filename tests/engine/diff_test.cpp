@@ -3,6 +3,7 @@
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
 
+namespace fs = std::filesystem;
 using fixture::Repo;
 using fixture::TempDir;
 
@@ -155,4 +156,156 @@ TEST(Diff, BinaryAndNotARepository) {
   fixture::write_file(plain.path() / "f.txt", "one\n");
   // Outside a repository git fails, and says so.
   EXPECT_THROW(GitEngine::get_file_diff(plain.str(), "f.txt"), ReadFailure);
+}
+
+namespace {
+
+// A merge of two branches that changed the same line, resolved by keeping both lines.
+std::string merge_with_resolved_conflict(const Repo& repo) {
+  repo.commit("base", {{"f.txt", "1\n2\n3\n"}});
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.commit("side", {{"f.txt", "1\nside\n3\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("mine", {{"f.txt", "1\nmain\n3\n"}});
+  EXPECT_FALSE(repo.git({"merge", "-q", "side"}, false).success);
+  repo.write("f.txt", "1\nmain\n+side\n3\n");
+  repo.git({"add", "f.txt"});
+  repo.git({"commit", "-q", "--no-edit"});
+  return repo.head();
+}
+
+}  // namespace
+
+// git's combined diff of a merge has a column per parent; the diff is taken against one
+// parent instead, numbered from 1 with the text as it is.
+TEST(Diff, MergeIsShownAgainstOneParent) {
+  Repo repo;
+  const std::string merge = merge_with_resolved_conflict(repo);
+  const Lines against_mine{"  1/1 1", "  2/2 main", "+ -/3 +side", "  3/4 3"};
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge)), against_mine);
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 1)),
+            against_mine);
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 2)),
+            (Lines{"  1/1 1", "- 2/- side", "+ -/2 main", "+ -/3 +side", "  3/4 3"}));
+  EXPECT_THROW(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 3), ReadFailure);
+  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 0).lines.empty());
+}
+
+TEST(Diff, CleanMergeShowsTheFileItBroughtIn) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.commit("side", {{"b.txt", "b1\nb2\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("mine", {{"c.txt", "c\n"}});
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "b.txt", false, repo.head())), (Lines{"+ -/1 b1", "+ -/2 b2"}));
+}
+
+// A hunk carries the line git names as its function or section.
+TEST(Diff, HunksCarryTheirSection) {
+  Repo repo;
+  auto body = [](int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += "  step(" + std::to_string(i) + ");\n";
+    return text;
+  };
+  repo.commit("first", {{"f.c", "int main(void)\n{\n" + body(1, 12) + "}\n"}});
+  repo.write("f.c", "int main(void)\n{\n" + body(1, 9) + "  changed();\n" + body(11, 12) + "}\n");
+  FileDiff d = GitEngine::get_file_diff(repo.str(), "f.c");
+  ASSERT_EQ(d.hunks.size(), 1u);
+  EXPECT_EQ(d.hunks[0].line, 0);
+  EXPECT_EQ(d.hunks[0].header, "@@ -9,7 +9,7 @@");
+  EXPECT_EQ(d.hunks[0].section, "int main(void)");
+}
+
+// A renamed file shows its real changes and its former name, staged or committed.
+TEST(Diff, RenameShowsItsRealChanges) {
+  Repo repo;
+  repo.commit("first", {{"old.txt", numbered_lines(1, 6)}, {"same.txt", "unchanged\ncontent\n"}});
+  repo.git({"mv", "old.txt", "new.txt"});
+  repo.git({"mv", "same.txt", "moved.txt"});
+  repo.write("new.txt", "line 1\nline 2\nline 3\nLINE 4\nline 5\nline 6\n");
+  repo.git({"add", "new.txt"});
+  const Lines changed{"  1/1 line 1", "  2/2 line 2", "  3/3 line 3", "- 4/- line 4", "+ -/4 LINE 4",
+                      "  5/5 line 5", "  6/6 line 6"};
+  FileDiff staged = GitEngine::get_file_diff(repo.str(), "new.txt", true);
+  EXPECT_EQ(staged.old_path, "old.txt");
+  EXPECT_EQ(rendered(staged), changed);
+  FileDiff moved = GitEngine::get_file_diff(repo.str(), "moved.txt", true);
+  EXPECT_EQ(moved.old_path, "same.txt");
+  EXPECT_TRUE(moved.lines.empty());  // a pure rename: nothing changed inside
+  repo.git({"commit", "-q", "-m", "rename"});
+  FileDiff committed = GitEngine::get_file_diff(repo.str(), "new.txt", false, repo.head());
+  EXPECT_EQ(committed.old_path, "old.txt");
+  EXPECT_EQ(rendered(committed), changed);
+  // A file that is really new keeps its whole content as added.
+  repo.write("fresh.txt", "x\n");
+  repo.git({"add", "fresh.txt"});
+  FileDiff fresh = GitEngine::get_file_diff(repo.str(), "fresh.txt", true);
+  EXPECT_EQ(fresh.old_path, "");
+  EXPECT_EQ(rendered(fresh), (Lines{"+ -/1 x"}));
+}
+
+TEST(Diff, BinaryFileGivesBothSizes) {
+  Repo repo;
+  const std::string first = repo.commit("first", {{"b.bin", std::string("\0\1\2", 3)}});
+  repo.write("b.bin", std::string("\0\1\3\4\5", 5));
+  repo.write("new.bin", std::string("text\0more\n", 10));
+  FileDiff changed = GitEngine::get_file_diff(repo.str(), "b.bin");
+  EXPECT_TRUE(changed.has_sides);
+  EXPECT_EQ(changed.old_size, std::optional<uint64_t>(3));
+  EXPECT_EQ(changed.new_size, std::optional<uint64_t>(5));
+  EXPECT_EQ(changed.image_type, "");
+  FileDiff added = GitEngine::get_file_diff(repo.str(), "new.bin");
+  EXPECT_EQ(added.old_size, std::nullopt);
+  EXPECT_EQ(added.new_size, std::optional<uint64_t>(10));
+  FileDiff root = GitEngine::get_file_diff(repo.str(), "b.bin", false, first);
+  EXPECT_EQ(root.old_size, std::nullopt);
+  EXPECT_EQ(root.new_size, std::optional<uint64_t>(3));
+}
+
+// Images come with both sides' bytes, read through git or from the work tree; bytes that
+// are not the named format, and links, are never handed over.
+TEST(Diff, ImagesCarryBothSides) {
+  Repo repo;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0", 9);
+  const std::string first = repo.commit("first", {{"pic.png", png + "old"}, {"fake.png", std::string("not\0png", 7)}, {"logo.svg", "<svg/>\n"}});
+  repo.write("pic.png", png + "new!");
+  FileDiff work = GitEngine::get_file_diff(repo.str(), "pic.png");
+  EXPECT_TRUE(work.binary);
+  EXPECT_EQ(work.image_type, "image/png");
+  EXPECT_EQ(work.old_image, std::optional<std::string>("iVBORw0KGgoAb2xk"));
+  EXPECT_EQ(work.new_image, std::optional<std::string>("iVBORw0KGgoAbmV3IQ=="));
+  repo.git({"add", "pic.png"});
+  FileDiff staged = GitEngine::get_file_diff(repo.str(), "pic.png", true);
+  EXPECT_EQ(staged.old_image, work.old_image);
+  EXPECT_EQ(staged.new_image, work.new_image);
+  repo.git({"commit", "-q", "-m", "second"});
+  FileDiff committed = GitEngine::get_file_diff(repo.str(), "pic.png", false, repo.head());
+  EXPECT_EQ(committed.old_image, work.old_image);
+  EXPECT_EQ(committed.new_image, work.new_image);
+  FileDiff added = GitEngine::get_file_diff(repo.str(), "pic.png", false, first);
+  EXPECT_EQ(added.old_image, std::nullopt);
+  EXPECT_EQ(added.new_image, std::optional<std::string>("iVBORw0KGgoAb2xk"));
+
+  // SVG is text: its lines stay, and both sides come as images too.
+  repo.write("logo.svg", "<svg></svg>\n");
+  FileDiff svg = GitEngine::get_file_diff(repo.str(), "logo.svg");
+  EXPECT_EQ(rendered(svg), (Lines{"- 1/- <svg/>", "+ -/1 <svg></svg>"}));
+  EXPECT_EQ(svg.image_type, "image/svg+xml");
+  EXPECT_EQ(svg.old_image, std::optional<std::string>("PHN2Zy8+Cg=="));
+  EXPECT_EQ(svg.new_image, std::optional<std::string>("PHN2Zz48L3N2Zz4K"));
+
+  repo.write("fake.png", std::string("still\0not", 9));
+  FileDiff fake = GitEngine::get_file_diff(repo.str(), "fake.png");
+  EXPECT_EQ(fake.image_type, "image/png");
+  EXPECT_EQ(fake.old_image, std::nullopt);
+  EXPECT_EQ(fake.new_image, std::nullopt);
+
+  TempDir outside;
+  fixture::write_file(outside.path() / "secret.png", png + "secret");
+  fs::create_symlink(outside.path() / "secret.png", repo.path() / "link.png");
+  FileDiff link = GitEngine::get_file_diff(repo.str(), "link.png");
+  EXPECT_EQ(link.new_image, std::nullopt);
 }
