@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { buildDiffModel, expandTabs } from "../../web/src/logic/diff";
+import { buildDiffModel, diffModelOf, expandTabs, imageSource, splitRows } from "../../web/src/logic/diff";
 import type { DiffLine } from "../../web/src/bridge";
 
 const ctx = (o: number, n: number, content = "x"): DiffLine => ({ type: "context", old_line: o, new_line: n, content });
@@ -54,4 +54,40 @@ test("content stays text: markup is carried verbatim", () => {
   const model = buildDiffModel([add(1, "<img src=x onerror=alert(1)>")]);
   const row = model.rows[0];
   assert.ok(row.kind === "line" && row.text === "<img src=x onerror=alert(1)>");
+});
+
+test("the engine's hunks give their separators git's header and section", () => {
+  const lines = [ctx(1, 1), del(2), add(2), ctx(3, 3), ctx(20, 20), add(21), ctx(21, 22)];
+  const hunks = [
+    { line: 0, header: "@@ -1,3 +1,3 @@", section: "" },
+    { line: 4, header: "@@ -20,2 +20,3 @@", section: "int main(void)" },
+  ];
+  const model = buildDiffModel(lines, { hunks });
+  const separators = model.rows.filter((r) => r.kind === "hunk");
+  // A first hunk at the top without a section needs no separator in a commit's diff.
+  assert.equal(separators.length, 1);
+  const second = separators[0];
+  assert.ok(second.kind === "hunk" && second.header === "@@ -20,2 +20,3 @@" && second.section === "int main(void)");
+  const withSection = buildDiffModel(lines, { hunks: [{ ...hunks[0], section: "struct a" }, hunks[1]] });
+  assert.equal(withSection.rows[0].kind, "hunk");
+});
+
+test("side by side sets each run of removed lines against the added lines after it", () => {
+  const model = buildDiffModel([ctx(1, 1), del(2), del(3), add(2), ctx(4, 3), ctx(9, 8), add(9), del(10), add(10)]);
+  const described = splitRows(model.rows).map((r) => (r.kind === "hunk" ? "hunk" : `${r.left ?? "-"}|${r.right ?? "-"}`));
+  // rows: 0 ctx, 1 del, 2 del, 3 add, 4 ctx, 5 hunk, 6 ctx, 7 add, 8 del, 9 add
+  assert.deepEqual(described, ["0|0", "1|3", "2|-", "4|4", "hunk", "6|6", "-|7", "8|9"]);
+});
+
+test("an image's sides and a binary file's sizes come through to the model", () => {
+  const model = diffModelOf({
+    file_path: "a.png", lines: [], binary: true, old_size: null, new_size: 12, image_type: "image/png", old_image: null,
+    new_image: "iVBORw0KGgo=",
+  });
+  assert.deepEqual(model.sizes, { old: null, new: 12 });
+  assert.deepEqual(model.image, { type: "image/png", old: null, new: "iVBORw0KGgo=" });
+  assert.equal(imageSource("image/svg+xml", "PHN2Zy8+"), "data:image/svg+xml;base64,PHN2Zy8+");
+  const renamed = diffModelOf({ file_path: "b.txt", lines: [], old_path: "a.txt" });
+  assert.equal(renamed.oldPath, "a.txt");
+  assert.equal(renamed.sizes, undefined);
 });

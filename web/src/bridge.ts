@@ -63,6 +63,9 @@ export interface FileEntry {
   path: string;
   status: string;
   name: string;
+  // Changes lists only: a rename's former name; an untracked file (its status is "A").
+  old_path?: string;
+  untracked?: boolean;
 }
 
 export interface StatusLists {
@@ -98,6 +101,23 @@ export interface FileDiff {
   too_large?: boolean;
   size?: number;
   binary?: boolean;
+  old_path?: string; // the file was renamed from this name
+  hunks?: DiffHunk[];
+  // Binary files and images: each side's size (null: the side has no file); images small
+  // enough also carry each side's bytes in base64.
+  old_size?: number | null;
+  new_size?: number | null;
+  image_type?: string;
+  old_image?: string | null;
+  new_image?: string | null;
+}
+
+// Where a hunk starts (an index into lines), its header, and the function or section git
+// names for it.
+export interface DiffHunk {
+  line: number;
+  header: string;
+  section: string;
 }
 
 export interface FileHistoryEntry extends Omit<CommitEntry, "refs"> {
@@ -312,13 +332,14 @@ export const operations = {
   getCommitGraph: op<CommitEntry[]>()("get_commit_graph", path, optionalArg("limit", "integer", 300)),
   getSidebarData: op<SidebarData>()("get_sidebar_data", path),
   getStatusFiles: op<StatusLists>()("get_status_files", path),
-  getCommitDetails: op<CommitDetails | Record<string, never>>()("get_commit_details", path, arg("sha", "string")),
+  getCommitDetails: op<CommitDetails | Record<string, never>>()("get_commit_details", path, arg("sha", "string"),
+    optionalArg("parent", "optional_integer", null)),
   extractFiles: op<OpResult>()("extract_files", path, arg("sha", "string"), arg("files", "string_list"), arg("target_dir", "string")),
   getCommitsForRebase: op<CommitEntry[]>()("get_commits_for_rebase", path, arg("source", "string"), arg("target", "string")),
   getCommitFileTree: op<string[]>()("get_commit_file_tree", path, arg("sha", "string")),
   getFileDiff: op<FileDiff>()("get_file_diff", path, arg("file_path", "string"), optionalArg("staged", "bool", false),
     optionalArg("sha", "optional_string", null), optionalArg("ignore_whitespace", "bool", false),
-    optionalArg("base", "optional_string", null)),
+    optionalArg("base", "optional_string", null), optionalArg("parent", "optional_integer", null)),
   stageFile: op<boolean>()("stage_file", path, arg("file_path", "string")),
   unstageFile: op<boolean>()("unstage_file", path, arg("file_path", "string")),
   stageAll: op<boolean>()("stage_all", path),

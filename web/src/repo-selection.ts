@@ -4,7 +4,7 @@
 
 import { api, CommitDetails } from "./bridge";
 import { RepoContext } from "./repo-state";
-import { buildDiffModel } from "./logic/diff";
+import { diffModelOf } from "./logic/diff";
 import { filePathOf } from "./logic/files";
 import { firstChangedFile, followFile, SelectedFile, selectionAfterRefresh } from "./logic/selection";
 import { Picking, pickingAfterRefresh, pickRange, togglePicked } from "./logic/picking";
@@ -61,12 +61,18 @@ export class RepoSelection {
     return this.selectCommit(show, picking);
   }
 
-  async selectCommit(sha: string, picking: Picking = NOTHING_PICKED): Promise<void> {
+  // A merge's files and diffs are read against one parent: the first, unless `parent` says.
+  async selectCommit(sha: string, picking: Picking = NOTHING_PICKED, parent = 1): Promise<void> {
     const seq = ++this.detailsSeq;
-    const cached = this.detailsCache.get(sha) ?? null;
+    const key = `${sha}:${parent}`;
+    // Another parent of the same merge keeps the file in view when it changed there too.
+    const before = this.state.selectedFile;
+    const keepPath = before?.source === "commit" && before.sha === sha ? before.path : null;
+    const cached = this.detailsCache.get(key) ?? null;
     this.repo.store.set({
       selection: { kind: "commit", sha },
       picking,
+      diffParent: parent,
       details: cached,
       detailsLoading: !cached,
       fileTree: null,
@@ -76,18 +82,19 @@ export class RepoSelection {
     });
     let details = cached;
     if (!details) {
-      const answer = await api.getCommitDetails(this.repo.path, sha);
+      const answer = await api.getCommitDetails(this.repo.path, sha, parent);
       if (seq !== this.detailsSeq || this.repo.disposed) return;
       details = "sha" in answer ? (answer as CommitDetails) : null;
       if (details) {
-        this.detailsCache.set(sha, details);
+        this.detailsCache.set(key, details);
         if (this.detailsCache.size > 200) this.detailsCache.delete(this.detailsCache.keys().next().value!);
       }
       this.repo.store.set({ details, detailsLoading: false });
     }
     if (this.state.detailsTab === "tree") void this.loadFileTree();
-    const first = details?.files[0];
-    if (first && this.state.detailsTab === "files") this.selectFile({ path: filePathOf(first), source: "commit", sha });
+    const files = details?.files ?? [];
+    const shown = files.find((f) => filePathOf(f) === keepPath) ?? files[0];
+    if (shown && this.state.detailsTab === "files") this.selectFile({ path: filePathOf(shown), source: "commit", sha });
   }
 
   selectChanges(): void {
@@ -109,6 +116,13 @@ export class RepoSelection {
     void this.loadDiff();
   }
 
+  // The selected merge's changes against another of its parents.
+  showMergeAgainst(parent: number): Promise<void> {
+    const s = this.state;
+    if (s.selection?.kind !== "commit") return Promise.resolve();
+    return this.selectCommit(s.selection.sha, s.picking, parent);
+  }
+
   async loadDiff(): Promise<void> {
     const file = this.state.selectedFile;
     if (!file) return;
@@ -118,14 +132,12 @@ export class RepoSelection {
     try {
       const answer =
         file.source === "commit"
-          ? await api.getFileDiff(this.repo.path, file.path, false, file.sha ?? null, ws)
+          ? await api.getFileDiff(this.repo.path, file.path, false, file.sha ?? null, ws, null, this.state.diffParent)
           : await api.getFileDiff(this.repo.path, file.path, file.source === "staged", null, ws);
       if (seq !== this.diffSeq || this.repo.disposed) return;
       // Uncommitted changes get a separator before every hunk, where its actions sit.
       const separatorFirst = file.source !== "commit";
-      const model = buildDiffModel(answer.lines ?? [], { separatorFirst });
-      if (answer.too_large) model.tooLargeBytes = answer.size ?? 0;
-      if (answer.binary) model.binary = true;
+      const model = diffModelOf(answer, { separatorFirst });
       this.repo.store.set({ diff: model, diffLoading: false });
     } catch (error) {
       if (seq === this.diffSeq) this.repo.store.set({ diffLoading: false, diff: null });

@@ -39,6 +39,7 @@ export interface SelectionState {
   details: CommitDetails | null;
   detailsLoading: boolean;
   detailsTab: "files" | "tree";
+  diffParent: number; // a merge's files and diffs are against this parent (1-based)
   fileTree: string[] | null;
   treeChecked: Set<string>;
   selectedFile: SelectedFile | null;
@@ -86,6 +87,7 @@ export function initialRepoState(path: string): RepoState {
     details: null,
     detailsLoading: false,
     detailsTab: "files",
+    diffParent: 1,
     fileTree: null,
     treeChecked: new Set(),
     selectedFile: null,

@@ -71,6 +71,9 @@ export class Repo implements RepoContext {
   selectCommit(sha: string): Promise<void> {
     return this.view.selectCommit(sha);
   }
+  showMergeAgainst(parent: number): Promise<void> {
+    return this.view.showMergeAgainst(parent);
+  }
   pickCommit(sha: string, how: "toggle" | "range"): Promise<void> {
     return this.view.pickCommit(sha, how);
   }

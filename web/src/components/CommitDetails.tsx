@@ -35,7 +35,29 @@ function initials(name: string): string {
   return letters.toUpperCase();
 }
 
-function Header({ repo, d }: { repo: Repo; d: CommitDetails }) {
+function ordinal(n: number): string {
+  return n === 1 ? "1st" : n === 2 ? "2nd" : n === 3 ? "3rd" : `${n}th`;
+}
+
+// A merge's files and diffs are its changes against one parent; the user picks which.
+function ParentSwitch({ repo, d, parent }: { repo: Repo; d: CommitDetails; parent: number }) {
+  return (
+    <div class="parent-switch" data-testid="merge-parent-switch">
+      <span class="muted small">Changes against</span>
+      <span class="segmented small" role="group" aria-label="Show the merge's changes against">
+        {d.parents.map((p, i) => (
+          <button key={p} class={parent === i + 1 ? "active" : ""} aria-pressed={parent === i + 1} data-testid="merge-parent"
+            title={`The changes this merge brings to its ${ordinal(i + 1)} parent, ${p}`}
+            onClick={() => void repo.showMergeAgainst(i + 1)}>
+            {ordinal(i + 1)} parent <code>{p.slice(0, 7)}</code>
+          </button>
+        ))}
+      </span>
+    </div>
+  );
+}
+
+function Header({ repo, d, parent }: { repo: Repo; d: CommitDetails; parent: number }) {
   const sameCommitter = d.committer_name === d.author_name && d.committer_email === d.author_email;
   return (
     <div class="commit-header" data-testid="commit-details">
@@ -62,6 +84,7 @@ function Header({ repo, d }: { repo: Repo; d: CommitDetails }) {
           ))}
         </span>
       </div>
+      {d.parents.length > 1 && <ParentSwitch repo={repo} d={d} parent={parent} />}
     </div>
   );
 }
@@ -146,7 +169,7 @@ export function CommitDetailsPanel({ repo, state }: { repo: Repo; state: RepoSta
   const selectedPath = state.selectedFile?.source === "commit" ? state.selectedFile.path : null;
   return (
     <div class="details-panel">
-      <Header repo={repo} d={d} />
+      <Header repo={repo} d={d} parent={state.diffParent} />
       <div class="segmented" role="tablist">
         <button class={state.detailsTab === "files" ? "active" : ""} data-testid="details-tab-files"
           onClick={() => repo.setDetailsTab("files")}>
@@ -163,7 +186,9 @@ export function CommitDetailsPanel({ repo, state }: { repo: Repo; state: RepoSta
             onSelect={(f) => repo.selectFile({ path: filePathOf(f), source: "commit", sha })}
             onContextMenu={(e, f) => commitFileMenu(repo, e, f, sha)} />
         ) : (
-          <div class="placeholder small">This commit changes no files.</div>
+          <div class="placeholder small">
+            {d.parents.length > 1 ? `This merge changes no files against its ${ordinal(state.diffParent)} parent.` : "This commit changes no files."}
+          </div>
         )
       ) : (
         <FileTree repo={repo} state={state} sha={sha} />

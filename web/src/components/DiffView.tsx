@@ -1,15 +1,21 @@
 // Line-numbered diff of one file: old and new numbers, added / deleted / context rows, a
 // separator where a new hunk starts. Virtualised: a 100,000-line file scrolls like a short one.
 //
+// Unified or side by side, long lines scrolled or wrapped (both remembered, diff-prefs.ts); the
+// words that changed within a changed line are marked in either. A binary file says so with
+// both sizes; an image shows its two sides next to each other.
+//
 // For uncommitted changes the diff also takes actions: each hunk's separator carries Stage /
-// Unstage / Discard hunk, and changed lines can be selected (click, shift-click or drag; the
-// arrow keys, Shift for a range, N / P for the next or previous hunk) and acted on from the
-// header's buttons, the context menu or the keys S, U and Backspace.
+// Unstage / Discard hunk, and in the unified view changed lines can be selected (click,
+// shift-click or drag; the arrow keys, Shift for a range, N / P for the next or previous hunk)
+// and acted on from the header's buttons, the context menu or the keys S, U and Backspace.
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ChangedLine } from "../bridge";
 import { MenuItem, showContextMenu } from "../app-state";
-import type { DiffModel, DiffRow } from "../logic/diff";
+import { DiffModel, DiffRow, imageSource, splitRows } from "../logic/diff";
+import { Range, WordHighlights } from "../logic/word-diff";
+import { setDiffLayout, setDiffWrap, useDiffPrefs } from "../diff-prefs";
 import {
   changedLinesIn, DiffHunk, hunkAt, hunksOf, isChangedRow, isSelected, LineSelection, selectionNear, selectionRange,
   stepChangedRow, stepHunk,
@@ -43,6 +49,7 @@ interface Props {
 }
 
 function byteSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} byte${bytes === 1 ? "" : "s"}`;
   if (bytes < 1024 * 1024) return `${Math.ceil(bytes / 1024)} KB`;
   return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
@@ -54,10 +61,93 @@ function plural(n: number, what: string) {
   return `${n} ${what}${n === 1 ? "" : "s"}`;
 }
 
+// The text with its changed words marked.
+function marked(text: string, ranges: Range[]): preact.ComponentChildren {
+  if (!ranges.length) return text;
+  const out: preact.ComponentChildren[] = [];
+  let at = 0;
+  for (const [start, end] of ranges) {
+    if (start > at) out.push(text.slice(at, start));
+    out.push(<span class="word-changed" key={start}>{text.slice(start, end)}</span>);
+    at = end;
+  }
+  if (at < text.length) out.push(text.slice(at));
+  return out;
+}
+
+// The width of one character of the diff's font, for working out where wrapped lines break.
+let charWidth = 0;
+function diffCharWidth(): number {
+  if (charWidth) return charWidth;
+  const probe = document.createElement("span");
+  probe.className = "diff-list";
+  probe.style.position = "absolute";
+  probe.style.visibility = "hidden";
+  probe.style.whiteSpace = "pre";
+  probe.textContent = "0".repeat(100);
+  document.body.appendChild(probe);
+  charWidth = probe.getBoundingClientRect().width / 100 || 7.2;
+  probe.remove();
+  return charWidth;
+}
+
+function Side({ label, type, data, size }: { label: string; type: string; data: string | null; size: number | null }) {
+  return (
+    <figure class="image-side" data-testid={`image-${label.toLowerCase()}`}>
+      <figcaption class="muted small">{label}{size !== null ? ` · ${byteSize(size)}` : ""}</figcaption>
+      {data ? (
+        <div class="image-frame"><img src={imageSource(type, data)} alt={`${label} image`} draggable={false} /></div>
+      ) : (
+        <div class="image-frame empty">{size === null ? "No file" : "Too large to preview"}</div>
+      )}
+    </figure>
+  );
+}
+
+// A binary file's sizes, and an image's two sides next to each other.
+function BinaryView({ model, onOpenOutside, onShowText }: { model: DiffModel; onOpenOutside?: () => void; onShowText?: () => void }) {
+  const sizes = model.sizes;
+  const sizeText = !sizes ? "" : sizes.old === null ? `added, ${byteSize(sizes.new ?? 0)}`
+    : sizes.new === null ? `deleted, was ${byteSize(sizes.old)}` : `${byteSize(sizes.old)} → ${byteSize(sizes.new)}`;
+  return (
+    <div class="binary-view" data-testid="diff-not-shown">
+      <p data-testid="binary-summary">
+        {model.image ? "Image" : "Binary file"}{sizeText ? ` · ${sizeText}` : ""}
+        {!model.image && "; its content is not shown as text."}
+      </p>
+      {model.image && (
+        <div class="image-compare" data-testid="image-compare">
+          <Side label="Before" type={model.image.type} data={model.image.old} size={sizes?.old ?? null} />
+          <Side label="After" type={model.image.type} data={model.image.new} size={sizes?.new ?? null} />
+        </div>
+      )}
+      <div class="binary-actions">
+        {onShowText && <button class="btn small" data-testid="diff-show-text" onClick={onShowText}>Show the text changes</button>}
+        {onOpenOutside && (
+          <button class="btn small" data-testid="diff-open-outside" onClick={onOpenOutside}>Open in its own program</button>
+        )}
+      </div>
+    </div>
+  );
+}
+
 export function DiffView(props: Props) {
-  const { title, subtitle, model, loading, ignoreWhitespace, onIgnoreWhitespace, actions, lineActions, selectionKey, onOpenOutside } = props;
+  const { title, subtitle, model, loading, ignoreWhitespace, onIgnoreWhitespace, actions, selectionKey, onOpenOutside } = props;
+  // A rename's diff names lines of two files; the line operations work on one, so a renamed
+  // file is staged or unstaged whole.
+  const lineActions = model?.oldPath ? undefined : props.lineActions;
   const rows = model?.rows ?? [];
   const hunks = useMemo(() => (lineActions ? hunksOf(rows) : []), [model, !!lineActions]);
+  const prefs = useDiffPrefs();
+  const split = prefs.layout === "split";
+  const wrap = prefs.wrap;
+  const words = useMemo(() => new WordHighlights(rows), [model]);
+  const pairs = useMemo(() => (split ? splitRows(rows) : []), [model, split]);
+  // An image that is also text (SVG) shows as the image first, its text on request.
+  const [showText, setShowText] = useState(false);
+  useEffect(() => setShowText(false), [selectionKey]);
+  // Line picking happens in the unified view; side by side keeps the hunk actions.
+  const picking = lineActions && !split ? lineActions : undefined;
   const [selection, setSelection] = useState<LineSelection | null>(null);
   const [visible, setVisible] = useState(-1);
   const dragging = useRef(false);
@@ -109,7 +199,7 @@ export function DiffView(props: Props) {
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
-    if (!lineActions || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (!picking || e.ctrlKey || e.metaKey || e.altKey) return;
     const focus = selection?.focus ?? -1;
     const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
     let handled = true;
@@ -131,7 +221,7 @@ export function DiffView(props: Props) {
   };
 
   const onRowMouseDown = (e: MouseEvent, i: number) => {
-    if (!lineActions || e.button !== 0) return;
+    if (!picking || e.button !== 0) return;
     e.preventDefault(); // no text selection while picking lines
     listEl.current?.focus();
     select(e.shiftKey && selection ? { anchor: selection.anchor, focus: i } : { anchor: i, focus: i });
@@ -179,48 +269,125 @@ export function DiffView(props: Props) {
   const actionIcon = (action: LineAction) =>
     action === "stage" ? <PlusIcon size={11} /> : action === "unstage" ? <MinusIcon size={11} /> : <TrashIcon size={11} />;
 
-  const renderRow = (i: number) => {
-    const row: DiffRow = rows[i];
-    if (row.kind === "hunk") {
-      const hunk = lineActions ? hunkAt(hunks, i + 1) : null;
-      return (
-        <div key={i} class="diff-row hunk" data-testid="diff-hunk">
-          <span class="gutter" style={{ width: gutter }}>⋯</span>
-          <span class="gutter second" style={{ width: gutter, left: gutter }}>⋯</span>
-          {hunk && (
-            <span class="hunk-actions" style={{ left: `calc(2 * ${gutter})` }}>
-              {allowed.map((action) => (
-                <button key={action} class={`hunk-btn${action === "discard" ? " danger-hover" : ""}`} disabled={lineActions!.disabled}
-                  data-testid={`${action}-hunk`} title={`${LABELS[action]} this hunk${action === "discard" ? " (asks first; it can be restored)" : ""}`}
-                  onMouseDown={(e) => e.stopPropagation()} onClick={() => actOnHunk(action, hunk)}>
-                  {actionIcon(action)} {LABELS[action]} hunk
-                </button>
-              ))}
-            </span>
-          )}
-          <span class="code">
-            {row.skipped > 0 ? `${row.skipped} unchanged line${row.skipped === 1 ? "" : "s"}` : ""}
-            {` @@ -${row.oldStart ?? "…"} +${row.newStart ?? "…"} @@`}
-          </span>
-        </div>
-      );
-    }
-    const selected = lineActions && isSelected(selection, i) && isChangedRow(row);
-    const cursor = lineActions && selection?.focus === i;
+  const hunkRow = (i: number, key: string | number) => {
+    const row = rows[i] as Extract<DiffRow, { kind: "hunk" }>;
+    const hunk = lineActions ? hunkAt(hunks, i + 1) : null;
     return (
-      <div key={i} class={`diff-row ${row.type}${selected ? " selected" : ""}${cursor ? " cursor" : ""}${lineActions && row.type !== "context" ? " pickable" : ""}`}
-        data-testid="diff-line" data-type={row.type} data-old={row.oldLine ?? undefined} data-new={row.newLine ?? undefined}
-        data-selected={selected ? "true" : undefined}
-        onMouseDown={lineActions ? (e) => onRowMouseDown(e as MouseEvent, i) : undefined}
-        onMouseEnter={lineActions ? () => onRowMouseEnter(i) : undefined}
-        onContextMenu={lineActions ? (e) => onRowContextMenu(e as MouseEvent, i) : undefined}>
-        <span class="gutter" style={{ width: gutter }}>{row.oldLine ?? ""}</span>
-        <span class="gutter second" style={{ width: gutter, left: gutter }}>{row.newLine ?? ""}</span>
-        <span class="marker">{row.type === "add" ? "+" : row.type === "delete" ? "−" : " "}</span>
-        <span class="code">{row.text}</span>
+      <div key={key} class="diff-row hunk" data-testid="diff-hunk">
+        <span class="gutter" style={{ width: gutter }}>⋯</span>
+        <span class="gutter second" style={{ width: gutter, left: gutter }}>⋯</span>
+        {hunk && (
+          <span class="hunk-actions" style={{ left: `calc(2 * ${gutter})` }}>
+            {allowed.map((action) => (
+              <button key={action} class={`hunk-btn${action === "discard" ? " danger-hover" : ""}`} disabled={lineActions!.disabled}
+                data-testid={`${action}-hunk`} title={`${LABELS[action]} this hunk${action === "discard" ? " (asks first; it can be restored)" : ""}`}
+                onMouseDown={(e) => e.stopPropagation()} onClick={() => actOnHunk(action, hunk)}>
+                {actionIcon(action)} {LABELS[action]} hunk
+              </button>
+            ))}
+          </span>
+        )}
+        <span class="code">
+          {row.skipped > 0 ? `${row.skipped} unchanged line${row.skipped === 1 ? "" : "s"} ` : ""}
+          {row.header ?? `@@ -${row.oldStart ?? "…"} +${row.newStart ?? "…"} @@`}
+          {row.section && <span class="hunk-section" data-testid="hunk-section"> {row.section}</span>}
+        </span>
       </div>
     );
   };
+
+  const codeOf = (i: number) => {
+    const row = rows[i] as Extract<DiffRow, { kind: "line" }>;
+    return marked(row.text, row.type === "context" ? [] : words.of(i));
+  };
+  const markerOf = (type: string) => (type === "add" ? "+" : type === "delete" ? "−" : " ");
+
+  const renderRow = (i: number) => {
+    const row: DiffRow = rows[i];
+    if (row.kind === "hunk") return hunkRow(i, i);
+    const selected = picking && isSelected(selection, i) && isChangedRow(row);
+    const cursor = picking && selection?.focus === i;
+    return (
+      <div key={i} class={`diff-row ${row.type}${selected ? " selected" : ""}${cursor ? " cursor" : ""}${picking && row.type !== "context" ? " pickable" : ""}`}
+        data-testid="diff-line" data-type={row.type} data-old={row.oldLine ?? undefined} data-new={row.newLine ?? undefined}
+        data-selected={selected ? "true" : undefined}
+        onMouseDown={picking ? (e) => onRowMouseDown(e as MouseEvent, i) : undefined}
+        onMouseEnter={picking ? () => onRowMouseEnter(i) : undefined}
+        onContextMenu={picking ? (e) => onRowContextMenu(e as MouseEvent, i) : undefined}>
+        <span class="gutter" style={{ width: gutter }}>{row.oldLine ?? ""}</span>
+        <span class="gutter second" style={{ width: gutter, left: gutter }}>{row.newLine ?? ""}</span>
+        <span class="marker">{markerOf(row.type)}</span>
+        <span class="code">{codeOf(i)}</span>
+      </div>
+    );
+  };
+
+  // One half of a side-by-side row: the old side shows removed and unchanged lines with their
+  // old numbers, the new side added and unchanged ones with their new numbers.
+  const half = (index: number | null, side: "old" | "new") => {
+    if (index === null) return <div class="split-half empty" data-testid={`split-${side}`} />;
+    const row = rows[index] as Extract<DiffRow, { kind: "line" }>;
+    const number = side === "old" ? row.oldLine : row.newLine;
+    return (
+      <div class={`split-half ${row.type}`} data-testid={`split-${side}`} data-type={row.type} data-line={number ?? undefined}>
+        <span class="gutter" style={{ width: gutter }}>{number ?? ""}</span>
+        <span class="marker">{markerOf(row.type)}</span>
+        <span class="code">{codeOf(index)}</span>
+      </div>
+    );
+  };
+  const renderSplitRow = (k: number) => {
+    const pair = pairs[k];
+    if (pair.kind === "hunk") return hunkRow(pair.at, `h${k}`);
+    return (
+      <div key={k} class="diff-row split-row" data-testid="split-row">
+        {half(pair.left, "old")}
+        {half(pair.right, "new")}
+      </div>
+    );
+  };
+
+  // Wrapped rows are as tall as their text needs at the list's width, in whole lines of the
+  // diff's monospace font (break-all wrapping makes that exact for it).
+  const heightOf = useMemo(() => {
+    if (!wrap || !model) return undefined;
+    return (k: number, width: number) => {
+      const ch = diffCharWidth();
+      const fixed = (digits + 1.5) * (split ? 1 : 2) + 2; // gutters and marker, in characters
+      const halfWidth = split ? width / 2 : width;
+      const columns = Math.max(8, Math.floor((halfWidth - 24 - 4) / ch - fixed));
+      const lines = (i: number | null) => {
+        if (i === null) return 1;
+        const row = rows[i];
+        return row.kind === "line" ? Math.max(1, Math.ceil(row.text.length / columns)) : 1;
+      };
+      if (!split) return ROW * lines(k);
+      const pair = pairs[k];
+      return pair.kind === "hunk" ? ROW : ROW * Math.max(lines(pair.left), lines(pair.right));
+    };
+  }, [model, wrap, split, pairs, digits]);
+
+  const layoutControls = (
+    <span class="diff-layout" data-testid="diff-layout">
+      <span class="segmented small" role="group" aria-label="Diff layout">
+        <button class={split ? "" : "active"} data-testid="diff-unified" title="One column: removed lines above the added ones"
+          aria-pressed={!split} onClick={() => setDiffLayout("unified")}>Unified</button>
+        <button class={split ? "active" : ""} data-testid="diff-split" title="Side by side: the old version left, the new one right"
+          aria-pressed={split} onClick={() => setDiffLayout("split")}>Split</button>
+      </span>
+      <label class="toggle" title="Wrap long lines instead of scrolling sideways">
+        <input type="checkbox" checked={wrap} data-testid="diff-wrap"
+          onChange={(e) => setDiffWrap((e.currentTarget as HTMLInputElement).checked)} />
+        Wrap
+      </label>
+    </span>
+  );
+
+  const showBinary = model && (model.binary || (model.image && !showText));
+  const rowCount = split ? pairs.length : rows.length;
+  const listWidth = split
+    ? `calc(${2 * (model?.widestColumns ?? 0) + 8}ch + ${digits * 2 + 3}ch + 48px)`
+    : `calc(${(model?.widestColumns ?? 0) + 4}ch + ${digits * 2 + 5}ch)`;
 
   return (
     <section class="diff-view" data-testid="diff-view">
@@ -228,11 +395,18 @@ export function DiffView(props: Props) {
         <div class="diff-title" title={title}>
           <span class="diff-path" data-testid="diff-path">{title}</span>
           {subtitle && <span class="muted diff-sub">{subtitle}</span>}
+          {model?.oldPath && <span class="muted diff-sub" data-testid="diff-renamed-from" title={model.oldPath}>renamed from {model.oldPath}</span>}
         </div>
-        {lineActions && selectedLines.length > 0 && (
+        {lineActions && split && model && model.rows.length > 0 && (
+          <span class="muted small diff-hint" data-testid="split-line-hint"
+            title="Selecting single lines to stage, unstage or discard works in the unified view; the hunk buttons work here too">
+            Lines: unified view
+          </span>
+        )}
+        {picking && selectedLines.length > 0 && (
           <span class="line-actions" data-testid="line-actions">
             {allowed.map((action) => (
-              <button key={action} class={`btn small${action === "discard" ? " ghost danger-hover" : ""}`} disabled={lineActions.disabled}
+              <button key={action} class={`btn small${action === "discard" ? " ghost danger-hover" : ""}`} disabled={picking.disabled}
                 data-testid={`${action}-lines`} title={`${LABELS[action]} the selected lines (${KEYS[action]})`}
                 onClick={() => actOnSelection(action)}>
                 {actionIcon(action)} {LABELS[action]} {plural(selectedLines.length, "line")}{action === "discard" ? "…" : ""}
@@ -246,6 +420,7 @@ export function DiffView(props: Props) {
           </span>
         )}
         {loading && <Spinner />}
+        {layoutControls}
         <label class="toggle" title="Hide changes that only touch white space">
           <input type="checkbox" checked={ignoreWhitespace} data-testid="ignore-whitespace"
             onChange={(e) => onIgnoreWhitespace((e.currentTarget as HTMLInputElement).checked)} />
@@ -255,22 +430,27 @@ export function DiffView(props: Props) {
       </header>
       {!model ? (
         <div class="placeholder">{loading ? "" : "Select a file to see its changes."}</div>
-      ) : model.tooLargeBytes !== undefined || model.binary ? (
+      ) : model.tooLargeBytes !== undefined ? (
         <div class="placeholder" data-testid="diff-not-shown">
-          <p>{model.binary
-            ? "This is a binary file; its content is not shown as text."
-            : `This file is too large to show here (${byteSize(model.tooLargeBytes ?? 0)}).`}</p>
+          <p>{`This file is too large to show here (${byteSize(model.tooLargeBytes ?? 0)}).`}</p>
           {onOpenOutside && (
             <button class="btn small" data-testid="diff-open-outside" onClick={onOpenOutside}>Open in its own program</button>
           )}
         </div>
+      ) : showBinary ? (
+        <BinaryView model={model} onOpenOutside={onOpenOutside}
+          onShowText={!model.binary && model.rows.length ? () => setShowText(true) : undefined} />
       ) : model.rows.length === 0 ? (
-        <div class="placeholder" data-testid="diff-empty">{loading ? "" : "No changes to show (binary file or no differences)."}</div>
+        <div class="placeholder" data-testid="diff-empty">
+          {loading ? "" : model.oldPath ? `Renamed from ${model.oldPath}; the content is unchanged.` : "No changes to show."}
+        </div>
       ) : (
-        <VirtualList count={model.rows.length} rowHeight={ROW} renderRow={renderRow} class={`diff-list${lineActions ? " picking" : ""}`}
-          testid="diff-lines" tabIndex={0} ensureVisible={visible} onKeyDown={onKeyDown}
+        <VirtualList key={`${split}:${wrap}`} count={rowCount} rowHeight={ROW} heightOf={heightOf}
+          renderRow={split ? renderSplitRow : renderRow}
+          class={`diff-list${picking ? " picking" : ""}${split ? " split" : ""}${wrap ? " wrap" : ""}`}
+          testid="diff-lines" tabIndex={0} ensureVisible={split ? -1 : visible} onKeyDown={onKeyDown}
           listRef={(el) => (listEl.current = el)}
-          contentWidth={`calc(${model.widestColumns + 4}ch + ${digits * 2 + 5}ch)`} overscan={20} />
+          contentWidth={wrap ? undefined : listWidth} overscan={20} />
       )}
     </section>
   );

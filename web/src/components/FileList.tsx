@@ -17,7 +17,7 @@ export function statusTitle(status: string, inCommit = false): string {
 }
 
 export function StatusLetter({ status, inCommit = false }: { status: string; inCommit?: boolean }) {
-  const cls = status === "C" && !inCommit ? "conflict" : status.toLowerCase().replace(/[^a-z]/g, "x");
+  const cls = status === "C" && !inCommit ? "conflict" : status === "?" ? "untracked" : status.toLowerCase().replace(/[^a-z]/g, "x");
   return <span class={`status status-${cls}`} title={statusTitle(status, inCommit)} data-testid="file-status">{status}</span>;
 }
 
@@ -67,14 +67,16 @@ export function FileList(props: Props) {
 
   const renderRow = (i: number) => {
     const f = files[i];
-    const parts = splitPath(f.path);
+    // The changes lists name a rename's former path apart; a commit's list joins them by a tab.
+    const full = f.old_path ? `${f.old_path}\t${f.path}` : f.path;
+    const parts = splitPath(full);
     const selected = i === selectedIndex;
     return (
       <div key={f.path} class={`file-row${selected ? " selected" : ""}`} data-testid="file-row" data-path={pathOf(f)}
-        title={f.path.replace("\t", " → ")}
+        title={full.replace("\t", " → ")}
         onMouseDown={() => props.onSelect(f)} onDblClick={() => props.onPrimary?.(f)}
         onContextMenu={(e) => props.onContextMenu?.(e as MouseEvent, f)}>
-        <StatusLetter status={f.status} inCommit={props.inCommit} />
+        <StatusLetter status={f.untracked ? "?" : f.status} inCommit={props.inCommit} />
         <span class="file-name">{parts.name}</span>
         <span class="file-dir">{parts.from ? `← ${parts.from}` : parts.dir}</span>
         {props.rowActions && <span class="row-actions" onMouseDown={(e) => e.stopPropagation()}>{props.rowActions(f)}</span>}

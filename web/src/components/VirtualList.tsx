@@ -1,8 +1,9 @@
 // A list that only builds the rows on screen (plus a few either side), so ten thousand rows
-// cost as much as forty. Rows have one fixed height.
+// cost as much as forty. Rows have one fixed height, or the height `heightOf` works out for
+// each row at the list's width (wrapped text).
 
 import type { ComponentChildren, JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 
 interface Props {
   count: number;
@@ -18,6 +19,19 @@ interface Props {
   tabIndex?: number;
   footer?: ComponentChildren;
   listRef?: (el: HTMLDivElement | null) => void;
+  heightOf?: (index: number, width: number) => number;
+}
+
+// The first index whose offset is above `y` (offsets ascend, offsets[0] = 0).
+function rowAt(offsets: Float64Array, y: number): number {
+  let low = 0;
+  let high = offsets.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (offsets[mid] <= y) low = mid;
+    else high = mid - 1;
+  }
+  return low;
 }
 
 export function VirtualList(props: Props) {
@@ -27,13 +41,26 @@ export function VirtualList(props: Props) {
   // Unknown until the list is laid out (the layout effect below measures it before the first
   // paint): starting from a guess built and laid out rows that were then thrown away.
   const [viewHeight, setViewHeight] = useState(0);
+  const [viewWidth, setViewWidth] = useState(0);
   const frame = useRef(0);
+  const { heightOf } = props;
+  const offsets = useMemo(() => {
+    if (!heightOf) return null;
+    const out = new Float64Array(count + 1);
+    for (let i = 0; i < count; i++) out[i + 1] = out[i] + heightOf(i, viewWidth);
+    return out;
+  }, [heightOf, count, viewWidth]);
+  const topOf = (i: number) => (offsets ? offsets[i] : i * rowHeight);
 
   useLayoutEffect(() => {
     const el = ref.current!;
     props.listRef?.(el);
-    setViewHeight(el.clientHeight || 800);
-    const observer = new ResizeObserver(() => setViewHeight(el.clientHeight || 800));
+    const measure = () => {
+      setViewHeight(el.clientHeight || 800);
+      setViewWidth(el.clientWidth);
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => {
       observer.disconnect();
@@ -45,9 +72,10 @@ export function VirtualList(props: Props) {
     const index = props.ensureVisible;
     const el = ref.current;
     if (index === undefined || index < 0 || !el) return;
-    const top = index * rowHeight;
+    const top = topOf(index);
+    const bottom = offsets ? offsets[Math.min(index + 1, count)] : top + rowHeight;
     if (top < el.scrollTop) el.scrollTop = top;
-    else if (top + rowHeight > el.scrollTop + el.clientHeight) el.scrollTop = top + rowHeight - el.clientHeight;
+    else if (bottom > el.scrollTop + el.clientHeight) el.scrollTop = bottom - el.clientHeight;
   }, [props.ensureVisible]);
 
   const onScroll = () => {
@@ -61,18 +89,22 @@ export function VirtualList(props: Props) {
     });
   };
 
-  const first = Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
-  const last = Math.min(count, Math.ceil((scrollTop + viewHeight) / rowHeight) + overscan);
+  const first = offsets
+    ? Math.max(0, rowAt(offsets, scrollTop) - overscan)
+    : Math.max(0, Math.floor(scrollTop / rowHeight) - overscan);
+  const last = offsets
+    ? Math.min(count, rowAt(offsets, scrollTop + viewHeight) + 1 + overscan)
+    : Math.min(count, Math.ceil((scrollTop + viewHeight) / rowHeight) + overscan);
   const rows: ComponentChildren[] = [];
   for (let i = first; i < last; i++) rows.push(props.renderRow(i));
 
-  const inner: JSX.CSSProperties = { height: `${count * rowHeight}px` };
+  const inner: JSX.CSSProperties = { height: `${offsets ? offsets[count] : count * rowHeight}px` };
   if (props.contentWidth) inner.minWidth = props.contentWidth;
   return (
     <div ref={ref} class={`vlist ${props.class ?? ""}`} data-testid={props.testid} onScroll={onScroll}
       onKeyDown={props.onKeyDown} tabIndex={props.tabIndex}>
       <div class="vlist-inner" style={inner}>
-        <div class="vlist-window" style={{ transform: `translateY(${first * rowHeight}px)` }}>{rows}</div>
+        <div class="vlist-window" style={{ transform: `translateY(${topOf(first)}px)` }}>{rows}</div>
       </div>
       {props.footer}
     </div>

@@ -1,13 +1,20 @@
 // The rows the diff viewer draws: the engine's numbered lines plus a separator wherever the
 // numbers jump (a new hunk), with tabs expanded so every row has a known width in columns.
 
-import type { DiffLine } from "../bridge";
+import type { DiffHunk, DiffLine, FileDiff } from "../bridge";
 
 export const TAB_WIDTH = 4;
 
 export type DiffRow =
   | { kind: "line"; type: DiffLine["type"]; oldLine: number | null; newLine: number | null; text: string }
-  | { kind: "hunk"; oldStart: number | null; newStart: number | null; skipped: number };
+  | {
+      kind: "hunk";
+      oldStart: number | null;
+      newStart: number | null;
+      skipped: number;
+      header?: string; // git's "@@ -12,7 +12,8 @@", when the engine gave the hunk
+      section?: string; // the function or section git names for the hunk
+    };
 
 export interface DiffModel {
   rows: DiffRow[];
@@ -19,6 +26,29 @@ export interface DiffModel {
   // show, or that it is binary.
   tooLargeBytes?: number;
   binary?: boolean;
+  oldPath?: string; // the file was renamed from this name
+  // A binary file's or an image's size on each side (null: no file on that side).
+  sizes?: { old: number | null; new: number | null };
+  // An image's two sides as data the page can show (null: no such side, or not shown).
+  image?: { type: string; old: string | null; new: string | null };
+}
+
+// The model of one get_file_diff answer.
+export function diffModelOf(answer: FileDiff, options: { separatorFirst?: boolean } = {}): DiffModel {
+  const model = buildDiffModel(answer.lines ?? [], { ...options, hunks: answer.hunks });
+  if (answer.too_large) model.tooLargeBytes = answer.size ?? 0;
+  if (answer.binary) model.binary = true;
+  if (answer.old_path) model.oldPath = answer.old_path;
+  if (answer.old_size !== undefined || answer.new_size !== undefined)
+    model.sizes = { old: answer.old_size ?? null, new: answer.new_size ?? null };
+  if (answer.image_type) model.image = { type: answer.image_type, old: answer.old_image ?? null, new: answer.new_image ?? null };
+  return model;
+}
+
+// A data URL for one side of an image: shown only through <img>, where an SVG's scripts and
+// links do nothing.
+export function imageSource(type: string, base64: string): string {
+  return `data:${type};base64,${base64}`;
 }
 
 export function expandTabs(text: string, tabWidth = TAB_WIDTH): string {
@@ -40,8 +70,14 @@ export function expandTabs(text: string, tabWidth = TAB_WIDTH): string {
 
 // With `separatorFirst`, the first hunk gets its separator row as well, even when it starts
 // at the top of the file (where the hunk actions of uncommitted changes sit).
-export function buildDiffModel(lines: readonly DiffLine[], options: { separatorFirst?: boolean } = {}): DiffModel {
+// With `hunks` (the engine's), each hunk's separator carries git's header and section.
+export function buildDiffModel(
+  lines: readonly DiffLine[],
+  options: { separatorFirst?: boolean; hunks?: readonly DiffHunk[] } = {},
+): DiffModel {
   const rows: DiffRow[] = [];
+  const hunkAt = new Map<number, DiffHunk>();
+  for (const hunk of options.hunks ?? []) hunkAt.set(hunk.line, hunk);
   let added = 0;
   let deleted = 0;
   let widest = 0;
@@ -50,14 +86,20 @@ export function buildDiffModel(lines: readonly DiffLine[], options: { separatorF
   let expectOld: number | null = null;
   let expectNew: number | null = null;
 
-  for (const line of lines) {
+  for (const [index, line] of lines.entries()) {
+    const given = hunkAt.get(index);
     const jumpOld = line.old_line !== null && expectOld !== null && line.old_line !== expectOld;
     const jumpNew = line.new_line !== null && expectNew !== null && line.new_line !== expectNew;
     const first = rows.length === 0;
     const startsLate = first && (options.separatorFirst || (line.old_line ?? 1) > 1 || (line.new_line ?? 1) > 1);
-    if (jumpOld || jumpNew || startsLate) {
+    if (jumpOld || jumpNew || startsLate || (given && (!first || given.section))) {
       const skipped = line.new_line !== null && expectNew !== null ? line.new_line - expectNew : 0;
-      rows.push({ kind: "hunk", oldStart: line.old_line, newStart: line.new_line, skipped: Math.max(0, skipped) });
+      const row: DiffRow = { kind: "hunk", oldStart: line.old_line, newStart: line.new_line, skipped: Math.max(0, skipped) };
+      if (given) {
+        row.header = given.header;
+        row.section = given.section;
+      }
+      rows.push(row);
     }
     if (line.old_line !== null) expectOld = line.old_line + 1;
     if (line.new_line !== null) expectNew = line.new_line + 1;
@@ -69,4 +111,33 @@ export function buildDiffModel(lines: readonly DiffLine[], options: { separatorF
     rows.push({ kind: "line", type: line.type, oldLine: line.old_line, newLine: line.new_line, text });
   }
   return { rows, added, deleted, widestColumns: widest, gutterDigits: Math.max(2, String(largest).length) };
+}
+
+// The side-by-side view's rows, as indexes into the unified rows: a hunk separator, or a pair
+// of an old line (left) and a new line (right). Unchanged lines sit on both sides; a run of
+// removed lines is set against the run of added lines after it, row by row.
+export type SplitRow = { kind: "hunk"; at: number } | { kind: "pair"; left: number | null; right: number | null };
+
+export function splitRows(rows: readonly DiffRow[]): SplitRow[] {
+  const out: SplitRow[] = [];
+  let i = 0;
+  while (i < rows.length) {
+    const row = rows[i];
+    if (row.kind === "hunk") {
+      out.push({ kind: "hunk", at: i++ });
+      continue;
+    }
+    if (row.type === "context") {
+      out.push({ kind: "pair", left: i, right: i });
+      i++;
+      continue;
+    }
+    const deleted: number[] = [];
+    const added: number[] = [];
+    while (i < rows.length && rows[i].kind === "line" && (rows[i] as { type: string }).type === "delete") deleted.push(i++);
+    while (i < rows.length && rows[i].kind === "line" && (rows[i] as { type: string }).type === "add") added.push(i++);
+    for (let k = 0; k < Math.max(deleted.length, added.length); k++)
+      out.push({ kind: "pair", left: deleted[k] ?? null, right: added[k] ?? null });
+  }
+  return out;
 }
