@@ -12,6 +12,9 @@ import { commitFile, flow, rev, sel, write } from "./flows-helpers.mjs";
 const rowOf = (sha) => `${sel("graph-row")}[data-sha="${sha}"]`;
 const fileRow = (list, p) => `${sel(list)} ${sel("file-row")}[data-path="${p}"]`;
 const count = (h, css) => h.app.driver.executeScript("return document.querySelectorAll(arguments[0]).length", css);
+// The window's picture lags the page by a frame or two: wait for them before a screenshot.
+const painted = (h) => h.app.driver.executeAsyncScript(
+  "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));");
 const texts = (h, css) => h.app.driver.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText)", css);
 
 // A real PNG: `size` square pixels, a disc of `disc` colour on `ground`.
@@ -71,6 +74,7 @@ describe("content flows", () => {
     await h.waitCss(`${sel("diff-line")}[data-new="3"][data-type="add"]`);
     assert.equal(await h.text(`${sel("diff-line")}[data-new="3"] .code`), "+side");
     assert.deepEqual(await texts(h, `${sel("diff-line")}[data-type="add"] .code`), ["+side"]);
+    await painted(h);
     await h.app.screenshot("content-merge-commit");
 
     // Against the second parent: only f.txt changed, with "main" added in place of "side".
@@ -102,6 +106,7 @@ describe("content flows", () => {
       assert.match(await h.text(sel("diff-renamed-from")), /old name\.txt/);
       await h.waitFor("only the real change", async () => (await count(h, `${sel("diff-line")}[data-type="add"]`)) === 1);
       assert.equal(await count(h, `${sel("diff-line")}[data-type="delete"]`), 1);
+      await painted(h);
       await h.app.screenshot("content-rename-untracked");
     });
 
@@ -119,6 +124,7 @@ describe("content flows", () => {
       "const img = document.querySelector(arguments[0]); return !!img && img.complete && img.naturalWidth === 96 && img.src.startsWith('data:image/png;base64,');",
       `${sel(side)} img`);
     await h.waitFor("both sides drawn", async () => (await loaded("image-before")) && (await loaded("image-after")));
+    await painted(h);
     await h.app.screenshot("content-image-diff");
   });
 
@@ -150,6 +156,7 @@ describe("content flows", () => {
       const saved = JSON.parse(fs.readFileSync(scratch.settingsPath, "utf8"));
       return saved.diff_layout === "split" && saved.diff_wrap === true;
     });
+    await painted(h);
     await h.app.screenshot("content-side-by-side");
   });
 });

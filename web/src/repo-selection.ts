@@ -69,11 +69,13 @@ export class RepoSelection {
     const before = this.state.selectedFile;
     const keepPath = before?.source === "commit" && before.sha === sha ? before.path : null;
     const cached = this.detailsCache.get(key) ?? null;
+    // Another parent of the commit on screen keeps its details up until the new files arrive.
+    const onScreen = this.state.selection?.kind === "commit" && this.state.selection.sha === sha ? this.state.details : null;
     this.repo.store.set({
       selection: { kind: "commit", sha },
       picking,
       diffParent: parent,
-      details: cached,
+      details: cached ?? onScreen,
       detailsLoading: !cached,
       fileTree: null,
       treeChecked: new Set(),

@@ -43,7 +43,7 @@ function ordinal(n: number): string {
 function ParentSwitch({ repo, d, parent }: { repo: Repo; d: CommitDetails; parent: number }) {
   return (
     <div class="parent-switch" data-testid="merge-parent-switch">
-      <span class="muted small">Changes against</span>
+      <span class="muted small">Against</span>
       <span class="segmented small" role="group" aria-label="Show the merge's changes against">
         {d.parents.map((p, i) => (
           <button key={p} class={parent === i + 1 ? "active" : ""} aria-pressed={parent === i + 1} data-testid="merge-parent"
@@ -57,7 +57,7 @@ function ParentSwitch({ repo, d, parent }: { repo: Repo; d: CommitDetails; paren
   );
 }
 
-function Header({ repo, d, parent }: { repo: Repo; d: CommitDetails; parent: number }) {
+function Header({ repo, d }: { repo: Repo; d: CommitDetails }) {
   const sameCommitter = d.committer_name === d.author_name && d.committer_email === d.author_email;
   return (
     <div class="commit-header" data-testid="commit-details">
@@ -84,7 +84,6 @@ function Header({ repo, d, parent }: { repo: Repo; d: CommitDetails; parent: num
           ))}
         </span>
       </div>
-      {d.parents.length > 1 && <ParentSwitch repo={repo} d={d} parent={parent} />}
     </div>
   );
 }
@@ -169,7 +168,7 @@ export function CommitDetailsPanel({ repo, state }: { repo: Repo; state: RepoSta
   const selectedPath = state.selectedFile?.source === "commit" ? state.selectedFile.path : null;
   return (
     <div class="details-panel">
-      <Header repo={repo} d={d} parent={state.diffParent} />
+      <Header repo={repo} d={d} />
       <div class="segmented" role="tablist">
         <button class={state.detailsTab === "files" ? "active" : ""} data-testid="details-tab-files"
           onClick={() => repo.setDetailsTab("files")}>
@@ -180,6 +179,7 @@ export function CommitDetailsPanel({ repo, state }: { repo: Repo; state: RepoSta
           All files
         </button>
       </div>
+      {state.detailsTab === "files" && d.parents.length > 1 && <ParentSwitch repo={repo} d={d} parent={state.diffParent} />}
       {state.detailsTab === "files" ? (
         d.files.length ? (
           <FileList files={d.files} testid="commit-files" inCommit selectedPath={selectedPath} pathOf={filePathOf}
