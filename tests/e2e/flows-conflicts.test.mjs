@@ -68,6 +68,8 @@ describe("stopped operations", () => {
       await h.waitFor("the reset", async () => rev(scratch, repo, "HEAD") === target);
     }
 
+    // The branch menu offers restoring once the page has read the backup the resets kept.
+    await h.waitFor("the backup listed", async () => (await h.text(sel("sidebar-backups-count"))) === "1");
     // Both earlier tips are offered, newest first; the older one is chosen.
     await h.contextMenu(`${sel("sidebar-branch")}[data-name="main"]`);
     await h.menu("menu-restore-backup");

@@ -3,7 +3,7 @@
 // down than the graph has read. In "go to" mode a hash or ref name selects its commit at once.
 // Escape closes the bar and clears the marks.
 
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { api, CommitEntry, SearchField } from "../bridge";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
@@ -34,9 +34,14 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
   const input = useRef<HTMLInputElement>(null);
   const now = useMemo(() => nowSeconds(), [found]);
 
-  useEffect(() => {
-    input.current?.focus();
-    input.current?.select();
+  // Before the first paint, so nothing typed into the new bar can come first and be selected
+  // (then overwritten by the next key); a field already being typed in keeps its text.
+  useLayoutEffect(() => {
+    const el = input.current;
+    if (el && document.activeElement !== el) {
+      el.focus();
+      el.select();
+    }
     if (mode === "goto") setField("sha");
   }, [mode]);
 

@@ -3,7 +3,7 @@
 // seen (shown with its fingerprint). Cancel ends the operation. What is typed goes straight to
 // git and is not kept by the page.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { answerPrompt, fingerprintOfPrompt, hostOfPrompt, remoteOps } from "../remote-ops";
 import { useStore } from "../store";
 
@@ -12,7 +12,9 @@ export function SignInDialog() {
   const pending = prompts[0];
   const [value, setValue] = useState("");
   const input = useRef<HTMLInputElement>(null);
-  useEffect(() => {
+  // A new prompt starts empty and focused before it is painted: an answer typed at once is
+  // never wiped by a late reset.
+  useLayoutEffect(() => {
     setValue("");
     input.current?.focus();
   }, [pending]);
