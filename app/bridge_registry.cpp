@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "app.hpp"
+#include "checkout_with_changes.hpp"
+#include "remote_tags.hpp"
 #include "undo_journal.hpp"
 
 namespace {
@@ -325,6 +327,15 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::push_tag(str(a[0]), str(a[1]), str(a[2])));
       });
+  add("stash_and_checkout", {kPath, required("branch_name", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(stash_and_checkout(str(a[0]), str(a[1])));
+  });
+  add("checkout_bringing_changes", {kPath, required("branch_name", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(checkout_bringing_changes(str(a[0]), str(a[1])));
+  });
+  add("list_remote_tags", {kPath, required("remote", K::String)}, [](const QuorvelApi&, const Args& a) {
+    return answer(list_remote_tags(str(a[0]), str(a[1])));
+  });
   add("delete_remote_tag", {kPath, required("remote", K::String), required("name", K::String)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::delete_remote_tag(str(a[0]), str(a[1]), str(a[2])));

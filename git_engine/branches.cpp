@@ -7,6 +7,7 @@
 // with "-" and a trailing "--" that makes git take the name as a revision only.
 
 #include "git_engine.hpp"
+#include "checkout_with_changes.hpp"
 #include "repository_state.hpp"
 
 namespace {
@@ -36,8 +37,9 @@ bool holds_unmerged_commits(const std::string& path, const std::string& branch) 
 OpResult GitEngine::checkout_branch(const std::string& path, const std::string& branch_name) {
   // git 2.39 and older keep "--end-of-options" as an argument of checkout, hence the refusal.
   if (looks_like_option(branch_name)) return refuse_name(branch_name, "branch or commit");
+  const CheckoutPosition before = checkout_position(path);
   // Without the "--", a name that is no branch but a file would overwrite that file's changes.
-  return op_result_explained(run_git({"checkout", branch_name, "--"}, path));
+  return checkout_answer(path, branch_name, run_git({"checkout", branch_name, "--"}, path), before);
 }
 
 OpResult GitEngine::create_branch(const std::string& path, const std::string& branch_name,

@@ -22,6 +22,7 @@ inline const std::string kLocked = "locked";
 inline const std::string kBackupFailed = "backup_failed";
 inline const std::string kStagedChanges = "staged_changes";
 inline const std::string kUpstreamSet = "upstream_set";
+inline const std::string kLocalChanges = "local_changes";  // a checkout the work tree's changes stopped
 }  // namespace outcome
 
 // The working tree's own git directory (a linked worktree has one of its own), absolute.

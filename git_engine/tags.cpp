@@ -5,6 +5,7 @@
 // so that a name can never become a branch, a pattern or a forced push of another ref.
 
 #include "git_engine.hpp"
+#include "remote_tags.hpp"
 
 namespace {
 
@@ -67,4 +68,28 @@ OpResult GitEngine::delete_remote_tag(const std::string& path, const std::string
   if (auto problem = remote_name_problem(remote); !problem.empty()) return {false, problem};
   if (auto problem = tag_name_problem(path, name); !problem.empty()) return {false, problem};
   return op_result_explained(push_tag_ref(path, remote, ":refs/tags/" + name));
+}
+
+Json list_remote_tags(const std::string& path, const std::string& remote) {
+  Json answer = {{"remote", remote}, {"known", false}, {"tags", Json::array()}};
+  if (auto problem = remote_name_problem(remote); !problem.empty()) {
+    answer["error"] = problem;
+    return answer;
+  }
+  // --refs leaves out the "^{}" lines of annotated tags; each line is "<hash>\t<ref>".
+  RunResult r = run_git_with_env({"ls-remote", "--tags", "--refs", "--end-of-options", remote}, path, std::nullopt,
+                                 kNoTerminalPrompt);
+  if (!r.success) {
+    answer["error"] = r.err;
+    return answer;
+  }
+  const std::string prefix = "refs/tags/";
+  for (std::string_view line : split_lines(r.out)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    const std::string_view ref = line.substr(tab + 1);
+    if (ref.starts_with(prefix)) answer["tags"].push_back(std::string(ref.substr(prefix.size())));
+  }
+  answer["known"] = true;
+  return answer;
 }

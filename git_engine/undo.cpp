@@ -47,7 +47,8 @@ const std::set<std::string>& recorded_operations() {
       "execute_interactive_rebase", "abort_rebase", "continue_rebase", "continue_operation", "abort_operation",
       "resolve_conflict", "pull", "push", "stash", "stash_apply", "stash_drop", "create_tag", "delete_tag",
       "push_tag", "delete_remote_tag", "cherry_pick", "revert_commit", "stage_lines", "unstage_lines",
-      "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream"};
+      "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream",
+      "stash_and_checkout", "checkout_bringing_changes"};
   return names;
 }
 
@@ -162,6 +163,8 @@ std::string describe(const std::string& action, const Json& args, const Json& be
     return verb + (action == "commit_and_push" ? " and push " : " ") + quoted(arg_text(args, "subject")) + " on " + on;
   }
   if (action == "checkout_branch") return "Check out " + arg_text(args, "branch_name");
+  if (action == "stash_and_checkout") return "Stash the changes and switch to " + arg_text(args, "branch_name");
+  if (action == "checkout_bringing_changes") return "Switch to " + arg_text(args, "branch_name") + " with the changes";
   if (action == "create_branch") return "Create branch " + arg_text(args, "branch_name");
   if (action == "delete_branch") return "Delete branch " + arg_text(args, "branch_name");
   if (action == "merge_branch") return "Merge " + arg_text(args, "source_branch") + " into " + on;

@@ -12,7 +12,8 @@ export type Outcome =
   | "locked"
   | "backup_failed"
   | "staged_changes"
-  | "upstream_set";
+  | "upstream_set"
+  | "local_changes";
 export type OpResult = [ok: boolean, message: string, outcome?: Outcome];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
 
@@ -172,6 +173,14 @@ export interface RebaseAction {
   action: RebaseActionName;
   sha: string;
   message?: string; // reword: the new message; squash: the combined one
+}
+
+// The tags a remote has, as the remote answered; `known` is false when it could not be asked.
+export interface RemoteTags {
+  remote: string;
+  known: boolean;
+  tags: string[];
+  error?: string;
 }
 
 // One change made through Quorvel, newest first; `undoable` holds for those undo can take back.
@@ -348,6 +357,8 @@ export const operations = {
   commitAndPush: op<OpResult>()("commit_and_push", path, arg("subject", "string"), optionalArg("description", "string", ""),
     optionalArg("amend", "bool", false)),
   checkoutBranch: op<OpResult>()("checkout_branch", path, arg("branch_name", "string")),
+  stashAndCheckout: op<OpResult>()("stash_and_checkout", path, arg("branch_name", "string")),
+  checkoutBringingChanges: op<OpResult>()("checkout_bringing_changes", path, arg("branch_name", "string")),
   createBranch: op<OpResult>()("create_branch", path, arg("branch_name", "string"), optionalArg("start_point", "optional_string", null)),
   deleteBranch: op<OpResult>()("delete_branch", path, arg("branch_name", "string"), optionalArg("force", "bool", false)),
   mergeBranch: op<OpResult>()("merge_branch", path, arg("source_branch", "string"), choice("option", MERGE_OPTIONS, "")),
@@ -393,6 +404,7 @@ export const operations = {
   createTag: op<OpResult>()("create_tag", path, arg("name", "string"), arg("sha", "string"), optionalArg("message", "string", "")),
   deleteTag: op<OpResult>()("delete_tag", path, arg("name", "string")),
   pushTag: op<OpResult>()("push_tag", path, arg("remote", "string"), arg("name", "string")),
+  listRemoteTags: op<RemoteTags>()("list_remote_tags", path, arg("remote", "string")),
   deleteRemoteTag: op<OpResult>()("delete_remote_tag", path, arg("remote", "string"), arg("name", "string")),
   cherryPick: op<OpResult>()("cherry_pick", path, arg("shas", "string_list")),
   revertCommit: op<OpResult>()("revert_commit", path, arg("sha", "string"), optionalArg("mainline", "optional_integer", null)),
