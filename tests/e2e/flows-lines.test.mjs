@@ -57,7 +57,9 @@ describe("line flows", () => {
     assert.match(await h.text(sel("discard-lines-dialog")), /restored/);
     await h.click(sel("modal-confirm"));
     await h.waitFor("the hunk discarded", () => fs.readFileSync(path.join(repo, "notes.txt"), "utf8") === numbered({ 2: "line 2, reworded" }));
-    // The working tree is clean now, so the view shows the commit: Undo on the message restores.
+    // The working tree is clean now, so the view shows the commit: Undo on the message restores
+    // (the discard's message, not the commit's before it, which offers to undo the commit).
+    await h.waitFor("the discard's message", async () => (await h.toastTitles()).some((t) => /^Discarded/.test(t)));
     await h.click(sel("toast-action"));
     await h.waitFor("the hunk restored", () =>
       fs.readFileSync(path.join(repo, "notes.txt"), "utf8") === numbered({ 2: "line 2, reworded", 12: "line 12, reworded" }));

@@ -16,7 +16,7 @@ import { addRemote, pushRepo, removeRemote, renameRemote, setUpstream } from "./
 import { stashApply, stashDrop } from "./actions/stash";
 import { closeOtherTabs, closeTab } from "./actions/tabs";
 import { openBlame, openCompare, openFileHistory } from "./explore-state";
-import { createTag, deleteRemoteTag, deleteTag, pushTag } from "./actions/tags";
+import { checkoutTag, createTag, deleteRemoteTag, deleteTag, pushTag, remoteNames } from "./actions/tags";
 import { cherryPick, pickedCommits, revertCommit, revertCommits } from "./actions/picking";
 
 // What every file menu offers for exploring the file's past.
@@ -96,12 +96,12 @@ export function remoteMenu(repo: Repo, e: MouseEvent, remote: string): void {
 export function tagMenu(repo: Repo, e: MouseEvent, tag: string): void {
   const current = currentBranch(repo.state);
   showContextMenu(e, [
-    { label: "Check out (detached)", action: () => void checkout(repo, tag), testid: "menu-checkout-tag" },
+    { label: "Check out (detached)", action: () => void checkoutTag(repo, tag), testid: "menu-checkout-tag" },
     { label: "Create branch from here…", action: () => void createBranch(repo, { ref: tag, label: tag }), testid: "menu-create-branch" },
     separator,
     ...rebaseItems(repo, tag, current, false),
     separator,
-    ...(repo.state.sidebar?.remotes ?? []).flatMap((remote): MenuItem[] => [
+    ...remoteNames(repo).flatMap((remote): MenuItem[] => [
       { label: `Push to ${remote}`, action: () => void pushTag(repo, remote, tag), testid: "menu-push-tag" },
       { label: `Delete on ${remote}…`, danger: true, action: () => void deleteRemoteTag(repo, remote, tag), testid: "menu-delete-remote-tag" },
     ]),

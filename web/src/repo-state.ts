@@ -66,6 +66,8 @@ export interface SearchMarks {
 
 export interface RepoState extends LoadedState, SelectionState, CommitDraft, SearchMarks {
   busy: string | null; // the label of the operation that runs (repo.run), or null
+  // The tags each remote has, once asked (after a fetch or a tag push): remote -> tag names.
+  remoteTags: Record<string, string[]>;
 }
 
 export function initialRepoState(path: string): RepoState {
@@ -95,6 +97,7 @@ export function initialRepoState(path: string): RepoState {
     diffLoading: false,
     ignoreWhitespace: false,
     busy: null,
+    remoteTags: {},
     commitSubject: "",
     commitBody: "",
     amend: false,

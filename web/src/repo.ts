@@ -11,12 +11,12 @@ import { RepoLoader } from "./repo-loader";
 import { RepoSelection } from "./repo-selection";
 import { Store } from "./store";
 import { api, UndoEntry } from "./bridge";
-import { dismissToastsWhere, toast, ToastAction } from "./toasts";
+import { dismissToastsWhere, notify, toast, ToastAction } from "./toasts";
 import { CANCELLED } from "./remote-ops";
 
 // A title may depend on the answer: on the outcome the engine recognised (a merge that stopped on
 // conflicts is not just "failed"), or on git's text.
-type Title = string | ((message: string, outcome: Outcome | null) => string);
+type Title = string | ((message: string, outcome: Outcome | null) => string | undefined);
 
 export interface RunOptions {
   success?: Title; // title of the success message (git's text goes below it)
@@ -24,8 +24,17 @@ export interface RunOptions {
   quiet?: boolean; // no message on success (staging): the lists show the result
   refresh?: boolean;
   // Takes a failure over from the error message (a push the remote refused asks what to do).
-  onFailure?: (message: string) => boolean;
+  onFailure?: (message: string, outcome: Outcome | null) => boolean;
+  note?: Title; // what to do next, shown under the title
+  // Buttons on the message, for the next step there is (Stash and switch, Pull…).
+  offer?: (ok: boolean, outcome: Outcome | null) => ToastAction[];
+  // The answer's first line is the engine's own sentence rather than git's text: a failure shows
+  // it as the note, and the rest as git's text.
+  sentenceFirst?: boolean;
 }
+
+// Conflicts are resolved and the operation continued or aborted from the banner, whatever stopped.
+const CONFLICTS_NOTE = "Resolve the conflicts, then continue or abort from the banner above the graph.";
 
 export class Repo implements RepoContext {
   readonly store: Store<RepoState>;
@@ -109,14 +118,22 @@ export class Repo implements RepoContext {
     try {
       const answer = readAnswer(await op());
       ok = answer.ok;
-      const { message, outcome } = answer;
+      const { outcome } = answer;
+      const [sentence, message] = options.sentenceFirst ? splitSentence(answer.message) : ["", answer.message];
+      // A success says what happened in its title; a failure also says why and what to do.
+      const note = titleOf(options.note, answer.message, outcome) ?? (ok ? "" : sentence || (outcome === "conflicts" ? CONFLICTS_NOTE : ""));
+      const offers = options.offer?.(ok, outcome) ?? [];
       if (ok) {
-        if (!options.quiet)
-          toast("success", titleOf(options.success, message, outcome) ?? `${label}: done`, message, undefined, await this.undoOffer(started));
-      } else if (message === CANCELLED) {
+        if (!options.quiet) {
+          const undo = await this.undoOffer(started);
+          notify({ kind: "success", title: titleOf(options.success, answer.message, outcome) ?? `${label}: done`, detail: message, note,
+            actions: undo ? [...offers, undo] : offers });
+        }
+      } else if (answer.message === CANCELLED) {
         toast("info", `${label} cancelled`);
-      } else if (!options.onFailure?.(message)) {
-        toast("error", titleOf(options.failure, message, outcome) ?? `${label} failed`, message || "git reported a failure without a message.", undefined, undefined, outcome);
+      } else if (!options.onFailure?.(answer.message, outcome)) {
+        notify({ kind: "error", title: titleOf(options.failure, answer.message, outcome) ?? `${label} failed`,
+          detail: message || (sentence ? "" : "git reported a failure without a message."), note, actions: offers, outcome });
       }
     } catch (error) {
       toast("error", titleOf(options.failure, "", null) ?? `${label} failed`, String(error instanceof Error ? error.message : error));
@@ -139,10 +156,11 @@ export class Repo implements RepoContext {
 
   undo(entry: UndoEntry): Promise<boolean> {
     // An older message's Undo would now take back something else than it names.
-    dismissToastsWhere((t) => t.action?.label === UNDO_LABEL);
+    dismissToastsWhere((t) => t.actions.some((a) => a.label === UNDO_LABEL));
     return this.run("Undo", () => api.undo(this.path, entry.id), {
       success: `Undone: ${entry.description}`,
       failure: `Could not undo: ${entry.description}`,
+      sentenceFirst: true,
     });
   }
 }
@@ -153,6 +171,11 @@ const UNDO_LABEL = "Undo";
 function undoOfferOf(repo: Repo, entry: UndoEntry | undefined, since: number): ToastAction | undefined {
   if (!entry?.undoable || entry.timestamp < since) return undefined;
   return { label: UNDO_LABEL, run: () => void repo.undo(entry) };
+}
+
+function splitSentence(message: string): [string, string] {
+  const end = message.indexOf("\n");
+  return end < 0 ? [message.trim(), ""] : [message.slice(0, end).trim(), message.slice(end + 1)];
 }
 
 function titleOf(title: Title | undefined, message: string, outcome: Outcome | null): string | undefined {

@@ -2,7 +2,7 @@
 // it from its backup branch. Merge and reset save the branch tip first (see withBackupNote).
 
 import { api, Backup, OpResult } from "../bridge";
-import type { Repo } from "../repo";
+import type { Repo, RunOptions } from "../repo";
 import { toast } from "../toasts";
 import { conflictedCount, currentBranch, localBranchExists, localNameOfRemote, mergeMessage, uncommittedCount, withBackupNote } from "../logic/git-rules";
 import { rememberStopped } from "../ops-state";
@@ -11,9 +11,38 @@ import {
   askCreateBranch, askDeleteAnyway, askDeleteBranch, askMerge, askReset, askRestore, askRestoreDiscarding, ResetChoice,
 } from "../components/dialogs/branches";
 
-export function checkout(repo: Repo, name: string): Promise<boolean> {
-  return repo.run("Checkout", () => api.checkoutBranch(repo.path, name), { success: `Checked out ${name}`, failure: `Could not check out ${name}` });
+// `onSuccess` words the success differently and offers what follows (a tag's detached HEAD).
+export function checkout(repo: Repo, name: string, onSuccess: Pick<RunOptions, "success" | "note" | "offer"> = {}): Promise<boolean> {
+  return repo.run("Checkout", () => api.checkoutBranch(repo.path, name), {
+    success: onSuccess.success ?? `Checked out ${name}`,
+    failure: (_m, outcome) => (outcome === "local_changes" ? `Your changes are in the way of ${name}` : `Could not check out ${name}`),
+    note: (m, outcome) => (outcome === "local_changes"
+      ? `Some changed files are different on ${name}. Stash them and switch (they are applied again there), or bring them along (git merges them into ${name}'s files).`
+      : typeof onSuccess.note === "function" ? onSuccess.note(m, outcome) : onSuccess.note),
+    offer: (ok, outcome) => (ok ? onSuccess.offer?.(ok, outcome) ?? [] : outcome === "local_changes" ? [
+      { label: "Stash and switch", testid: "toast-stash-and-switch", run: () => void stashAndSwitch(repo, name) },
+      { label: "Bring the changes along", testid: "toast-bring-changes", run: () => void switchBringingChanges(repo, name) },
+    ] : []),
+  });
 }
+
+// Switches past the changes in the way. When taking them along conflicts, they are kept in the
+// stash (the engine says where), and the banner offers the conflicts like those of any stash
+// applied.
+async function switchWithChanges(repo: Repo, name: string, label: string, op: () => Promise<OpResult>): Promise<void> {
+  const done = await repo.run(label, op, {
+    success: `Switched to ${name} with your changes`,
+    failure: (_m, outcome) => (outcome === "conflicts" ? `Switched to ${name}; your changes conflict with it` : `Could not switch to ${name}`),
+    sentenceFirst: true,
+  });
+  if (!done && openFirstConflict(repo)) rememberStopped(repo, { kind: "stash", source: `Your changes carried to ${name}`, headSha: repo.state.headSha });
+}
+
+export const stashAndSwitch = (repo: Repo, name: string) =>
+  switchWithChanges(repo, name, "Stash and switch", () => api.stashAndCheckout(repo.path, name));
+// git's "checkout --merge": the changes merged into the other branch's files.
+export const switchBringingChanges = (repo: Repo, name: string) =>
+  switchWithChanges(repo, name, "Switch", () => api.checkoutBringingChanges(repo.path, name));
 
 // A remote branch becomes a local branch of the same name that tracks it (git sets up the
 // tracking when a branch starts at a remote-tracking branch).

@@ -3,6 +3,8 @@
 import { api } from "../bridge";
 import type { Repo } from "../repo";
 import { toast } from "../toasts";
+import { currentBranch } from "../logic/git-rules";
+import { pullRepo } from "./remotes";
 
 export async function commitNow(repo: Repo, push: boolean): Promise<void> {
   const s = repo.state;
@@ -11,6 +13,9 @@ export async function commitNow(repo: Repo, push: boolean): Promise<void> {
     return;
   }
   const label = push ? "Commit and push" : s.amend ? "Amend" : "Commit";
+  const files = s.status?.staged.length ?? 0;
+  const what = `${files} file${files === 1 ? "" : "s"}`;
+  const onto = currentBranch(s) ?? "the detached HEAD";
   const ok = await repo.run(
     label,
     () =>
@@ -18,11 +23,12 @@ export async function commitNow(repo: Repo, push: boolean): Promise<void> {
         ? api.commitAndPush(repo.path, s.commitSubject, s.commitBody, s.amend)
         : api.commit(repo.path, s.commitSubject, s.commitBody, s.amend),
     {
-      success: push ? "Committed and pushed" : s.amend ? "Amended the last commit" : "Committed",
+      success: push ? `Committed ${what} to ${onto} and pushed` : s.amend ? `Amended the last commit on ${onto}` : `Committed ${what} to ${onto}`,
       failure: (_m, outcome) =>
         outcome === "nothing_to_commit" ? "Nothing is staged: stage the changes to commit first"
           : outcome === "push_rejected" ? "Committed, but the remote refused the push: pull first"
           : `${label} failed`,
+      offer: (ok, outcome) => (!ok && outcome === "push_rejected" ? [{ label: "Pull…", testid: "toast-pull", run: () => void pullRepo(repo) }] : []),
     },
   );
   // A failed push after a successful commit still leaves the commit made: clear the box then too.

@@ -5,6 +5,7 @@
 
 import { api, PullMode } from "../bridge";
 import type { Repo } from "../repo";
+import { learnRemoteTags } from "./tags";
 import { currentBranch } from "../logic/git-rules";
 import { askAfterRejectedPush, askForcePush, askPullMode, askRemote, askRemoveRemote, askUpstream } from "../components/dialogs/remotes";
 import { runWatched } from "../remote-ops";
@@ -14,8 +15,10 @@ import { saveSetting, settingValue } from "../settings-file";
 const remoteIsAhead = (message: string) => message.startsWith("The remote has commits that this branch does not have.");
 
 
-export function fetchRepo(repo: Repo) {
-  return repo.run("Fetch", () => runWatched(repo.path, "Fetch", "fetch", repo.path), { success: "Fetched" });
+export async function fetchRepo(repo: Repo): Promise<boolean> {
+  const ok = await repo.run("Fetch", () => runWatched(repo.path, "Fetch", "fetch", repo.path), { success: "Fetched" });
+  if (ok) await learnRemoteTags(repo);
+  return ok;
 }
 
 const PULL_MODES_SETTING = "pull_modes"; // repository path -> last chosen mode

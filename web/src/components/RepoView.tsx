@@ -13,7 +13,9 @@ import { CommitDetailsPanel } from "./CommitDetails";
 import { DiffView } from "./DiffView";
 import { changeLines } from "../actions/changes";
 import { GraphView } from "./GraphView";
-import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, WarnIcon } from "./Icons";
+import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, UndoIcon, WarnIcon } from "./Icons";
+import { undoLast } from "../actions/undo";
+import { showUndoHistory } from "./dialogs/undo";
 import { OperationBanner } from "./OperationBanner";
 import { TrustBar } from "./TrustBar";
 import { createBranch } from "../actions/branches";
@@ -58,6 +60,12 @@ export function Toolbar({ repo, state }: { repo: Repo; state: RepoState }) {
       <ToolButton label="Stash" title="Stash uncommitted changes, all or some files (Ctrl+Shift+S)" icon={<StashIcon />} testid="toolbar-stash"
         disabled={busy || !state.hasWorkdirRow}
         onClick={() => void stashChanges(repo)} />
+      <div class="split-tool">
+        <ToolButton label="Undo" title="Undo the last change made in Quorvel (Ctrl+Z)" icon={<UndoIcon />} disabled={busy} testid="toolbar-undo"
+          onClick={() => void undoLast(repo)} />
+        <button class="split-arrow" title="Undo history" data-testid="toolbar-undo-history"
+          onClick={() => void showUndoHistory(repo)}><ChevronIcon size={10} class="icon chevron-down" /></button>
+      </div>
       <OperationProgress place={repo.path} />
       <span class="toolbar-sep" />
       <ToolButton label="Folder" title="Show the repository in the file manager" icon={<FolderIcon />} testid="toolbar-folder"
@@ -110,7 +118,7 @@ type ViewProps = { repo: Repo; state: RepoState };
 const same = (keys: (keyof RepoState)[]) => (a: ViewProps, b: ViewProps) =>
   a.repo === b.repo && keys.every((k) => a.state[k] === b.state[k]);
 const GraphPane = memo(GraphView, same(["layout", "commits", "hasWorkdirRow", "selection", "status", "headSha", "loaded", "hasMore", "graphLoading", "busy", "searchHits"]));
-const SidePane = memo(Sidebar, same(["sidebar", "commits", "selection", "busy", "info"]));
+const SidePane = memo(Sidebar, same(["sidebar", "commits", "selection", "busy", "info", "remoteTags"]));
 
 // The body's size, measured: the panes are sized from it and follow the window.
 function useBodySize(): [(el: HTMLDivElement | null) => void, { width: number; height: number }] {

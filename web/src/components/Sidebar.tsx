@@ -48,11 +48,23 @@ function refTargets(state: RepoState): Map<string, string> {
 
 const SHOW_FIRST = 150;
 
+// A tag the remotes were last seen to have (see learnRemoteTags): a cloud naming them.
+function RemoteTagMark({ remotes }: { remotes: string[] }) {
+  if (!remotes.length) return null;
+  return (
+    <span class="side-remote-tag" title={`On ${remotes.join(", ")}`} data-testid="sidebar-tag-on-remote">
+      <CloudIcon size={12} />
+    </span>
+  );
+}
+
 export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
   const [closed, setClosed] = useState<Record<string, boolean>>({ backups: true, tags: false, stashes: false, submodules: false });
   const [filter, setFilter] = useState("");
   const f = filter.trim().toLowerCase();
   const data = state.sidebar;
+  const remoteTagSets = useMemo(() => Object.entries(state.remoteTags).map(([r, tags]) => [r, new Set(tags)] as const), [state.remoteTags]);
+  const onRemotes = (tag: string) => remoteTagSets.filter(([, tags]) => tags.has(tag)).map(([r]) => r);
   const toggle = (id: string) => setClosed((c) => ({ ...c, [id]: !c[id] }));
   // Repositories with thousands of branches: list the first ones, the rest on request (the
   // filter finds any of them).
@@ -176,6 +188,7 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
               data-testid="sidebar-tag" data-name={t} onClick={() => jump(t, ["tag"])}
               onContextMenu={(e) => tagMenu(repo, e as MouseEvent, t)}>
               <span class="side-name">{t}</span>
+              <RemoteTagMark remotes={onRemotes(t)} />
             </button>
           ))}
           {more("tags", tags.length)}

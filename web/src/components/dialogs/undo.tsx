@@ -1,0 +1,48 @@
+// The undo history: every change made through Quorvel in this repository, newest first, with the
+// one undo would take back offered (undo is a stack: only the newest undoable entry).
+
+import { useEffect, useState } from "preact/hooks";
+import { api, UndoEntry } from "../../bridge";
+import { confirmDialog } from "../../app-state";
+import type { Repo } from "../../repo";
+import { exactDate, nowSeconds, relativeDate } from "../../logic/dates";
+
+function UndoHistory({ repo }: { repo: Repo }) {
+  const [entries, setEntries] = useState<UndoEntry[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const load = () =>
+    api.getUndoHistory(repo.path).then(setEntries, (e) => setError(String(e instanceof Error ? e.message : e)));
+  useEffect(() => void load(), [repo]);
+  if (error) return <p class="undo-empty">Could not read the undo history: {error}</p>;
+  if (!entries) return <p class="undo-empty">Reading the undo history…</p>;
+  if (!entries.length) return <p class="undo-empty" data-testid="undo-history-empty">Nothing changed through Quorvel in this repository yet.</p>;
+  const next = entries.find((e) => e.undoable);
+  const now = nowSeconds();
+  return (
+    <ul class="undo-history" data-testid="undo-history">
+      {entries.map((e) => (
+        <li key={e.id} class={`undo-entry${e.undone ? " undone" : ""}`} data-testid="undo-entry" data-action={e.action}>
+          <span class="undo-time" title={exactDate(e.timestamp)}>{relativeDate(e.timestamp, now)}</span>
+          <span class="undo-description">{e.description}</span>
+          {e === next ? (
+            <button class="btn small" data-testid="undo-entry-undo"
+              onClick={async () => { await repo.undo(e); await load(); }}>Undo</button>
+          ) : (
+            <span class="undo-state">{e.undone ? "undone" : e.undoable ? "" : "cannot be undone"}</span>
+          )}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export async function showUndoHistory(repo: Repo): Promise<void> {
+  await confirmDialog({
+    title: "Undo history",
+    confirmLabel: "Close",
+    noCancel: true,
+    wide: true,
+    testid: "undo-history-dialog",
+    body: <UndoHistory repo={repo} />,
+  });
+}
