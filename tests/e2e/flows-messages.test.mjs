@@ -26,6 +26,7 @@ describe("messages", () => {
     await h.waitCss(sel("toast-stash-and-switch"));
     assert.match(await h.text(sel("toast-note")), /Stash them and switch/);
     assert.equal(scratch.git(repo, "symbolic-ref", "--short", "HEAD").trim(), "main");
+    await h.app.screenshot("flow-checkout-stopped");
 
     await h.click(sel("toast-stash-and-switch"));
     await h.currentBranch("side");
@@ -46,6 +47,7 @@ describe("messages", () => {
     await h.menu("menu-checkout-tag");
     await h.waitCss(sel("toast-branch-from-tag"));
     assert.match(await h.text(sel("toast-note")), /detached HEAD/);
+    await h.app.screenshot("flow-tag-checkout-message");
     await h.click(sel("toast-branch-from-tag"));
     await h.type(sel("branch-name-input"), "from-v1");
     await h.click(sel("modal-confirm"));
