@@ -387,7 +387,7 @@ TEST(Changes, RenamesAndUntrackedFilesSayWhatTheyAre) {
   repo.git({"mv", "old.txt", "dir/renamed.txt"});
   repo.write("tracked.txt", "changed\n");
   repo.write("untracked.txt", "u\n");
-  StatusLists lists = GitEngine::get_status_files(repo.str());
+  StatusLists lists = GitEngine::get_status_files(repo.str()).value();
   ASSERT_EQ(entries(lists.staged), (Lines{"R dir/renamed.txt"}));
   EXPECT_EQ(lists.staged[0].old_path, "old.txt");
   ASSERT_EQ(entries(lists.unstaged), (Lines{"M tracked.txt", "A untracked.txt"}));
