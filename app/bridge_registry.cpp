@@ -114,8 +114,10 @@ std::vector<BridgeOperation> build_operations() {
   add("get_repo_info", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_repo_info(str(a[0])));
   });
-  add("get_commit_graph", {kPath, optional("limit", K::Integer, 300)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_commit_graph(str(a[0]), a[1].get<int64_t>()));
+  add("get_commit_graph", {kPath, optional("limit", K::Integer, 300), one_of("order", {"topo", "quick"}, "topo")},
+      [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::get_commit_graph(str(a[0]), a[1].get<int64_t>(),
+                                              str(a[2]) == "quick" ? GraphOrder::Quick : GraphOrder::Topological));
   });
   add("get_sidebar_data", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_sidebar_data(str(a[0])));

@@ -17,6 +17,8 @@
 #include "paths.hpp"
 #include "text.hpp"
 
+enum class GraphOrder { Topological, Quick };
+
 class GitEngine {
  public:
   // repo_info.cpp
@@ -24,7 +26,11 @@ class GitEngine {
   static RepoInfo get_repo_info(const std::string& path);
 
   // history.cpp
-  static std::vector<CommitEntry> get_commit_graph(const std::string& path, int64_t limit = 500);
+  // Topological: children before parents everywhere (a full walk before the first row without
+  // a commit-graph file). Quick: git's date order, streamed at once; a parent may come before a
+  // child only where commit dates are skewed.
+  static std::vector<CommitEntry> get_commit_graph(const std::string& path, int64_t limit = 500,
+                                                   GraphOrder order = GraphOrder::Topological);
   static std::vector<CommitEntry> get_commits_for_rebase(const std::string& path, const std::string& source,
                                                          const std::string& target);
 

@@ -120,12 +120,13 @@ std::vector<std::string> graph_log_arguments() {
   return args;
 }
 
-std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit) {
+std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit, GraphOrder order) {
   // Without git's commit-graph file every topological log reads the whole history first.
   start_commit_graph_write_if_missing(path);
   // Every reference but the backup history (backups.cpp), which only a restore offers.
-  std::vector<std::string> args = {"log", "--exclude=refs/quorvel/*", "--all", "--decorate-refs-exclude=refs/quorvel/*",
-                                   "--topo-order", "--max-count=" + std::to_string(limit)};
+  std::vector<std::string> args = {"log", "--exclude=refs/quorvel/*", "--all", "--decorate-refs-exclude=refs/quorvel/*"};
+  if (order == GraphOrder::Topological) args.push_back("--topo-order");
+  args.push_back("--max-count=" + std::to_string(limit));
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   RunResult r = run_git(args, path);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
+#include "scoped_env.hpp"
 
 using fixture::Repo;
 using fixture::TempDir;
@@ -165,4 +167,41 @@ TEST(History, RebaseRangeIsNeverReadAsAnOption) {
   const std::string target = "--output=" + elsewhere.str() + "/written";
   EXPECT_TRUE(GitEngine::get_commits_for_rebase(repo.str(), "main", target).empty());
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+// The quick order is git's date order: the same commits, at once, and where commit dates are
+// skewed (a child dated before its parent) a parent may come first; the exact order never does.
+TEST(History, QuickOrderHasTheSameCommitsAndOnlyDateSkewChangesTheirOrder) {
+  Repo repo;
+  const std::string first = repo.commit("first", {{"a.txt", "1\n"}});
+  repo.git({"checkout", "-q", "-b", "side"});
+  const std::string side = repo.commit("side", {{"b.txt", "1\n"}});
+  repo.git({"checkout", "-q", "main"});
+  const std::string second = repo.commit("second", {{"a.txt", "2\n"}});
+
+  auto shas = [](const std::vector<CommitEntry>& commits) {
+    std::vector<std::string> out;
+    for (const auto& c : commits) out.push_back(c.sha);
+    return out;
+  };
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const auto exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological);
+  const auto quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick);
+  EXPECT_EQ(sorted(shas(quick)), sorted(std::vector<std::string>{first, side, second}));
+  EXPECT_EQ(sorted(shas(quick)), sorted(shas(exact)));
+
+  // A child committed "in 1990", long before its parent.
+  {
+    fixture::ScopedEnv date("GIT_COMMITTER_DATE", "1990-01-01T00:00:00");
+    repo.commit("child dated before its parent", {{"c.txt", "1\n"}});
+  }
+  const std::string child = repo.head();
+  const auto skewed_exact = shas(GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological));
+  const auto skewed_quick = shas(GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick));
+  EXPECT_EQ(skewed_exact.front(), child);
+  EXPECT_EQ(sorted(skewed_quick), sorted(skewed_exact));
+  EXPECT_NE(skewed_quick.front(), child);
 }

@@ -324,6 +324,8 @@ function op<R>() {
   return <const P extends readonly ParamDecl[]>(name: string, ...params: P): OperationDecl<R, P> => ({ name, params });
 }
 
+export const GRAPH_ORDERS = ["topo", "quick"] as const;
+export type GraphOrder = (typeof GRAPH_ORDERS)[number];
 export const RESET_MODES = ["--soft", "--mixed", "--hard", "--keep", "--merge"] as const;
 export type ResetMode = (typeof RESET_MODES)[number];
 export const SEARCH_FIELDS = ["message", "author", "sha", "content", "path"] as const;
@@ -338,7 +340,12 @@ export const operations = {
   showInExplorer: op<null>()("show_in_explorer", path, arg("filepath", "string")),
   openTerminal: op<null>()("open_terminal", path),
   getRepoInfo: op<RepoInfo>()("get_repo_info", path),
-  getCommitGraph: op<CommitEntry[]>()("get_commit_graph", path, optionalArg("limit", "integer", 300)),
+  getCommitGraph: op<CommitEntry[]>()(
+    "get_commit_graph",
+    path,
+    optionalArg("limit", "integer", 300),
+    choice("order", GRAPH_ORDERS, "topo"),
+  ),
   getSidebarData: op<SidebarData>()("get_sidebar_data", path),
   getStatusFiles: op<StatusLists>()("get_status_files", path),
   getCommitDetails: op<CommitDetails | Record<string, never>>()("get_commit_details", path, arg("sha", "string"),

@@ -113,8 +113,19 @@ export class RepoLoader {
 
   private async readGraph(limit: number): Promise<void> {
     const seq = ++this.graphSeq;
-    const commits = await api.getCommitGraph(this.repo.path, limit);
-    if (this.repo.disposed || seq !== this.graphSeq) return;
+    const current = () => !this.repo.disposed && seq === this.graphSeq;
+    const exact = api.getCommitGraph(this.repo.path, limit, "topo");
+    if (!this.state.loaded) {
+      // A first read: without git's commit-graph file the exact order needs a walk of the whole
+      // history, while git's date order streams its first rows at once. Show those, then the
+      // exact order when it arrives (commits are selected by hash, so the selection stays).
+      let exactArrived = false;
+      void exact.then(() => (exactArrived = true), () => undefined);
+      const quick = await api.getCommitGraph(this.repo.path, limit, "quick").catch(() => null);
+      if (quick && !exactArrived && current()) this.applyGraph(quick, limit, true);
+    }
+    const commits = await exact;
+    if (!current()) return;
     this.applyGraph(commits, limit, true);
   }
 
