@@ -111,13 +111,16 @@ std::vector<BridgeOperation> build_operations() {
     api.open_terminal(str(a[0]));
     return answer(Json(nullptr));
   });
-  add("get_repo_info", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_repo_info(str(a[0])));
+  add("get_repo_info", {kPath, optional("with_counts", K::Bool, true)}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::get_repo_info(str(a[0]), a[1].get<bool>()));
   });
-  add("get_commit_graph", {kPath, optional("limit", K::Integer, 300), one_of("order", {"topo", "quick"}, "topo")},
+  add("get_commit_graph",
+      {kPath, optional("limit", K::Integer, 300), one_of("order", {"topo", "quick"}, "topo"),
+       optional("skip", K::Integer, 0)},
       [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_commit_graph(str(a[0]), a[1].get<int64_t>(),
-                                              str(a[2]) == "quick" ? GraphOrder::Quick : GraphOrder::Topological));
+                                              str(a[2]) == "quick" ? GraphOrder::Quick : GraphOrder::Topological,
+                                              a[3].get<int64_t>()));
   });
   add("get_sidebar_data", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_sidebar_data(str(a[0])));

@@ -23,14 +23,17 @@ class GitEngine {
  public:
   // repo_info.cpp
   static bool is_git_repo(const std::string& path);
-  static RepoInfo get_repo_info(const std::string& path);
+  // Without counts no status runs (the page counts its own file lists during a refresh).
+  static RepoInfo get_repo_info(const std::string& path, bool with_counts = true);
 
   // history.cpp
   // Topological: children before parents everywhere (a full walk before the first row without
   // a commit-graph file). Quick: git's date order, streamed at once; a parent may come before a
   // child only where commit dates are skewed.
+  // `skip` leaves out that many entries first, as git's --skip does; pages after the first are
+  // served from one walk per repository, kept while no reference moves.
   static std::vector<CommitEntry> get_commit_graph(const std::string& path, int64_t limit = 500,
-                                                   GraphOrder order = GraphOrder::Topological);
+                                                   GraphOrder order = GraphOrder::Topological, int64_t skip = 0);
   static std::vector<CommitEntry> get_commits_for_rebase(const std::string& path, const std::string& source,
                                                          const std::string& target);
 

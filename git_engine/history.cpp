@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "commit_graph_cache.hpp"
 #include "git_engine.hpp"
 #include "log_records.hpp"
+#include "repository_state.hpp"
 
 const std::vector<std::string> kLogOptions = {"--no-color", "--no-show-signature", "--encoding=UTF-8"};
 
@@ -120,18 +124,109 @@ std::vector<std::string> graph_log_arguments() {
   return args;
 }
 
-std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit, GraphOrder order) {
-  // Without git's commit-graph file every topological log reads the whole history first.
-  start_commit_graph_write_if_missing(path);
+namespace {
+
+std::vector<std::string> commit_graph_command(GraphOrder order) {
   // Every reference but the backup history (backups.cpp), which only a restore offers.
   std::vector<std::string> args = {"log", "--exclude=refs/quorvel/*", "--all", "--decorate-refs-exclude=refs/quorvel/*"};
   if (order == GraphOrder::Topological) args.push_back("--topo-order");
-  args.push_back("--max-count=" + std::to_string(limit));
+  return args;
+}
+
+std::vector<CommitEntry> run_commit_graph(const std::string& path, std::vector<std::string> args) {
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   RunResult r = run_git(args, path);
   if (!r.success) throw ReadFailure(read_failure_text(path, r));
   return parse_log(r, true);
+}
+
+// The whole graph of one repository in git's words, split into records, with the references it
+// was read at. Scrolling through a large history asks for page after page; each page from a
+// fresh git run would walk (and without a commit-graph file sort) everything before it again.
+struct FullWalk {
+  std::string stamp;
+  std::string out;
+  std::vector<std::pair<size_t, size_t>> records;  // offset and length in out
+};
+
+struct WalkSlot {
+  std::mutex mutex;  // one walk at a time per repository; later pages wait for it
+  std::shared_ptr<const FullWalk> walk;
+};
+
+std::mutex slots_mutex;
+std::map<std::string, std::shared_ptr<WalkSlot>> slots;
+
+std::shared_ptr<WalkSlot> slot_for(const std::string& path) {
+  std::lock_guard lock(slots_mutex);
+  std::shared_ptr<WalkSlot>& slot = slots[path];
+  if (!slot) slot = std::make_shared<WalkSlot>();
+  return slot;
+}
+
+// Keeps the walk of the repository scrolled last only: a walk of 200,000 commits holds about
+// 50 MB of text.
+void forget_other_walks(const std::string& path) {
+  std::lock_guard lock(slots_mutex);
+  for (auto& [other, slot] : slots) {
+    if (other == path) continue;
+    std::unique_lock held(slot->mutex, std::try_to_lock);
+    if (held) slot->walk.reset();
+  }
+}
+
+std::shared_ptr<const FullWalk> full_walk(const std::string& path) {
+  std::shared_ptr<WalkSlot> slot = slot_for(path);
+  std::lock_guard lock(slot->mutex);
+  // Read before the walk: a reference that moves during the walk makes the next page walk again.
+  const std::string stamp = references_stamp(path);
+  if (slot->walk && !stamp.empty() && slot->walk->stamp == stamp) return slot->walk;
+  slot->walk.reset();
+  std::vector<std::string> args = commit_graph_command(GraphOrder::Topological);
+  const std::vector<std::string> graph = graph_log_arguments();
+  args.insert(args.end(), graph.begin(), graph.end());
+  RunResult r = run_git(args, path);
+  if (!r.success) throw ReadFailure(read_failure_text(path, r));
+  auto walk = std::make_shared<FullWalk>();
+  walk->stamp = stamp;
+  walk->out = std::move(r.out);
+  const std::string_view out = walk->out;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find(_RECORD_SEP, start);
+    if (end == std::string_view::npos) end = out.size();
+    if (!trim_view(out.substr(start, end - start)).empty()) walk->records.emplace_back(start, end - start);
+    start = end + 1;
+  }
+  slot->walk = walk;
+  forget_other_walks(path);
+  return walk;
+}
+
+}  // namespace
+
+std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit, GraphOrder order,
+                                                     int64_t skip) {
+  // Without git's commit-graph file every topological log reads the whole history first.
+  start_commit_graph_write_if_missing(path);
+  if (skip <= 0 || order == GraphOrder::Quick) {
+    std::vector<std::string> args = commit_graph_command(order);
+    args.push_back("--max-count=" + std::to_string(limit));
+    if (skip > 0) args.push_back("--skip=" + std::to_string(skip));
+    return run_commit_graph(path, std::move(args));
+  }
+  const std::shared_ptr<const FullWalk> walk = full_walk(path);
+  std::vector<CommitEntry> commits;
+  const size_t first = std::min(static_cast<size_t>(skip), walk->records.size());
+  const size_t last = limit < 0 ? walk->records.size() : std::min(walk->records.size(), first + static_cast<size_t>(limit));
+  commits.reserve(last - first);
+  const std::string_view out = walk->out;
+  for (size_t i = first; i < last; ++i) {
+    const auto [offset, length] = walk->records[i];
+    CommitEntry c;
+    if (parse_commit_fields(trim_view(out.substr(offset, length)), true, c)) commits.push_back(std::move(c));
+  }
+  return commits;
 }
 
 std::vector<CommitEntry> GitEngine::get_commits_for_rebase(const std::string& path, const std::string& source,

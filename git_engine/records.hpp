@@ -73,6 +73,8 @@ struct RepoInfo {
   // Why an existing folder is not valid, in git's words (not a repository, or one git refuses
   // to read, such as a repository owned by another user); empty otherwise.
   std::string error;
+  // Changes whenever a reference or HEAD moves: a refresh re-reads the graph only then.
+  std::string refs_stamp;
 };
 
 struct RefLabel {

@@ -358,6 +358,7 @@ Json to_json(const RepoInfo& r) {
   j["upstream"] = r.upstream ? Json(*r.upstream) : Json(nullptr);
   j["ahead"] = r.ahead;
   j["behind"] = r.behind;
+  j["refs_stamp"] = r.refs_stamp;
   return j;
 }
 

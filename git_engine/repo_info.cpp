@@ -71,7 +71,7 @@ bool GitEngine::is_git_repo(const std::string& path) {
   return r.success && trim_view(r.out) == "true";
 }
 
-RepoInfo GitEngine::get_repo_info(const std::string& path) {
+RepoInfo GitEngine::get_repo_info(const std::string& path, bool with_counts) {
   RepoInfo info;
   if (!path_exists(path)) {
     info.name = last_component(path);
@@ -92,7 +92,8 @@ RepoInfo GitEngine::get_repo_info(const std::string& path) {
   info.path = absolute_normalised(repository_top_level(path));
   info.name = last_component(info.path);
   info.current_branch = current_branch_of(path);
-  ChangeCounts counts = count_changes(path);
+  info.refs_stamp = references_stamp(path);
+  ChangeCounts counts = with_counts ? count_changes(path) : ChangeCounts{};
   info.staged_count = counts.staged;
   info.unstaged_count = counts.unstaged;
   info.is_rebasing = lines.size() > 1 && rebase_in_progress(trim(lines[1]));

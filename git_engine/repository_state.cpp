@@ -1,5 +1,7 @@
 #include "repository_state.hpp"
 
+#include <cstdio>
+
 #include "git_engine.hpp"
 
 namespace fs = std::filesystem;
@@ -86,4 +88,28 @@ std::string current_branch_ref(const std::string& path) {
   RunResult r = run_git({"symbolic-ref", "--quiet", "HEAD"}, path);
   const std::string ref = trim(r.out);
   return r.success && starts_with(ref, "refs/heads/") ? ref : "";
+}
+
+std::string references_stamp(const std::string& path) {
+  // HEAD by name and by commit: checking out another branch at the same commit changes the
+  // graph's labels too. show-ref exits with 1 when there is no reference yet; that is a state.
+  RunResult head = run_git({"symbolic-ref", "--quiet", "HEAD"}, path);
+  RunResult refs = run_git({"show-ref", "--head"}, path);
+  if (!refs.success && !trim_view(refs.err).empty()) return "";
+  // Stash entries below the newest live in refs/stash's log only: dropping one moves no ref.
+  RunResult stash_log = run_git({"rev-parse", "--path-format=absolute", "--git-path", "logs/refs/stash"}, path);
+  std::string stash_state;
+  std::error_code ec;
+  const fs::path log = utf8_path(trim(stash_log.out));
+  if (stash_log.success && fs::exists(log, ec))
+    stash_state = std::to_string(fs::file_size(log, ec)) + "@" +
+                  std::to_string(fs::last_write_time(log, ec).time_since_epoch().count());
+  head.out += stash_state;
+  // FNV-1a: the stamp is compared, never trusted for anything else.
+  uint64_t hash = 1469598103934665603ull;
+  for (const std::string* text : {&head.out, &refs.out})
+    for (unsigned char c : *text) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(hex) + "-" + std::to_string(refs.out.size());
 }

@@ -52,3 +52,8 @@ OpResult op_result_with_outcome(const std::string& path, const RunResult& r);
 
 // The full name of the checked-out branch ("refs/heads/x"), or "" on a detached HEAD.
 std::string current_branch_ref(const std::string& path);
+
+// A short text that changes whenever a reference (branches, tags, remote-tracking branches,
+// the stash) or HEAD moves; empty when git cannot list them. What the commit graph shows
+// depends on nothing else.
+std::string references_stamp(const std::string& path);

@@ -205,3 +205,103 @@ TEST(History, QuickOrderHasTheSameCommitsAndOnlyDateSkewChangesTheirOrder) {
   EXPECT_EQ(sorted(skewed_quick), sorted(skewed_exact));
   EXPECT_NE(skewed_quick.front(), child);
 }
+
+namespace {
+std::vector<std::string> graph_shas(const std::vector<CommitEntry>& commits) {
+  std::vector<std::string> out;
+  for (const auto& c : commits) out.push_back(c.sha);
+  return out;
+}
+
+// The exact order read page by page, as the page scrolls.
+std::vector<std::string> read_in_pages(const std::string& path, int64_t page) {
+  std::vector<std::string> all;
+  for (int64_t skip = 0;; skip += page) {
+    const auto got = graph_shas(GitEngine::get_commit_graph(path, page, GraphOrder::Topological, skip));
+    all.insert(all.end(), got.begin(), got.end());
+    if (static_cast<int64_t>(got.size()) < page) return all;
+  }
+}
+}  // namespace
+
+// Later pages come from one kept walk; once a reference moves they must come from the history
+// as it is now, not as it was when the walk was read.
+TEST(History, PagesJoinIntoTheWholeGraphAndFollowReferencesThatMove) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "0\n"}});
+  repo.git({"checkout", "-q", "-b", "side"});
+  for (int i = 0; i < 3; ++i) repo.commit("side " + std::to_string(i), {{"s.txt", std::to_string(i)}});
+  repo.git({"checkout", "-q", "main"});
+  for (int i = 0; i < 3; ++i) repo.commit("main " + std::to_string(i), {{"a.txt", std::to_string(i)}});
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+
+  const auto whole = graph_shas(GitEngine::get_commit_graph(repo.str(), -1));
+  ASSERT_EQ(whole.size(), 8u);
+  for (int64_t page : {1, 3, 8, 100}) EXPECT_EQ(read_in_pages(repo.str(), page), whole) << "pages of " << page;
+  // A page past the end is empty, and a page's entries carry their labels like the first page's.
+  EXPECT_TRUE(GitEngine::get_commit_graph(repo.str(), 5, GraphOrder::Topological, 50).empty());
+  const auto last = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 7);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].subject, "base");
+
+  // Each kind of move: a new commit, a branch reset elsewhere, and HEAD on another branch at
+  // the same commit (only the labels change).
+  const auto move_and_compare = [&](const std::string& what) {
+    const auto now = graph_shas(GitEngine::get_commit_graph(repo.str(), -1));
+    EXPECT_EQ(read_in_pages(repo.str(), 3), now) << what;
+  };
+  repo.commit("after the walk", {{"a.txt", "late\n"}});
+  move_and_compare("a new commit");
+  repo.git({"branch", "-f", "side", "main~2"});
+  move_and_compare("a branch moved");
+  repo.git({"checkout", "-q", "-b", "other"});
+  move_and_compare("HEAD on another branch");
+  // The labels come from the walk as well: HEAD now names the other branch.
+  const auto direct = GitEngine::get_commit_graph(repo.str(), 2).at(1).refs.value();
+  const auto from_walk = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 1).at(0).refs.value();
+  ASSERT_EQ(direct.size(), from_walk.size());
+  for (size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(from_walk[i].name + from_walk[i].type, direct[i].name + direct[i].type);
+  const auto top = GitEngine::get_commit_graph(repo.str(), 1).at(0).refs.value();
+  EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const RefLabel& r) { return r.type == "head" && r.name == "other"; }));
+}
+
+// The stamp a refresh compares: it moves with every reference and with HEAD, and stays when
+// only the work tree changes. Without counts the info runs no status but is otherwise the same.
+TEST(History, ReferencesStampMovesWithReferencesOnly) {
+  Repo repo;
+  repo.commit("first", {{"a.txt", "1\n"}});
+  const auto stamp = [&] { return GitEngine::get_repo_info(repo.str(), false).refs_stamp; };
+  std::string last = stamp();
+  ASSERT_FALSE(last.empty());
+  repo.write("a.txt", "edited\n");
+  repo.write("new.txt", "untracked\n");
+  EXPECT_EQ(stamp(), last) << "a work tree change is no reference";
+
+  const std::vector<std::pair<std::string, std::vector<std::string>>> moves = {
+      {"a commit", {"commit", "-q", "-am", "second"}},
+      {"a new branch", {"branch", "topic"}},
+      {"HEAD on another branch at the same commit", {"checkout", "-q", "topic"}},
+      {"a tag", {"tag", "v1"}},
+      {"a stash", {"stash", "push", "-q", "--include-untracked"}},
+      {"a branch deleted", {"branch", "-D", "main"}},
+  };
+  for (const auto& [what, args] : moves) {
+    repo.git(args);
+    const std::string now = stamp();
+    EXPECT_NE(now, last) << what;
+    last = now;
+  }
+  repo.write("a.txt", "for a second stash\n");
+  repo.git({"stash", "push", "-q"});
+  last = stamp();
+  repo.git({"stash", "drop", "-q", "stash@{1}"});
+  EXPECT_NE(stamp(), last) << "an older stash entry dropped";
+
+  repo.write("a.txt", "dirty again\n");
+  const RepoInfo with = GitEngine::get_repo_info(repo.str());
+  const RepoInfo without = GitEngine::get_repo_info(repo.str(), false);
+  EXPECT_EQ(with.unstaged_count, 1);
+  EXPECT_EQ(without.unstaged_count, 0);
+  EXPECT_EQ(without.current_branch, with.current_branch);
+  EXPECT_EQ(without.refs_stamp, with.refs_stamp);
+}

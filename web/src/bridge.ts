@@ -32,6 +32,7 @@ export type RepoInfo =
       upstream: string | null; // the current branch's upstream, e.g. "origin/main"
       ahead: number; // commits the upstream lacks
       behind: number; // commits the branch lacks
+      refs_stamp: string; // changes whenever a reference or HEAD moves; "" when unknown
     };
 
 export type StoppedOperation = "merge" | "rebase" | "cherry-pick" | "revert";
@@ -339,12 +340,13 @@ export const operations = {
   openFile: op<null>()("open_file", path, arg("filepath", "string")),
   showInExplorer: op<null>()("show_in_explorer", path, arg("filepath", "string")),
   openTerminal: op<null>()("open_terminal", path),
-  getRepoInfo: op<RepoInfo>()("get_repo_info", path),
+  getRepoInfo: op<RepoInfo>()("get_repo_info", path, optionalArg("with_counts", "bool", true)),
   getCommitGraph: op<CommitEntry[]>()(
     "get_commit_graph",
     path,
     optionalArg("limit", "integer", 300),
     choice("order", GRAPH_ORDERS, "topo"),
+    optionalArg("skip", "integer", 0),
   ),
   getSidebarData: op<SidebarData>()("get_sidebar_data", path),
   getStatusFiles: op<StatusLists>()("get_status_files", path),
