@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { layoutGraph, Part, WORKDIR_COLOR, LayoutCommit } from "../../web/src/logic/graph";
+import { extendLayout, layoutGraph, Part, WORKDIR_COLOR, LayoutCommit } from "../../web/src/logic/graph";
 import { graphColumn, lanesInView, LANE, MIN_LANE } from "../../web/src/logic/graph-columns";
 
 const c = (sha: string, ...parents: string[]): LayoutCommit => ({ sha, parents });
@@ -172,4 +172,21 @@ test("the graph column fits the lanes in view: full spacing when there is room, 
   const huge = graphColumn(100, 240);
   assert.equal(huge.lane, MIN_LANE);
   assert.ok(huge.width >= 100 * MIN_LANE);
+});
+
+test("a history laid out in pages gives the rows of one layout of all of it", () => {
+  // Branches that open in one page and end in a later one, a merge across a page boundary and
+  // the uncommitted-changes row on top.
+  const commits: LayoutCommit[] = [c("::wd", "m")];
+  commits.push(c("m", "a3", "b2"), c("t", "a1"), c("a3", "a2"), c("b2", "b1"), c("a2", "a1"), c("b1", "a0"));
+  commits.push(c("a1", "a0"), c("a0"));
+  const whole = layoutGraph(commits, "::wd");
+  // The first page holds HEAD (the uncommitted row's line ends there), as the page's first read does.
+  for (const cuts of [[2], [2, 5], [2, 3, 4, 5, 6, 7, 8], [8]]) {
+    let layout = layoutGraph(commits.slice(0, cuts[0]), "::wd");
+    cuts.forEach((cut, i) => (layout = extendLayout(layout, commits.slice(cut, cuts[i + 1] ?? commits.length))));
+    assert.deepEqual(layout.rows, whole.rows, `pages cut at ${cuts}`);
+    assert.deepEqual([...layout.index], [...whole.index]);
+    assert.equal(layout.maxColumns, whole.maxColumns);
+  }
 });

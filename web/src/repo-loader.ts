@@ -1,11 +1,11 @@
 // Reads a repository into its state: info, status, side panel and graph, each shown as soon as
 // its own answer arrives, and more of the graph when the view scrolls to its end.
 
-import { api, CommitEntry, RepoInfo } from "./bridge";
-import { GRAPH_PAGE, RepoContext, WORKDIR } from "./repo-state";
-import { layoutGraph, layoutKey, LayoutCommit } from "./logic/graph";
+import { api, CommitEntry, RepoInfo, StatusLists } from "./bridge";
+import { GRAPH_CHUNK, GRAPH_PAGE, RepoContext, WORKDIR } from "./repo-state";
+import { extendLayout, layoutGraph, layoutKey, LayoutCommit } from "./logic/graph";
 import { toast } from "./toasts";
-import { backupOnlyCommits } from "./logic/backups";
+import { backupOnlyCommits, isBackupRef } from "./logic/backups";
 import { viewPrefs } from "./view-prefs";
 
 export class RepoLoader {
@@ -15,6 +15,8 @@ export class RepoLoader {
   private dirty = false;
   private graphLimitShown = GRAPH_PAGE;
   private graphSeq = 0;
+  private graphStamp = ""; // the references the graph shown was read at
+  private quickShown = false; // the rows shown are in the quick order
   private statusSeq = 0;
   private sidebarSeq = 0;
   private commitsRead: CommitEntry[] = []; // as git listed them, backups included
@@ -62,32 +64,49 @@ export class RepoLoader {
   // tree while the graph is ready at once), so each part is shown as soon as its own answer
   // arrives. Every read carries a number: an answer older than the newest request of its kind
   // is dropped, so a slow earlier answer never overwrites a newer one.
+  //
+  // After the first read a refresh runs git's status once: the info comes without its change
+  // counts (the file lists give them), and the graph and the side panel are read again only
+  // when a reference or HEAD moved (the side panel also when it lists submodules, whose state
+  // is no reference of this repository).
   private async refreshOnce(): Promise<void> {
-    const info = await api.getRepoInfo(this.repo.path);
+    const first = !this.state.loaded;
+    // After the first read the file lists are read beside the info (both wait mostly for git).
+    const early = first ? null : this.readStatus();
+    early?.catch(() => undefined);
+    const info = await api.getRepoInfo(this.repo.path, first);
     if (this.repo.disposed) return;
     if (!info.valid) {
       this.repo.store.set({ info, loaded: true });
       return;
     }
-    // The counts in the info tell already whether there are uncommitted changes, so the graph
-    // can get its "Uncommitted changes" row before the file lists arrive.
-    this.dirty = info.unstaged_count + info.staged_count > 0;
-    // The header's branch changes together with the side panel's current-branch mark (a
-    // double-click there checks out only a branch that is not the current one); on the first
-    // read the header shows at once, so the page does not shift when the side panel arrives.
-    if (!this.state.info) this.repo.store.set({ info });
-    const graphAndStatus = Promise.all([this.readStatus(), this.readGraph(this.state.graphLimit)]);
-    const sidebar = this.readSidebar(info);
-    await Promise.all([graphAndStatus.then(() => (this.repo.disposed ? undefined : this.afterRead())), sidebar]);
+    if (first) {
+      // The counts in the info tell already whether there are uncommitted changes, so the graph
+      // can get its "Uncommitted changes" row before the file lists arrive.
+      this.dirty = info.unstaged_count + info.staged_count > 0;
+      // The header's branch changes together with the side panel's current-branch mark (a
+      // double-click there checks out only a branch that is not the current one); on the first
+      // read the header shows at once, so the page does not shift when the side panel arrives.
+      if (!this.state.info) this.repo.store.set({ info });
+    }
+    const refsMoved = first || !info.refs_stamp || info.refs_stamp !== this.graphStamp;
+    const status = early ?? this.readStatus();
+    const counted = first ? Promise.resolve(info) : status.then((lists) => (lists ? withCounts(info, lists) : info));
+    const graph = refsMoved ? this.readGraph(this.state.graphLimit, info.refs_stamp) : Promise.resolve();
+    const sidebar = refsMoved || this.state.sidebar?.submodules.length
+      ? this.readSidebar(counted)
+      : this.showInfo(counted);
+    await Promise.all([Promise.all([status, graph]).then(() => (this.repo.disposed ? undefined : this.afterRead())), sidebar]);
   }
 
-  private async readStatus(): Promise<void> {
+  private async readStatus(): Promise<StatusLists | null> {
     const seq = ++this.statusSeq;
     const status = await api.getStatusFiles(this.repo.path);
-    if (this.repo.disposed || seq !== this.statusSeq) return;
+    if (this.repo.disposed || seq !== this.statusSeq) return null;
     this.dirty = status.unstaged.length + status.staged.length > 0;
     this.repo.store.set({ status });
     this.applyGraph(this.commitsRead, this.graphLimitShown, this.state.loaded);
+    return status;
   }
 
   // The graph again from the commits already read, after the backups were shown or hidden.
@@ -104,39 +123,72 @@ export class RepoLoader {
     return this.filtered;
   }
 
-  private async readSidebar(info: RepoInfo): Promise<void> {
+  private async readSidebar(info: Promise<RepoInfo>): Promise<void> {
     const seq = ++this.sidebarSeq;
     const sidebar = await api.getSidebarData(this.repo.path);
+    const shown = await info;
     if (this.repo.disposed || seq !== this.sidebarSeq) return;
-    this.repo.store.set({ info, sidebar });
+    this.repo.store.set({ info: shown, sidebar });
   }
 
-  private async readGraph(limit: number): Promise<void> {
+  private async showInfo(info: Promise<RepoInfo>): Promise<void> {
+    const seq = ++this.sidebarSeq;
+    const shown = await info;
+    if (this.repo.disposed || seq !== this.sidebarSeq) return;
+    this.repo.store.set({ info: shown });
+  }
+
+  private async readGraph(limit: number, stamp: string): Promise<void> {
     const seq = ++this.graphSeq;
     const current = () => !this.repo.disposed && seq === this.graphSeq;
-    const exact = api.getCommitGraph(this.repo.path, limit, "topo");
+    const exact = this.readExactGraph(limit);
     if (!this.state.loaded) {
       // A first read: without git's commit-graph file the exact order needs a walk of the whole
       // history, while git's date order streams its first rows at once. Show those, then the
-      // exact order when it arrives (commits are selected by hash, so the selection stays).
+      // exact order when it arrives (commits are selected by hash, and the list keeps the row
+      // on top of the view where it is, so neither the selection nor the view moves).
       let exactArrived = false;
       void exact.then(() => (exactArrived = true), () => undefined);
       const quick = await api.getCommitGraph(this.repo.path, limit, "quick").catch(() => null);
-      if (quick && !exactArrived && current()) this.applyGraph(quick, limit, true);
+      if (quick && !exactArrived && current()) {
+        this.applyGraph(quick, limit, true);
+        this.quickShown = true;
+      }
     }
     const commits = await exact;
     if (!current()) return;
+    this.graphStamp = stamp;
+    this.quickShown = false;
     this.applyGraph(commits, limit, true);
+  }
+
+  // Up to `limit` commits in the exact order; beyond the first page in pages, each answer
+  // small enough to be read without stalling the page.
+  private async readExactGraph(limit: number): Promise<CommitEntry[]> {
+    const firstWant = Math.min(limit, GRAPH_CHUNK);
+    const commits = await api.getCommitGraph(this.repo.path, firstWant, "topo");
+    let ended = commits.length < firstWant;
+    while (!ended && commits.length < limit && !this.repo.disposed) {
+      const want = Math.min(limit - commits.length, GRAPH_CHUNK);
+      const page = await api.getCommitGraph(this.repo.path, want, "topo", commits.length);
+      for (const c of page) commits.push(c);
+      ended = page.length < want;
+    }
+    return commits;
   }
 
   // Lays the graph out again when the commits or the uncommitted-changes row changed. Commits
   // that only backup branches reach are left out unless the user shows them.
   private applyGraph(read: CommitEntry[], limit: number, loaded: boolean) {
     if (!loaded) return;
-    this.graphLimitShown = limit;
-    this.commitsRead = read;
     const commits = this.withoutBackups(read);
     const dirty = this.dirty;
+    const s0 = this.state;
+    // A status read on a long history: nothing of the graph changed, and the key alone would
+    // walk every commit.
+    if (s0.loaded && s0.layout && s0.commits === commits && s0.hasWorkdirRow === dirty && limit === this.graphLimitShown) return;
+    this.graphLimitShown = limit;
+    this.commitsRead = read;
     const head = commits.find((c) => c.refs?.some((r) => r.type === "head" || r.type === "head_detached"));
     const headSha = head?.sha ?? null;
     const input: LayoutCommit[] = dirty ? [{ sha: WORKDIR, parents: headSha ? [headSha] : [] }, ...commits] : commits;
@@ -158,15 +210,52 @@ export class RepoLoader {
     });
   }
 
+  // The next page of the history, appended: the rows already laid out stay as they are.
   async loadMore(): Promise<void> {
     const s = this.state;
-    if (s.graphLoading || !s.hasMore) return;
-    const limit = s.graphLimit + Math.max(GRAPH_PAGE, Math.min(s.graphLimit, 5000));
-    this.repo.store.set({ graphLoading: true, graphLimit: limit });
+    // Pages continue the exact order; the quick one is replaced as soon as that arrives.
+    if (s.graphLoading || !s.hasMore || !s.layout || this.quickShown) return;
+    const seq = this.graphSeq;
+    const before = s.commits;
+    this.repo.store.set({ graphLoading: true });
     try {
-      await this.readGraph(limit);
+      const page = await api.getCommitGraph(this.repo.path, GRAPH_CHUNK, "topo", this.commitsRead.length);
+      const now = this.state;
+      if (this.repo.disposed || seq !== this.graphSeq || now.commits !== before || !now.layout) return;
+      if (page.some((c) => now.layout!.index.has(c.sha))) {
+        // The history moved between the pages: read it again from the top.
+        this.graphStamp = "";
+        void this.refresh();
+        return;
+      }
+      const read = this.commitsRead.concat(page);
+      const more = page.length >= GRAPH_CHUNK;
+      // Nothing left out so far and no backup branch in the page: the page is shown whole, laid
+      // out on its own. Otherwise (backups hidden) the graph is laid out again from all it read.
+      if (before === this.commitsRead && (viewPrefs.state.showBackups || !page.some((c) => c.refs?.some(isBackupRef)))) {
+        if (!viewPrefs.state.showBackups) [this.filteredFrom, this.filtered] = [read, read];
+        this.commitsRead = read;
+        // The next refresh that brings other commits lays them out afresh.
+        this.layoutKeyValue = "";
+        this.graphLimitShown = read.length;
+        this.repo.store.set({ commits: read, layout: extendLayout(now.layout, page), graphLimit: read.length, hasMore: more });
+      } else {
+        this.applyGraph(read, more ? read.length : read.length + 1, true);
+        this.repo.store.set({ graphLimit: read.length });
+      }
     } finally {
       this.repo.store.set({ graphLoading: false });
     }
   }
+}
+
+// The info of a refresh that left out its change counts, counted from the file lists.
+function withCounts(info: RepoInfo, status: StatusLists): RepoInfo {
+  if (!info.valid) return info;
+  return {
+    ...info,
+    unstaged_count: status.unstaged.length,
+    staged_count: status.staged.length,
+    conflicted_count: status.unstaged.filter((f) => f.status === "C").length,
+  };
 }

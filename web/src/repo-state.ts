@@ -15,6 +15,8 @@ export type { FileSource, SelectedFile, Selection } from "./logic/selection";
 export const WORKDIR = "::workdir";
 // How many commits the graph reads at first; scrolling to the end reads more.
 export const GRAPH_PAGE = 300;
+// How many more each later read brings: one answer the page reads within a frame or two.
+export const GRAPH_CHUNK = 10000;
 
 // Written by the loader (repo-loader.ts) from what git reports.
 export interface LoadedState {

@@ -7,7 +7,7 @@ import type { CommitEntry, RefLabel } from "../bridge";
 import { GraphRow, Part, WORKDIR_COLOR } from "../logic/graph";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
-import type { RepoState } from "../repo-state";
+import { WORKDIR, type RepoState } from "../repo-state";
 import { checkout, checkoutRemote } from "../actions/branches";
 import { branchMenu, commitMenu, remoteBranchMenu, tagMenu } from "../menus";
 import { BranchIcon, CloudIcon, Spinner, StashIcon, TagIcon } from "./Icons";
@@ -303,6 +303,7 @@ export function GraphView({ repo, state }: Props) {
       ) : (
         <VirtualList count={count} rowHeight={ROW_HEIGHT} renderRow={renderRow} class="graph-list" testid="graph-list" listRef={listRef}
           ensureVisible={selectedIndex} onKeyDown={onKeyDown} tabIndex={0}
+          rowKey={(i) => (hasWorkdirRow && i === 0 ? WORKDIR : commits[i - offset]?.sha)} rowIndex={(sha) => layout?.index.get(sha)}
           onNearEnd={state.hasMore ? () => void repo.loadMore() : undefined}
           footer={state.graphLoading ? <div class="graph-loading"><Spinner /> Loading more commits…</div> : null} />
       )}

@@ -20,6 +20,10 @@ interface Props {
   footer?: ComponentChildren;
   listRef?: (el: HTMLDivElement | null) => void;
   heightOf?: (index: number, width: number) => number;
+  // Rows with keys keep the row on top of the view in place when rows above it come or go
+  // (another order of the same rows, a row inserted on top).
+  rowKey?: (index: number) => string | undefined;
+  rowIndex?: (key: string) => number | undefined;
 }
 
 // The first index whose offset is above `y` (offsets ascend, offsets[0] = 0).
@@ -77,6 +81,23 @@ export function VirtualList(props: Props) {
     if (top < el.scrollTop) el.scrollTop = top;
     else if (bottom > el.scrollTop + el.clientHeight) el.scrollTop = bottom - el.clientHeight;
   }, [props.ensureVisible]);
+
+  const anchor = useRef<{ key: string; index: number; within: number } | null>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || !props.rowKey || !props.rowIndex) return;
+    const held = anchor.current;
+    if (held && el.scrollTop > 0) {
+      const now = props.rowIndex(held.key);
+      if (now !== undefined && now !== held.index) {
+        el.scrollTop = topOf(now) + held.within;
+        setScrollTop(el.scrollTop);
+      }
+    }
+    const top = offsets ? rowAt(offsets, el.scrollTop) : Math.floor(el.scrollTop / rowHeight);
+    const key = props.rowKey(top);
+    anchor.current = key === undefined ? null : { key, index: top, within: el.scrollTop - topOf(top) };
+  });
 
   const onScroll = () => {
     if (frame.current) return;

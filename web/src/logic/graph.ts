@@ -37,6 +37,15 @@ export interface GraphLayout {
   rows: GraphRow[];
   maxColumns: number;
   index: Map<string, number>;
+  // Where the lanes stand after the last row: more commits of the same history continue the
+  // layout from here instead of laying out everything again.
+  lanesAfter: LaneState;
+}
+
+interface LaneState {
+  lanes: (string | null)[];
+  laneColor: number[];
+  nextColor: number;
 }
 
 export const WORKDIR_COLOR = -1;
@@ -80,16 +89,22 @@ function withWorkdirRow(below: GraphLayout, workdirSha: string, headSha: string 
   }
   rows.unshift({ col, color: WORKDIR_COLOR, segments, width: col + 1 });
   const maxColumns = rows.reduce((m, r) => Math.max(m, r.width), 0);
-  return { rows, maxColumns, index };
+  // Rows appended later sit far below HEAD: they continue the lanes of the commits alone.
+  return { rows, maxColumns, index, lanesAfter: below.lanesAfter };
 }
 
 function layoutCommits(commits: readonly LayoutCommit[]): GraphLayout {
-  const lanes: (string | null)[] = [];
-  const laneColor: number[] = [];
-  const rows: GraphRow[] = new Array(commits.length);
-  const index = new Map<string, number>();
-  let nextColor = 0;
-  let maxColumns = 0;
+  return extendLayout({ rows: [], maxColumns: 0, index: new Map(), lanesAfter: { lanes: [], laneColor: [], nextColor: 0 } }, commits);
+}
+
+// The layout of the layout's commits followed by `more`. The rows, index and lanes of `layout`
+// are taken over (and changed): the old object must not be used afterwards.
+export function extendLayout(layout: GraphLayout, more: readonly LayoutCommit[]): GraphLayout {
+  const { lanes, laneColor } = layout.lanesAfter;
+  let nextColor = layout.lanesAfter.nextColor;
+  const { rows, index } = layout;
+  const firstRow = rows.length;
+  let maxColumns = layout.maxColumns;
 
   const freeSlot = (): number => {
     const i = lanes.indexOf(null);
@@ -99,8 +114,9 @@ function layoutCommits(commits: readonly LayoutCommit[]): GraphLayout {
     return lanes.length - 1;
   };
 
-  for (let r = 0; r < commits.length; r++) {
-    const commit = commits[r];
+  for (let m = 0; m < more.length; m++) {
+    const r = firstRow + m;
+    const commit = more[m];
     index.set(commit.sha, r);
     const segments: Segment[] = [];
     const entering = lanes.length;
@@ -155,10 +171,10 @@ function layoutCommits(commits: readonly LayoutCommit[]): GraphLayout {
     let width = col + 1;
     for (const s of segments) width = Math.max(width, s.from + 1, s.to + 1);
     if (width > maxColumns) maxColumns = width;
-    rows[r] = { col, color, segments, width };
+    rows.push({ col, color, segments, width });
   }
 
-  return { rows, maxColumns, index };
+  return { rows, maxColumns, index, lanesAfter: { lanes, laneColor, nextColor } };
 }
 
 // Everything a layout depends on, to skip recomputing it when a refresh brings the same history.
