@@ -192,10 +192,26 @@ def first_open(exe, repo, rounds):
     write_cost = time.perf_counter() - t0
     after = statistics.median(run_git_commands(graph_argv, repo) for _ in range(3))
 
+    # git's date order (no topological sort) without the file, as the quick first screen reads it.
+    remove_commit_graph(repo)
+    quick_argv = [c for c in discover(exe, "get_commit_graph", [repo, 300, "quick"], tempfile.gettempdir())[0]
+                  if describe(c) == "log"]
+    wait_for_graph(repo, 120)
+    time.sleep(0.5)
+    remove_commit_graph(repo)
+    quick_git = statistics.median(run_git_commands(quick_argv, repo) for _ in range(rounds))
+    b = Bridge(exe)
+    b.call_raw("get_repo_info", [repo])
+    quick_ours = statistics.median(b.call_raw("get_commit_graph", [repo, 300, "quick"])[0] for _ in range(rounds))
+    b.close()
+    wait_for_graph(repo, 120)
+    time.sleep(0.5)
+
     # What a user sees: a fresh bridge asks for the summary and the first screen.
     remove_commit_graph(repo)
     b = Bridge(exe)
     t_info, _ = b.call_raw("get_repo_info", [repo])
+    t_quick, _ = b.call_raw("get_commit_graph", [repo, 300, "quick"])
     t_first, _ = b.call_raw("get_commit_graph", [repo, 300])
     t_open = time.perf_counter()
     appeared = wait_for_graph(repo, 120)
@@ -212,7 +228,8 @@ def first_open(exe, repo, rounds):
         ("git log, first 300, with the file", after),
         ("git commit-graph write --reachable (once)", write_cost),
         ("bridge: get_repo_info on first open", t_info),
-        ("bridge: get_commit_graph 300 on first open", t_first),
+        ("bridge: get_commit_graph 300 quick on first open", t_quick),
+        ("bridge: get_commit_graph 300 (exact order) on first open", t_first),
         ("bridge: commit-graph file present after", graph_ready),
         ("bridge: get_commit_graph 300, next opens", t_second),
     ]
@@ -220,6 +237,10 @@ def first_open(exe, repo, rounds):
     print("|---|---:|")
     for label, value in rows:
         print(f"| {label} | {'not written' if value is None else ms(value)} |")
+    ratio = quick_ours / quick_git
+    print(f"\ntarget 1 (bridge part): get_commit_graph 300 quick without the file {ms(quick_ours)} ms, "
+          f"git log --all --max-count=300 {ms(quick_git)} ms: {ratio:.2f}x (goal <= 1.10x): "
+          f"{'met' if ratio <= 1.10 else 'NOT met'}")
     return graph_ready is not None
 
 
@@ -230,6 +251,83 @@ def wait_for_graph(repo, timeout):
             return True
         time.sleep(0.05)
     return has_commit_graph(repo)
+
+
+def whole_history(exe, repo, page, rounds):
+    """Target 2: the first screen, then page after page to the last commit, against one full walk."""
+    print("\n## The whole history, page by page (commit-graph file present)\n")
+    probe = discover(exe, "get_commit_graph", [repo, 300], tempfile.gettempdir())[0]
+    walk_argv = [[a for a in c if not a.startswith("--max-count=")] for c in probe if describe(c) == "log"]
+    ours, ours_cpu, theirs, theirs_cpu, pages, commits = [], [], [], [], 0, 0
+    for _ in range(rounds):
+        b = Bridge(exe)  # a fresh bridge: nothing kept from an earlier round
+        c0 = b.cpu_seconds()
+        t, line = b.call_raw("get_commit_graph", [repo, 300])
+        total, count, pages = t, len(json.loads(line)["result"]), 1
+        while True:
+            t, line = b.call_raw("get_commit_graph", [repo, page, "topo", count])
+            got = len(json.loads(line)["result"])
+            total, count, pages = total + t, count + got, pages + 1
+            if got < page:
+                break
+        ours_cpu.append(b.cpu_seconds() - c0)
+        b.close()
+        ours.append(total)
+        commits = count
+        r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        theirs.append(run_git_commands(walk_argv, repo))
+        r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        theirs_cpu.append((r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime))
+    o, g = statistics.median(ours), statistics.median(theirs)
+    oc, gc = statistics.median(ours_cpu), statistics.median(theirs_cpu)
+    print("| reading | commits | answers | ms | CPU ms |")
+    print("|---|---:|---:|---:|---:|")
+    print(f"| bridge: first 300, then pages of {page:,} to the end | {commits} | {pages} | {ms(o)} | {ms(oc)} |")
+    print(f"| git log --all --topo-order, one full walk | {commits} | 1 | {ms(g)} | {ms(gc)} |")
+    print(f"\ntarget 2 (engine part): whole history {o / g:.2f}x one full walk, CPU {oc / gc:.2f}x "
+          f"(goal <= 1.5x): {'met' if o / g <= 1.5 and oc / gc <= 1.5 else 'NOT met'}")
+
+
+def refresh_unchanged(exe, repo, rounds):
+    """Target 5: the reads of a refresh when nothing changed, against one git status."""
+    print("\n## A refresh with nothing changed\n")
+    status_argv = [c for c in discover(exe, "get_status_files", [repo], tempfile.gettempdir())[0]
+                   if describe(c) == "status"]
+    b = Bridge(exe)
+    b.call_raw("get_repo_info", [repo])
+    ours, ours_cpu, theirs, theirs_cpu = [], [], [], []
+    for r in range(rounds):
+        def time_ours():
+            # The page asks for both at once: the info without its counts, and the file lists.
+            c0 = b.cpu_seconds()
+            t0 = time.perf_counter()
+            for i, (op, args) in enumerate((("get_repo_info", [repo, False]), ("get_status_files", [repo]))):
+                b.next_id += 1
+                b.proc.stdin.write(json.dumps({"id": b.next_id, "op": op, "args": args}).encode() + b"\n")
+            b.proc.stdin.flush()
+            for _ in range(2):
+                b.reader.readline()
+            ours.append(time.perf_counter() - t0)
+            ours_cpu.append(b.cpu_seconds() - c0)
+
+        def time_git():
+            r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+            theirs.append(run_git_commands(status_argv, repo))
+            r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+            theirs_cpu.append((r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime))
+
+        first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
+        first()
+        second()
+    b.close()
+    o, g = statistics.median(ours), statistics.median(theirs)
+    oc, gc = sum(ours_cpu) / rounds, sum(theirs_cpu) / rounds
+    print("| reading | ms | CPU ms |")
+    print("|---|---:|---:|")
+    print(f"| bridge: get_repo_info without counts + get_status_files | {ms(o)} | {ms(oc)} |")
+    print(f"| git status (the command get_status_files runs) | {ms(g)} | {ms(gc)} |")
+    print(f"\ntarget 5: refresh {o / g:.2f}x one git status, CPU {oc / gc:.2f}x (goal <= 1.10x): "
+          f"{'met' if o / g <= 1.10 and oc / gc <= 1.10 else 'NOT met'}")
 
 
 def main():
@@ -264,6 +362,7 @@ def main():
     ops = [
         ("get_repo_info", "get_repo_info", [repo]),
         ("get_commit_graph 300", "get_commit_graph", [repo, 300]),
+        ("get_commit_graph 300 quick", "get_commit_graph", [repo, 300, "quick"]),
         ("get_commit_graph 5,000", "get_commit_graph", [repo, 5000]),
         ("get_commit_graph 100,000", "get_commit_graph", [repo, 100000]),
         ("get_sidebar_data", "get_sidebar_data", [repo]),
@@ -292,6 +391,10 @@ def main():
         ("search_commits content", "search_commits", [repo, "reformatted = true", "content"]),
         ("search_commits path, file", "search_commits", [repo, deep or big, "path"]),
     ]
+    if not args.only:
+        whole_history(args.bridge, repo, 10000, max(1, min(args.rounds, 3)))
+        refresh_unchanged(args.bridge, repo, args.rounds)
+
     if args.only:
         wanted = [w.strip() for w in args.only.split(",")]
         ops = [o for o in ops if any(w in o[0] for w in wanted)]

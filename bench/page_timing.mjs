@@ -9,7 +9,7 @@
 
 import fs from "node:fs";
 import path from "node:path";
-import { launchApp, makeScratch, repoRoot } from "../tests/e2e/harness.mjs";
+import { launchApp, makeScratch, processInfo, repoRoot } from "../tests/e2e/harness.mjs";
 
 // QUORVEL_BENCH_REPO measures another repository (used to try the script on a small one).
 const repo = process.env.QUORVEL_BENCH_REPO ||
@@ -30,11 +30,12 @@ const INSTALL = `
   let firstGraph = true;
   handler.postMessage = (text) => {
     const req = JSON.parse(text);
-    if (req.op === "get_commit_graph" && limit && firstGraph) {
-      firstGraph = false;
+    // The first read asks twice (the quick order and the exact one), both for the first page.
+    if (req.op === "get_commit_graph" && limit && firstGraph && req.args[1] === 300) {
       req.args[1] = limit;
       text = JSON.stringify(req);
     }
+    if (req.op === "get_commit_graph" && req.args[2] !== "quick") firstGraph = false;
     const askedAt = performance.now();
     return post(text).then((answer) => {
       bench.answers.push({ op: req.op, askedAt, answeredAt: performance.now(), bytes: answer.length });
@@ -83,7 +84,79 @@ const SCROLL = `
   requestAnimationFrame(check);
 `;
 
-async function measure(limit) {
+// The repository as a first open finds it: no commit-graph file (the app starts writing one).
+function removeCommitGraph() {
+  const info = path.join(repo, ".git", "objects", "info");
+  fs.rmSync(path.join(info, "commit-graph"), { force: true });
+  fs.rmSync(path.join(info, "commit-graphs"), { force: true, recursive: true });
+}
+
+function pssKb(pid) {
+  try {
+    return Number(/^Pss:\s*(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+// Scrolls to the end of the list until no more rows come; then scrolls about the whole list.
+// Resolves with the rows, how long loading took, and the longest stall while loading and while
+// scrolling afterwards (the page's main thread is watched by a 10 ms timer).
+const SCROLL_ALL = `
+  const done = arguments[arguments.length - 1];
+  const list = document.querySelector('[data-testid="graph-list"]');
+  const rowHeight = list.querySelector('[data-testid="graph-row"]').offsetHeight;
+  const start = performance.now();
+  let longest = 0, tick = performance.now(), phase = "loading";
+  const longestBy = { loading: 0, scrolling: 0 };
+  const timer = setInterval(() => {
+    const now = performance.now();
+    longestBy[phase] = Math.max(longestBy[phase], now - tick - 10);
+    tick = now;
+  }, 10);
+  let lastHeight = -1, still = 0;
+  const step = () => {
+    list.scrollTop = list.scrollHeight;
+    const loading = !!document.querySelector('.graph-loading');
+    if (list.scrollHeight !== lastHeight || loading) { lastHeight = list.scrollHeight; still = 0; }
+    else still++;
+    if (still < 60 && performance.now() - start < 600000) { setTimeout(step, 16); return; }
+    const loadedMs = performance.now() - start - 60 * 16;
+    phase = "scrolling";
+    let n = 0;
+    const scroll = () => {
+      list.scrollTop = Math.floor(list.scrollHeight * ((n * 0.377) % 1));
+      if (++n < 60) { setTimeout(scroll, 30); return; }
+      clearInterval(timer);
+      done({ rows: Math.round(list.scrollHeight / rowHeight), loadedMs, longestLoading: longestBy.loading, longestScrolling: longestBy.scrolling });
+    };
+    scroll();
+  };
+  step();
+`;
+
+async function measureWholeHistory() {
+  const scratch = makeScratch("quorvel-bench-page-");
+  const app = await launchApp({ scratch });
+  try {
+    const input = await app.waitForTestId("repo-path-input");
+    await input.sendKeys(repo);
+    await (await app.waitForTestId("repo-path-open")).click();
+    await app.waitForTestId("graph-row", 120000);
+    await sleep(1000);
+    await app.driver.manage().setTimeouts({ script: 900000 });
+    const result = await app.driver.executeAsyncScript(SCROLL_ALL);
+    const web = app.appPids().map(processInfo).filter((p) => p && /^WebKitWeb/.test(p.name));
+    result.webPssMb = web.reduce((n, p) => n + pssKb(p.pid), 0) / 1024;
+    return result;
+  } finally {
+    await app.quit();
+    scratch.cleanup();
+  }
+}
+
+async function measure(limit, withoutCommitGraph) {
+  if (withoutCommitGraph) removeCommitGraph();
   const scratch = makeScratch("quorvel-bench-page-");
   const app = await launchApp({ scratch });
   try {
@@ -101,6 +174,7 @@ async function measure(limit) {
     }
     if (!(bench.rowsPaintedAt > 0)) throw new Error("no graph rows were painted");
     const graph = bench.answers.find((a) => a.op === "get_commit_graph");
+    const firstAsked = Math.min(...bench.answers.filter((a) => a.op === "get_commit_graph").map((a) => a.askedAt));
     const refresh = bench.answers.filter((a) => ["get_repo_info", "get_status_files", "get_sidebar_data", "get_commit_graph"].includes(a.op));
     const lastAnswer = Math.max(...refresh.map((a) => a.answeredAt));
     await sleep(500);
@@ -111,6 +185,7 @@ async function measure(limit) {
     }
     return {
       graphAnswerMs: graph.answeredAt - graph.askedAt,
+      askedToPaintedMs: bench.rowsPaintedAt - firstAsked,
       graphBytes: graph.bytes,
       afterGraphAnswerMs: bench.rowsPaintedAt - graph.answeredAt,
       afterLastAnswerMs: bench.rowsPaintedAt - lastAnswer,
@@ -128,20 +203,38 @@ async function measure(limit) {
 }
 
 const rows = [];
-for (const [label, limit] of [["300 commits (the page's first page)", 0], ["10,000 commits", 10000]]) {
+const cases = [
+  ["300 commits, first open without a commit-graph file", 0, true],
+  ["300 commits (the page's first page)", 0, false],
+  ["10,000 commits", 10000, false],
+];
+for (const [label, limit, withoutCommitGraph] of cases) {
   const results = [];
-  for (let i = 0; i < runs; i++) results.push(await measure(limit));
+  for (let i = 0; i < runs; i++) results.push(await measure(limit, withoutCommitGraph));
   if (process.env.QUORVEL_PAGE_DEBUG) console.log(JSON.stringify(results, null, 1));
   const m = (k) => median(results.map((r) => r[k]));
   rows.push({ label, results, m });
 }
 
 console.log("\n## The page: graph answer to painted rows, scroll to paint (real window)\n");
-console.log("| graph | bridge answer ms | answer to painted rows ms | last refresh answer to painted rows ms | page waited last for | scroll to paint ms |");
-console.log("|---|---:|---:|---:|---|---:|");
+console.log("| graph | first answer ms | asked to painted rows ms | answer to painted rows ms | last refresh answer to painted rows ms | page waited last for | scroll to paint ms |");
+console.log("|---|---:|---:|---:|---:|---|---:|");
 for (const { label, results, m } of rows) {
-  console.log(`| ${label} | ${m("graphAnswerMs").toFixed(0)} | ${m("afterGraphAnswerMs").toFixed(0)} | ` +
+  console.log(`| ${label} | ${m("graphAnswerMs").toFixed(0)} | ${m("askedToPaintedMs").toFixed(0)} | ${m("afterGraphAnswerMs").toFixed(0)} | ` +
     `${m("afterLastAnswerMs").toFixed(0)} | ${results[0].waitedFor} | ${m("scrollMs").toFixed(0)} |`);
 }
-const first = rows[0].m("afterGraphAnswerMs");
-console.log(`\ntarget: first 300 commits painted < 300 ms after the graph's answer: ${first < 300 ? "met" : "NOT met"} (${first.toFixed(0)} ms, median of ${runs})`);
+const cold = rows[0].m("askedToPaintedMs");
+console.log(`\ntarget 1: first 300 rows painted <= 300 ms after the window asked, without a commit-graph file: ` +
+  `${cold <= 300 ? "met" : "NOT met"} (${cold.toFixed(0)} ms, median of ${runs})`);
+const first = rows[1].m("afterGraphAnswerMs");
+console.log(`first 300 commits painted < 300 ms after the graph's answer: ${first < 300 ? "met" : "NOT met"} (${first.toFixed(0)} ms, median of ${runs})`);
+
+if (!process.env.QUORVEL_PAGE_SKIP_WHOLE) {
+  const whole = await measureWholeHistory();
+  console.log("\n## The page: scrolling to the last commit (real window)\n");
+  console.log("| rows loaded | loading by scrolling ms | longest stall while loading ms | longest stall scrolling all rows ms | web process PSS MB |");
+  console.log("|---:|---:|---:|---:|---:|");
+  console.log(`| ${whole.rows} | ${whole.loadedMs.toFixed(0)} | ${whole.longestLoading.toFixed(0)} | ${whole.longestScrolling.toFixed(0)} | ${whole.webPssMb.toFixed(0)} |`);
+  const ok = whole.longestScrolling <= 50 && whole.webPssMb <= 400;
+  console.log(`\ntarget 2 (page part): no stall over 50 ms scrolling all rows, web process <= 400 MB: ${ok ? "met" : "NOT met"}`);
+}
