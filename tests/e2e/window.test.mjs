@@ -60,8 +60,11 @@ describe("the window", () => {
       "upstream",
       "ahead",
       "behind",
+      "refs_stamp",
     ]);
-    assert.deepEqual(info, {
+    const { refs_stamp: stamp, ...rest } = info;
+    assert.match(stamp, /^[0-9a-f]{16}-\d+$/, "a stamp of the references");
+    assert.deepEqual(rest, {
       valid: true,
       path: repo,
       name: "sample repo",
