@@ -207,8 +207,9 @@ std::shared_ptr<const FullWalk> full_walk(const std::string& path) {
 
 std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit, GraphOrder order,
                                                      int64_t skip) {
-  // Without git's commit-graph file every topological log reads the whole history first.
-  start_commit_graph_write_if_missing(path);
+  // Without git's commit-graph file every topological log reads the whole history first. The
+  // quick order needs no file: the exact read the page makes beside it starts the write.
+  if (order == GraphOrder::Topological) start_commit_graph_write_if_missing(path);
   if (skip <= 0 || order == GraphOrder::Quick) {
     std::vector<std::string> args = commit_graph_command(order);
     args.push_back("--max-count=" + std::to_string(limit));

@@ -54,7 +54,7 @@ TEST(BridgeProtocol, BadRequestsGetErrorsAndTheBridgeKeepsServing) {
       {R"({"id":2,"op":"get_repo_info","args":[]})", "missing required argument 'path'"},
       {R"({"id":3,"op":"get_repo_info","args":[42]})", "must be a string"},
       {R"({"id":4,"op":"get_commit_graph","args":[".", "many"]})", "must be an integer"},
-      {R"({"id":5,"op":"get_repo_info","args":[".", "extra"]})", "at most 1"},
+      {R"({"id":5,"op":"get_repo_info","args":[".", true, "extra"]})", "at most 2"},
       {R"({"id":6,"op":"stage_all","args":"."})", "must be an array"},
       {R"(not json)", "Invalid JSON"},
       {R"({"id":8})", "\"op\""},
@@ -82,7 +82,7 @@ TEST(BridgeProtocol, TrailingArgumentsTakeTheirDefaults) {
     Json args;
     std::vector<Json> bound;
   } cases[] = {
-      {"get_commit_graph", {"r"}, {"r", 300}},
+      {"get_commit_graph", {"r"}, {"r", 300, "topo", 0}},
       {"get_file_diff", {"r", "f"}, {"r", "f", false, nullptr, false, nullptr, nullptr}},
       {"get_file_history", {"r", "f"}, {"r", "f", 300}},
       {"get_blame", {"r", "f"}, {"r", "f", nullptr}},
@@ -96,7 +96,7 @@ TEST(BridgeProtocol, TrailingArgumentsTakeTheirDefaults) {
       {"stash", {"r"}, {"r", "", nullptr}},
       {"stash_apply", {"r", "stash@{0}"}, {"r", "stash@{0}", false}},
       {"delete_branch", {"r", "b"}, {"r", "b", false}},
-      {"get_commit_graph", {"r", 20.0}, {"r", 20}},
+      {"get_commit_graph", {"r", 20.0}, {"r", 20, "topo", 0}},
   };
   for (const auto& c : cases) {
     const BridgeOperation* op = find_bridge_operation(c.op);

@@ -198,12 +198,20 @@ TEST(History, QuickOrderHasTheSameCommitsAndOnlyDateSkewChangesTheirOrder) {
     fixture::ScopedEnv date("GIT_COMMITTER_DATE", "1990-01-01T00:00:00");
     repo.commit("child dated before its parent", {{"c.txt", "1\n"}});
   }
-  const std::string child = repo.head();
-  const auto skewed_exact = shas(GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological));
-  const auto skewed_quick = shas(GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick));
-  EXPECT_EQ(skewed_exact.front(), child);
-  EXPECT_EQ(sorted(skewed_quick), sorted(skewed_exact));
-  EXPECT_NE(skewed_quick.front(), child);
+  const auto skewed_exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological);
+  const auto skewed_quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick);
+  EXPECT_EQ(sorted(shas(skewed_quick)), sorted(shas(skewed_exact)));
+  // How many commits come before one of their own children.
+  auto parents_first = [](const std::vector<CommitEntry>& commits) {
+    std::map<std::string, size_t> row;
+    for (size_t i = 0; i < commits.size(); ++i) row[commits[i].sha] = i;
+    int count = 0;
+    for (const auto& c : commits)
+      for (const auto& p : c.parents) count += row.at(p) < row.at(c.sha);
+    return count;
+  };
+  EXPECT_EQ(parents_first(skewed_exact), 0);
+  EXPECT_GT(parents_first(skewed_quick), 0) << "the date order puts the old-dated line's parent first";
 }
 
 namespace {
