@@ -37,9 +37,13 @@ const INSTALL = `
     }
     if (req.op === "get_commit_graph" && req.args[2] !== "quick") firstGraph = false;
     const askedAt = performance.now();
+    // A refused request counts as an answer too (the page goes on without it).
     return post(text).then((answer) => {
       bench.answers.push({ op: req.op, askedAt, answeredAt: performance.now(), bytes: answer.length });
       return answer;
+    }, (error) => {
+      bench.answers.push({ op: req.op, askedAt, answeredAt: performance.now(), bytes: 0, failed: String(error) });
+      throw error;
     });
   };
   bench.wrapped = handler.postMessage !== post;
@@ -174,6 +178,7 @@ async function measure(limit, withoutCommitGraph) {
     }
     if (!(bench.rowsPaintedAt > 0)) throw new Error("no graph rows were painted");
     const graph = bench.answers.find((a) => a.op === "get_commit_graph");
+    if (!graph) throw new Error(`rows painted without a graph answer seen: ${JSON.stringify(bench.answers)}`);
     const firstAsked = Math.min(...bench.answers.filter((a) => a.op === "get_commit_graph").map((a) => a.askedAt));
     const refresh = bench.answers.filter((a) => ["get_repo_info", "get_status_files", "get_sidebar_data", "get_commit_graph"].includes(a.op));
     const lastAnswer = Math.max(...refresh.map((a) => a.answeredAt));
