@@ -18,7 +18,7 @@ test("a selected file follows itself to the other list, else the first changed f
 });
 
 test("after a refresh the selection stays where it still makes sense", () => {
-  const known = new Set(["c1", "c2"]);
+  const known = new Set(["c1", "c2", "c3"]);
   const view = (dirty: boolean, headSha: string | null = "c1", headMoved = false) =>
     ({ dirty, headSha, hasCommit: (sha: string) => known.has(sha), headMoved });
   const cases: [string, Selection, ReturnType<typeof view>, Selection][] = [
@@ -30,7 +30,8 @@ test("after a refresh the selection stays where it still makes sense", () => {
     ["everything committed", { kind: "changes" }, view(false), { kind: "commit", sha: "c1" }],
     ["changes still there", { kind: "changes" }, view(true), { kind: "changes" }],
     ["HEAD moved (checkout, merge, reset, rebase)", { kind: "commit", sha: "c1" }, view(false, "c2", true), { kind: "commit", sha: "c2" }],
-    ["HEAD moved, a commit elsewhere was selected", { kind: "commit", sha: "c9" }, view(true, "c2", true), { kind: "commit", sha: "c2" }],
+    ["HEAD moved, a commit elsewhere was selected", { kind: "commit", sha: "c3" }, view(true, "c2", true), { kind: "commit", sha: "c2" }],
+    ["a commit undone: it is gone and its changes are back", { kind: "commit", sha: "c9" }, view(true, "c2", true), { kind: "changes" }],
     ["HEAD moved with changes still being worked on", { kind: "changes" }, view(true, "c2", true), { kind: "changes" }],
   ];
   for (const [what, before, v, after] of cases) assert.deepEqual(selectionAfterRefresh(before, v), after, what);

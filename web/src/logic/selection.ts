@@ -49,7 +49,8 @@ export function selectionAfterRefresh(
   if (!selection) return fallback;
   // Everything was committed or discarded: show where HEAD is now.
   if (selection.kind === "changes" && !view.dirty) return view.headSha ? { kind: "commit", sha: view.headSha } : selection;
-  if (selection.kind === "commit" && view.headMoved && view.headSha) return { kind: "commit", sha: view.headSha };
+  // A commit that is gone (undone, reset or rebased away) gives way to the changes it left, if any.
   if (selection.kind === "commit" && !view.hasCommit(selection.sha)) return fallback;
+  if (selection.kind === "commit" && view.headMoved && view.headSha) return { kind: "commit", sha: view.headSha };
   return selection;
 }
