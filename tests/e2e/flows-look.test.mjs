@@ -203,6 +203,9 @@ describe("look and layout", () => {
       await h.waitCss(`${sel("sidebar-backup")}[data-name="backup/main"]`);
       await driver.executeScript(`document.querySelector('[data-testid="graph-list"]').scrollTop = 0;`);
       await h.click(sel("show-backups"));
+      // Commits made in the same second may sort anywhere among the 30 features: the backup's
+      // entry in the side panel selects its commit, which scrolls the graph to it.
+      await h.click(`${sel("sidebar-backup")}[data-name="backup/main"]`);
       await h.waitCss(`${sel("graph-row")}.backup-entry[data-sha="${old}"]`);
       await h.waitCss(sel("sidebar-backup-date"));
       if (notes) {
