@@ -16,7 +16,7 @@ describe("files the diff does not show", () => {
     const h = await open(repo);
     const row = (name) => `${sel("unstaged-files")} ${sel("file-row")}[data-path="${name}"]`;
     await h.click(row("data.bin"));
-    await h.waitFor("the binary notice", async () => /binary file/.test(await h.text(sel("diff-not-shown")).catch(() => "")));
+    await h.waitFor("the binary notice", async () => /binary file/i.test(await h.text(sel("diff-not-shown")).catch(() => "")));
     await h.click(row("huge.log"));
     await h.waitFor("the size notice", async () => /too large to show here \(6\.3 MB\)/.test(await h.text(sel("diff-not-shown")).catch(() => "")));
     await h.waitCss(sel("diff-open-outside"));
