@@ -1,5 +1,5 @@
 // Tags: lightweight and annotated, deleted, pushed to and deleted from a bare remote; names that
-// look like options or refspecs stay names.
+// look like options or push targets stay names.
 
 #include <gtest/gtest.h>
 
