@@ -23,12 +23,15 @@ const median = (xs) => {
 
 const INSTALL = `
   const limit = arguments[0];
-  const handler = window.webkit.messageHandlers.quorvel;
-  const post = handler.postMessage.bind(handler);
+  // The bridge keeps its own reference to the message handler, so the wrapper goes on the
+  // handlers' prototype, which every reference shares.
+  const proto = Object.getPrototypeOf(window.webkit.messageHandlers.quorvel);
+  const original = proto.postMessage;
   const bench = { answers: [], rowsInDomAt: null, rowsPaintedAt: null, wrapped: false };
   window.__bench = bench;
   let firstGraph = true;
-  handler.postMessage = (text) => {
+  proto.postMessage = function (text) {
+    const post = (t) => original.call(this, t);
     const req = JSON.parse(text);
     // The first read asks twice (the quick order and the exact one), both for the first page.
     if (req.op === "get_commit_graph" && limit && firstGraph && req.args[1] === 300) {
@@ -37,16 +40,14 @@ const INSTALL = `
     }
     if (req.op === "get_commit_graph" && req.args[2] !== "quick") firstGraph = false;
     const askedAt = performance.now();
-    // A refused request counts as an answer too (the page goes on without it).
-    return post(text).then((answer) => {
-      bench.answers.push({ op: req.op, askedAt, answeredAt: performance.now(), bytes: answer.length });
-      return answer;
-    }, (error) => {
-      bench.answers.push({ op: req.op, askedAt, answeredAt: performance.now(), bytes: 0, failed: String(error) });
-      throw error;
-    });
+    // Answers come back as the reply's text, through the promise's rejection path.
+    const settled = (e) => {
+      const text = String(e && typeof e.message === "string" ? e.message : e);
+      bench.answers.push({ op: req.op, args: req.args.slice(1), askedAt, answeredAt: performance.now(), bytes: text.length });
+    };
+    return post(text).then((v) => { settled(v); return v; }, (e) => { settled(e); throw e; });
   };
-  bench.wrapped = handler.postMessage !== post;
+  bench.wrapped = window.webkit.messageHandlers.quorvel.postMessage !== original;
   // Stalls of the page's main thread, to tell the page's own work from waiting.
   bench.stalls = [];
   let tick = performance.now();
@@ -228,11 +229,12 @@ for (const { label, results, m } of rows) {
   console.log(`| ${label} | ${m("graphAnswerMs").toFixed(0)} | ${m("askedToPaintedMs").toFixed(0)} | ${m("afterGraphAnswerMs").toFixed(0)} | ` +
     `${m("afterLastAnswerMs").toFixed(0)} | ${results[0].waitedFor} | ${m("scrollMs").toFixed(0)} |`);
 }
+const verdict = (ok) => (ok ? "met" : "NOT met");
 const cold = rows[0].m("askedToPaintedMs");
-console.log(`\ntarget 1: first 300 rows painted <= 300 ms after the window asked, without a commit-graph file: ` +
-  `${cold <= 300 ? "met" : "NOT met"} (${cold.toFixed(0)} ms, median of ${runs})`);
+console.log(`\ntarget 1: first 300 rows painted after the window asked, without a commit-graph file: ` +
+  `${cold.toFixed(0)} ms (median of ${runs}), goal <= 300 ms: ${verdict(cold <= 300)}`);
 const first = rows[1].m("afterGraphAnswerMs");
-console.log(`first 300 commits painted < 300 ms after the graph's answer: ${first < 300 ? "met" : "NOT met"} (${first.toFixed(0)} ms, median of ${runs})`);
+console.log(`first 300 commits painted after the graph's answer: ${first.toFixed(0)} ms (median of ${runs}), goal < 300 ms: ${verdict(first < 300)}`);
 
 if (!process.env.QUORVEL_PAGE_SKIP_WHOLE) {
   const whole = await measureWholeHistory();
@@ -240,6 +242,8 @@ if (!process.env.QUORVEL_PAGE_SKIP_WHOLE) {
   console.log("| rows loaded | loading by scrolling ms | longest stall while loading ms | longest stall scrolling all rows ms | web process PSS MB |");
   console.log("|---:|---:|---:|---:|---:|");
   console.log(`| ${whole.rows} | ${whole.loadedMs.toFixed(0)} | ${whole.longestLoading.toFixed(0)} | ${whole.longestScrolling.toFixed(0)} | ${whole.webPssMb.toFixed(0)} |`);
-  const ok = whole.longestScrolling <= 50 && whole.webPssMb <= 400;
-  console.log(`\ntarget 2 (page part): no stall over 50 ms scrolling all rows, web process <= 400 MB: ${ok ? "met" : "NOT met"}`);
+  console.log(`\ntarget 2 (page): longest stall of the page's main thread scrolling ${whole.rows} rows: ` +
+    `${whole.longestScrolling.toFixed(0)} ms, goal <= 50 ms: ${verdict(whole.longestScrolling <= 50)}`);
+  console.log(`target 2 (page): web process PSS with all rows loaded: ${whole.webPssMb.toFixed(0)} MB, goal <= 400 MB: ` +
+    verdict(whole.webPssMb <= 400));
 }

@@ -173,3 +173,15 @@ for (const k of keys) {
   if (!xs.length) continue;
   console.log(`${k.padEnd(22)} median ${median(xs)}  min ${Math.min(...xs)}  max ${Math.max(...xs)}`);
 }
+
+// The start-up goals, each beside its figure (medians over the runs).
+const medianOf = (k) => median(results.map((r) => r[k]).filter((x) => typeof x === "number"));
+const goals = [
+  ["target 4: launch to first bridge answer (an idle machine)", medianOf("firstBridgeAnswerMs"), 1000, "ms"],
+  ["target 4: CPU of the app's processes until the page is ready", medianOf("cpuToReadyMs"), 1200, "ms"],
+  ["target 4: PSS of the app's processes with a repository open", medianOf("settledPssMb"), 200, "MB"],
+];
+console.log("");
+for (const [label, value, goal, unit] of goals) {
+  console.log(`${label}: ${Math.round(value)} ${unit}, goal <= ${goal} ${unit}: ${value <= goal ? "met" : "NOT met"}`);
+}
