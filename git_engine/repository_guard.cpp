@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "paths.hpp"
+#include "repository_state.hpp"
 #include "repository_trust.hpp"
 #include "settings.hpp"
 #include "settings_platform.hpp"
@@ -29,6 +30,7 @@ struct RepositoryState {
   bool cacheable = true;
   std::optional<std::string> top_level;  // where git runs for this folder
   std::string trust_key;                 // the real path the user's decision is kept under
+  std::string git_dir, common_dir;       // absolute; empty outside a repository
   bool trusted = true;
   std::vector<TrustReason> reasons;
   std::vector<EnvOverride> env;          // for every git run while untrusted
@@ -201,6 +203,8 @@ std::shared_ptr<RepositoryState> examine(const std::string& folder) {
   state->in_repository = true;
   const fs::path git_dir = utf8_path(lines[0]);
   const fs::path common_dir = utf8_path(lines[1]);
+  state->git_dir = utf8_string(git_dir);
+  state->common_dir = utf8_string(common_dir);
   const bool inside = lines[2] == "true";
   std::optional<fs::path> top;
   if (inside && lines.size() >= 4) {
@@ -328,6 +332,11 @@ GitRunSetting git_run_setting(const std::optional<std::string>& cwd, const std::
 
 std::string repository_top_level(const std::string& folder) {
   return state_for(absolute_folder(folder))->top_level.value_or(folder);
+}
+
+RepositoryDirs repository_dirs(const std::string& folder) {
+  const std::shared_ptr<RepositoryState> state = state_for(absolute_folder(folder));
+  return {state->git_dir, state->common_dir};
 }
 
 void forget_repository_states() {

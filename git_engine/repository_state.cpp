@@ -1,6 +1,9 @@
 #include "repository_state.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "git_engine.hpp"
 
@@ -90,7 +93,32 @@ std::string current_branch_ref(const std::string& path) {
   return r.success && starts_with(ref, "refs/heads/") ? ref : "";
 }
 
-std::string references_stamp(const std::string& path) {
+namespace {
+
+// FNV-1a: the stamp is compared, never trusted for anything else.
+struct StampHash {
+  uint64_t value = 1469598103934665603ull;
+  size_t bytes = 0;
+  void add(std::string_view text) {
+    for (unsigned char c : text) value = (value ^ c) * 1099511628211ull;
+    bytes += text.size();
+  }
+  std::string text() const {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
+    return std::string(hex) + "-" + std::to_string(bytes);
+  }
+};
+
+// A log's size and time: appending and rewriting it both change them.
+std::string log_state(const fs::path& log) {
+  std::error_code ec;
+  if (!fs::exists(log, ec)) return "";
+  return std::to_string(fs::file_size(log, ec)) + "@" +
+         std::to_string(fs::last_write_time(log, ec).time_since_epoch().count());
+}
+
+std::string references_stamp_from_git(const std::string& path) {
   // HEAD by name and by commit: checking out another branch at the same commit changes the
   // graph's labels too. show-ref exits with 1 when there is no reference yet; that is a state.
   RunResult head = run_git({"symbolic-ref", "--quiet", "HEAD"}, path);
@@ -98,18 +126,69 @@ std::string references_stamp(const std::string& path) {
   if (!refs.success && !trim_view(refs.err).empty()) return "";
   // Stash entries below the newest live in refs/stash's log only: dropping one moves no ref.
   RunResult stash_log = run_git({"rev-parse", "--path-format=absolute", "--git-path", "logs/refs/stash"}, path);
-  std::string stash_state;
+  if (stash_log.success) head.out += log_state(utf8_path(trim(stash_log.out)));
+  StampHash hash;
+  hash.add(head.out);
+  hash.add(refs.out);
+  return hash.text();
+}
+
+bool add_file_contents(StampHash& hash, const fs::path& file) {
+  std::FILE* f = std::fopen(utf8_string(file).c_str(), "rb");
+  if (!f) return false;
+  char buffer[1 << 16];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) hash.add(std::string_view(buffer, got));
+  std::fclose(f);
+  return true;
+}
+
+// Every loose reference below `refs`, by name and content, in a stable order.
+void add_loose_references(StampHash& hash, const fs::path& refs) {
   std::error_code ec;
-  const fs::path log = utf8_path(trim(stash_log.out));
-  if (stash_log.success && fs::exists(log, ec))
-    stash_state = std::to_string(fs::file_size(log, ec)) + "@" +
-                  std::to_string(fs::last_write_time(log, ec).time_since_epoch().count());
-  head.out += stash_state;
-  // FNV-1a: the stamp is compared, never trusted for anything else.
-  uint64_t hash = 1469598103934665603ull;
-  for (const std::string* text : {&head.out, &refs.out})
-    for (unsigned char c : *text) hash = (hash ^ c) * 1099511628211ull;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(hex) + "-" + std::to_string(refs.out.size());
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(refs, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().extension() != ".lock") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    hash.add(utf8_string(file));
+    hash.add("\n");
+    add_file_contents(hash, file);
+  }
+}
+
+}  // namespace
+
+std::string references_stamp(const std::string& path) {
+  // Read from git's files rather than from three git runs: scrolling the graph checks the
+  // stamp on every page. The stamp hashes what those runs would print from: HEAD, the loose
+  // references, packed-refs, the HEAD of every other worktree (--all shows them), and the
+  // stash's log (entries below the newest live there only). Another reference store, or a
+  // layout we do not know, is asked of git.
+  const RepositoryDirs dirs = repository_dirs(path);
+  if (dirs.git_dir.empty() || dirs.common_dir.empty()) return references_stamp_from_git(path);
+  const fs::path git_dir = utf8_path(dirs.git_dir), common_dir = utf8_path(dirs.common_dir);
+  std::error_code ec;
+  if (fs::exists(common_dir / "reftable", ec) || !fs::is_directory(common_dir / "refs", ec))
+    return references_stamp_from_git(path);
+  StampHash hash;
+  if (!add_file_contents(hash, git_dir / "HEAD")) return references_stamp_from_git(path);
+  hash.add("\npacked\n");
+  add_file_contents(hash, common_dir / "packed-refs");
+  hash.add("\nloose\n");
+  add_loose_references(hash, common_dir / "refs");
+  if (git_dir != common_dir) add_loose_references(hash, git_dir / "refs");  // per-worktree refs
+  hash.add("\nworktrees\n");
+  std::vector<fs::path> worktrees;
+  for (fs::directory_iterator it(common_dir / "worktrees", ec), end; !ec && it != end; it.increment(ec))
+    worktrees.push_back(it->path());
+  std::sort(worktrees.begin(), worktrees.end());
+  for (const fs::path& worktree : worktrees) {
+    hash.add(utf8_string(worktree.filename()));
+    add_file_contents(hash, worktree / "HEAD");
+  }
+  hash.add("\nstash\n");
+  hash.add(log_state(common_dir / "logs" / "refs" / "stash"));
+  return hash.text();
 }

@@ -25,6 +25,15 @@ inline const std::string kUpstreamSet = "upstream_set";
 inline const std::string kLocalChanges = "local_changes";  // a checkout the work tree's changes stopped
 }  // namespace outcome
 
+// The git directory of the repository `folder` is in (a linked worktree's own) and the one its
+// worktrees share, both absolute; empty outside a repository. Answered from the cache every git
+// run consults, so it usually costs no git run.
+struct RepositoryDirs {
+  std::string git_dir;
+  std::string common_dir;
+};
+RepositoryDirs repository_dirs(const std::string& folder);
+
 // The working tree's own git directory (a linked worktree has one of its own), absolute.
 std::optional<std::filesystem::path> git_dir_of(const std::string& path);
 

@@ -285,6 +285,8 @@ TEST(History, ReferencesStampMovesWithReferencesOnly) {
   repo.write("new.txt", "untracked\n");
   EXPECT_EQ(stamp(), last) << "a work tree change is no reference";
 
+  TempDir elsewhere;
+  const std::string other = elsewhere.str() + "/other";
   const std::vector<std::pair<std::string, std::vector<std::string>>> moves = {
       {"a commit", {"commit", "-q", "-am", "second"}},
       {"a new branch", {"branch", "topic"}},
@@ -292,6 +294,10 @@ TEST(History, ReferencesStampMovesWithReferencesOnly) {
       {"a tag", {"tag", "v1"}},
       {"a stash", {"stash", "push", "-q", "--include-untracked"}},
       {"a branch deleted", {"branch", "-D", "main"}},
+      {"a branch moved", {"update-ref", "refs/heads/topic", "HEAD~1"}},
+      {"HEAD detached", {"checkout", "-q", "--detach", "v1"}},
+      {"another worktree", {"worktree", "add", "-q", "--detach", other, "topic"}},
+      {"another worktree's HEAD moved", {"-C", other, "checkout", "-q", "--detach", "v1"}},
   };
   for (const auto& [what, args] : moves) {
     repo.git(args);
@@ -299,6 +305,12 @@ TEST(History, ReferencesStampMovesWithReferencesOnly) {
     EXPECT_NE(now, last) << what;
     last = now;
   }
+  // Deleting a packed reference rewrites packed-refs only.
+  repo.git({"pack-refs", "--all"});
+  last = stamp();
+  repo.git({"tag", "-d", "v1"});
+  EXPECT_NE(stamp(), last) << "a packed tag deleted";
+
   repo.write("a.txt", "for a second stash\n");
   repo.git({"stash", "push", "-q"});
   last = stamp();
