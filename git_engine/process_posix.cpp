@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "operation.hpp"
@@ -42,6 +44,31 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   read_end.fd = fds[0];
   write_end.fd = fds[1];
+  return true;
+}
+
+// A file in memory for a child's standard output, or none where the system has no such thing.
+// The child writes its whole output without ever waiting for us, and we never wake up for each
+// of its writes: a log of 200,000 commits is some 12,000 writes of 4 KiB into a pipe, and each
+// wake-up costs two context switches.
+Fd memory_file_for_output() {
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+  return Fd(::memfd_create("child-output", MFD_CLOEXEC));
+#else
+  return Fd();
+#endif
+}
+
+// Everything the child wrote into the memory file.
+bool read_memory_file(int fd, std::string& sink) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (st.st_size <= 0) return true;
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (data == MAP_FAILED) return false;
+  sink.assign(static_cast<const char*>(data), size);
+  ::munmap(data, size);
   return true;
 }
 
@@ -167,7 +194,8 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   }
 
   Fd out_r, out_w, err_r, err_w, in_r, in_w;
-  if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || (input && !make_pipe(in_r, in_w))) {
+  Fd out_file = memory_file_for_output();
+  if ((out_file.fd < 0 && !make_pipe(out_r, out_w)) || !make_pipe(err_r, err_w) || (input && !make_pipe(in_r, in_w))) {
     result.error = errno_text("Cannot create a pipe", errno);
     return result;
   }
@@ -179,7 +207,7 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   // reads it would wait for ever and take a worker with it.
   if (input) posix_spawn_file_actions_adddup2(&actions, in_r.fd, STDIN_FILENO);
   else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_w.fd, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_file.fd >= 0 ? out_file.fd : out_w.fd, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_w.fd, STDERR_FILENO);
   if (cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
   // A run for an operation gets a session of its own: cancelling ends the whole process group,
@@ -207,14 +235,14 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   if (input && to_write.empty()) in_w.reset();
   if (in_w.fd >= 0) ::fcntl(in_w.fd, F_SETFL, ::fcntl(in_w.fd, F_GETFL) | O_NONBLOCK);
 
-  // Large reads from a large pipe: a log of 100,000 commits is tens of megabytes, and every
-  // 64 KiB round trip between git and us costs two context switches.
+  // Without a memory file: large reads from a large pipe, since a log of 100,000 commits is tens
+  // of megabytes, and every 64 KiB round trip between git and us costs two context switches.
 #ifdef F_SETPIPE_SZ
-  ::fcntl(out_r.fd, F_SETPIPE_SZ, 1 << 20);
+  if (out_r.fd >= 0) ::fcntl(out_r.fd, F_SETPIPE_SZ, 1 << 20);
 #endif
-  std::vector<char> read_buffer(1 << 20);
-  char* const buffer = read_buffer.data();
-  const size_t buffer_size = read_buffer.size();
+  const size_t buffer_size = out_r.fd >= 0 ? 1 << 20 : 1 << 16;
+  const std::unique_ptr<char[]> read_buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+  char* const buffer = read_buffer.get();
   std::optional<ProgressSplitter> progress;
   // Only a run that asked git for its progress has progress lines to take out of its errors.
   if (op && op->wants_progress() && std::find(argv.begin(), argv.end(), "--progress") != argv.end())
@@ -263,6 +291,10 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   result.exit_code = wait_for(pid);
   if (result.exit_code < 0) {
     result.error = errno_text("Cannot wait for " + argv[0], errno);
+    return result;
+  }
+  if (out_file.fd >= 0 && !read_memory_file(out_file.fd, result.out)) {
+    result.error = errno_text("Cannot read the output of " + argv[0], errno);
     return result;
   }
   result.started = true;

@@ -1,6 +1,8 @@
 #include "text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -53,6 +55,25 @@ size_t invalid_span(std::string_view bytes, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// The end of the ASCII run that starts at `i`, eight bytes at a time: almost all git output is
+// ASCII, and this check runs over every byte of it.
+size_t ascii_run_end(std::string_view bytes, size_t i) {
+  const size_t n = bytes.size();
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & kHighBits) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 std::string decode_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -61,7 +82,7 @@ std::string decode_utf8(std::string_view bytes) {
   while (i < n) {
     // Copy the ASCII run in one go; almost all git output is ASCII.
     size_t start = i;
-    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    i = ascii_run_end(bytes, i);
     out.append(bytes.data() + start, i - start);
     if (i >= n) break;
     if (size_t len = valid_sequence_length(bytes, i)) {
@@ -79,9 +100,9 @@ std::string decode_utf8(std::string&& bytes) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-    } else if (size_t len = valid_sequence_length(bytes, i)) {
+    i = ascii_run_end(bytes, i);
+    if (i >= n) break;
+    if (size_t len = valid_sequence_length(bytes, i)) {
       i += len;
     } else {
       return decode_utf8(std::string_view(bytes));
