@@ -194,18 +194,32 @@ def first_open(exe, repo, rounds):
 
     # git's date order (no topological sort) without the file, as the quick first screen reads it.
     remove_commit_graph(repo)
+    # The quick order starts no write of the file, so there is nothing to wait for here.
     quick_argv = [c for c in discover(exe, "get_commit_graph", [repo, 300, "quick"], tempfile.gettempdir())[0]
                   if describe(c) == "log"]
-    wait_for_graph(repo, 120)
-    time.sleep(0.5)
     remove_commit_graph(repo)
-    quick_git = statistics.median(run_git_commands(quick_argv, repo) for _ in range(rounds))
     b = Bridge(exe)
     b.call_raw("get_repo_info", [repo])
-    quick_ours = statistics.median(b.call_raw("get_commit_graph", [repo, 300, "quick"])[0] for _ in range(rounds))
+    quick_git, quick_ours, quick_git_cpu, quick_ours_cpu = [], [], [], []
+    for r in range(rounds):
+        def time_git():
+            r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+            quick_git.append(run_git_commands(quick_argv, repo))
+            r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+            quick_git_cpu.append((r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime))
+
+        def time_ours():
+            c0 = b.cpu_seconds()
+            quick_ours.append(b.call_raw("get_commit_graph", [repo, 300, "quick"])[0])
+            quick_ours_cpu.append(b.cpu_seconds() - c0)
+
+        first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
+        first()
+        second()
     b.close()
-    wait_for_graph(repo, 120)
-    time.sleep(0.5)
+    quick_git, quick_ours = statistics.median(quick_git), statistics.median(quick_ours)
+    quick_git_cpu, quick_ours_cpu = sum(quick_git_cpu) / rounds, sum(quick_ours_cpu) / rounds
+    remove_commit_graph(repo)
 
     # What a user sees: a fresh bridge asks for the summary and the first screen.
     remove_commit_graph(repo)
@@ -238,9 +252,11 @@ def first_open(exe, repo, rounds):
     for label, value in rows:
         print(f"| {label} | {'not written' if value is None else ms(value)} |")
     ratio = quick_ours / quick_git
-    print(f"\ntarget 1 (bridge part): get_commit_graph 300 quick without the file {ms(quick_ours)} ms, "
-          f"git log --all --max-count=300 {ms(quick_git)} ms: {ratio:.2f}x (goal <= 1.10x): "
-          f"{'met' if ratio <= 1.10 else 'NOT met'}")
+    cpu_ratio = quick_ours_cpu / quick_git_cpu if quick_git_cpu > 0 else float("inf")
+    print(f"\ntarget 1 (bridge part): get_commit_graph 300 quick without the file {ms(quick_ours)} ms "
+          f"(CPU {ms(quick_ours_cpu)} ms), git log --all --max-count=300 {ms(quick_git)} ms "
+          f"(CPU {ms(quick_git_cpu)} ms): {ratio:.2f}x, CPU {cpu_ratio:.2f}x (goal <= 1.10x): "
+          f"{'met' if ratio <= 1.10 and cpu_ratio <= 1.10 else 'NOT met'}")
     return graph_ready is not None
 
 
@@ -391,13 +407,17 @@ def main():
         ("search_commits content", "search_commits", [repo, "reformatted = true", "content"]),
         ("search_commits path, file", "search_commits", [repo, deep or big, "path"]),
     ]
-    if not args.only:
+    # --only also names the sections "whole history" and "refresh".
+    wanted = [w.strip() for w in args.only.split(",")] if args.only else []
+    if not wanted or any(w in "whole history" for w in wanted):
         whole_history(args.bridge, repo, 10000, max(1, min(args.rounds, 3)))
+    if not wanted or any(w in "refresh" for w in wanted):
         refresh_unchanged(args.bridge, repo, args.rounds)
 
-    if args.only:
-        wanted = [w.strip() for w in args.only.split(",")]
+    if wanted:
         ops = [o for o in ops if any(w in o[0] for w in wanted)]
+    if not ops:
+        return 0
 
     print("\n## Read operations: bridge against the git commands they run\n")
     plan = []
@@ -435,21 +455,25 @@ def main():
     steady_peak = bridge.peak_rss_mb()
     bridge.close()
 
-    print("| operation | git commands | result | ours ms | git ms | ours/git | ours CPU ms | git CPU ms | CPU ours/git | bridge peak RSS MB |")
-    print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|")
-    met = True
+    print("| operation | git commands | result | ours ms | git ms | ours/git | ours CPU ms | git CPU ms | CPU ours/git | goal <= 1.10x | bridge peak RSS MB |")
+    print("|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|")
+    missed = []
     for label, op, op_args, commands, peak, size in plan:
         o = statistics.median(ours[label])
         g = statistics.median(theirs[label])
         ratio = o / g if g > 0 else float("inf")
-        met = met and ratio <= 1.10
         names = " + ".join(describe(c) for c in commands) or "none"
         oc = ours_cpu[label] / args.rounds
         gc = theirs_cpu[label] / args.rounds
         cpu_ratio = f"{oc / gc:.2f}" if gc > 0 else "-"
-        print(f"| {label} | {names} | {size} | {ms(o)} | {ms(g)} | {ratio:.2f} | {ms(oc)} | {ms(gc)} | {cpu_ratio} | {peak:.0f} |")
+        row_met = ratio <= 1.10 and (gc <= 0 or oc / gc <= 1.10)
+        if not row_met:
+            missed.append(label)
+        print(f"| {label} | {names} | {size} | {ms(o)} | {ms(g)} | {ratio:.2f} | {ms(oc)} | {ms(gc)} | {cpu_ratio} "
+              f"| {'met' if row_met else 'NOT met'} | {peak:.0f} |")
     print(f"\nlong-running bridge peak RSS over all rounds: {steady_peak:.0f} MB")
-    print(f"target ours/git <= 1.10 for every operation: {'met' if met else 'NOT met'}")
+    print(f"target 3: every read operation <= 1.10x the git commands it runs, wall and CPU (goal <= 1.10x): "
+          f"{'met' if not missed else 'NOT met (' + '; '.join(missed) + ')'}")
     if not args.skip_first_open:
         print(f"commit-graph written in the background on first open: {'yes' if first_open_ok else 'no'}")
 
