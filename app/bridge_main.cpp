@@ -40,6 +40,11 @@ ProtocolStreams take_protocol_streams() {
   int out_fd = ::dup(STDOUT_FILENO);
   ::fcntl(in_fd, F_SETFD, FD_CLOEXEC);
   ::fcntl(out_fd, F_SETFD, FD_CLOEXEC);
+#ifdef F_SETPIPE_SZ
+  // A graph page or a large diff is tens of megabytes on one line: a larger pipe to the reader
+  // spares a context switch for every 64 KiB of it. Fails harmlessly when the output is no pipe.
+  ::fcntl(out_fd, F_SETPIPE_SZ, 1 << 20);
+#endif
   std::cout.flush();
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
   int null_fd = ::open("/dev/null", O_RDONLY);

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <string_view>
 #include <vector>
 
@@ -143,28 +149,93 @@ bool add_file_contents(StampHash& hash, const fs::path& file) {
   return true;
 }
 
-// Every loose reference below `refs`, by name and content, in a stable order.
+// Which file is at `file` now. git replaces a reference file by renaming a new one over it, so
+// every update leaves a file with another inode number (the new file is made while the old one
+// still holds its number); size and time are added for writers that do it otherwise.
+#ifndef _WIN32
+void add_identity(StampHash& hash, const struct stat& st) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%ld", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
+  hash.add(text);
+}
+#endif
+
+void add_file_identity(StampHash& hash, const fs::path& file) {
+#ifdef _WIN32
+  add_file_contents(hash, file);
+#else
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) hash.add("-");
+  else add_identity(hash, st);
+#endif
+}
+
+#ifndef _WIN32
+// The folder `dir_fd` and everything below it, by name and identity, in a stable order. Names
+// are looked up from their folder: a repository may hold thousands of references.
+void add_loose_references_at(StampHash& hash, int dir_fd, const std::string& prefix, int depth) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && !name.ends_with(".lock")) names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) continue;
+    hash.add(prefix);
+    hash.add(name);
+    if (S_ISDIR(st.st_mode)) {
+      hash.add("/");
+      const int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub >= 0 && depth < 64) add_loose_references_at(hash, sub, prefix + name + "/", depth + 1);
+      else if (sub >= 0) ::close(sub);
+    } else {
+      hash.add("=");
+      add_identity(hash, st);
+    }
+    hash.add("\n");
+  }
+  ::closedir(dir);
+}
+#endif
+
+// Every loose reference below `refs`, by name and identity, in a stable order.
 void add_loose_references(StampHash& hash, const fs::path& refs) {
+#ifdef _WIN32
   std::error_code ec;
-  std::vector<fs::path> files;
+  std::vector<std::string> files;
   for (fs::recursive_directory_iterator it(refs, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec) && it->path().extension() != ".lock") files.push_back(it->path());
+    if (!it->is_directory(ec)) files.push_back(utf8_string(it->path()));
   }
   std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    hash.add(utf8_string(file));
+  for (const std::string& file : files) {
+    if (file.ends_with(".lock")) continue;
+    hash.add(file);
     hash.add("\n");
-    add_file_contents(hash, file);
+    add_file_contents(hash, utf8_path(file));
   }
+#else
+  const int fd = ::open(refs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) add_loose_references_at(hash, fd, "", 0);
+#endif
 }
 
 }  // namespace
 
 std::string references_stamp(const std::string& path) {
   // Read from git's files rather than from three git runs: scrolling the graph checks the
-  // stamp on every page. The stamp hashes what those runs would print from: HEAD, the loose
-  // references, packed-refs, the HEAD of every other worktree (--all shows them), and the
-  // stash's log (entries below the newest live there only). Another reference store, or a
+  // stamp on every page. The stamp covers what those runs would print from: HEAD, the loose
+  // references and packed-refs (which file is there, not their text: a repository may hold
+  // thousands), the HEAD of every other worktree (--all shows them), and the stash's log
+  // (entries below the newest live there only). Another reference store, or a
   // layout we do not know, is asked of git.
   const RepositoryDirs dirs = repository_dirs(path);
   if (dirs.git_dir.empty() || dirs.common_dir.empty()) return references_stamp_from_git(path);
@@ -175,7 +246,7 @@ std::string references_stamp(const std::string& path) {
   StampHash hash;
   if (!add_file_contents(hash, git_dir / "HEAD")) return references_stamp_from_git(path);
   hash.add("\npacked\n");
-  add_file_contents(hash, common_dir / "packed-refs");
+  add_file_identity(hash, common_dir / "packed-refs");
   hash.add("\nloose\n");
   add_loose_references(hash, common_dir / "refs");
   if (git_dir != common_dir) add_loose_references(hash, git_dir / "refs");  // per-worktree refs
