@@ -506,6 +506,8 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   g_object_unref(css);
 
   s.context = webkit_web_context_new_ephemeral();
+  // One local page and no browsing: WebKit's smallest caches.
+  webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // The page's process runs in WebKit's sandbox; it reads nothing but the page's own folder
   // (besides what WebKit itself mounts). Both must be set before the first page process starts.
   webkit_web_context_set_sandbox_enabled(s.context, TRUE);

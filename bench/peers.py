@@ -97,7 +97,7 @@ class Display:
     def __enter__(self):
         read, write = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -108,7 +108,7 @@ class Display:
             number += chunk
         os.close(read)
         self.name = f":{number.decode().strip()}"
-        # The number comes a moment before every client can connect.
+        # Ready once it takes a client (-noreset: a client leaving must not restart the server).
         env = dict(os.environ, DISPLAY=self.name)
         deadline = time.monotonic() + 10
         while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode != 0:

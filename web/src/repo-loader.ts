@@ -65,37 +65,34 @@ export class RepoLoader {
   // arrives. Every read carries a number: an answer older than the newest request of its kind
   // is dropped, so a slow earlier answer never overwrites a newer one.
   //
-  // After the first read a refresh runs git's status once: the info comes without its change
-  // counts (the file lists give them), and the graph and the side panel are read again only
-  // when a reference or HEAD moved (the side panel also when it lists submodules, whose state
-  // is no reference of this repository).
+  // Every refresh runs git's status once: the info comes without its change counts (the file
+  // lists give them, read beside it), and the graph and the side panel are read again only when
+  // a reference or HEAD moved (the side panel also when it lists submodules, whose state is no
+  // reference of this repository). On a large working tree the status takes seconds, so the
+  // first read shows the header, the graph and the side panel without waiting for it: the
+  // header's counts and the "Uncommitted changes" row come with the file lists.
   private async refreshOnce(): Promise<void> {
     const first = !this.state.loaded;
-    // After the first read the file lists are read beside the info (both wait mostly for git).
-    const early = first ? null : this.readStatus();
-    early?.catch(() => undefined);
-    const info = await api.getRepoInfo(this.repo.path, first);
+    const status = this.readStatus();
+    status.catch(() => undefined);
+    const info = await api.getRepoInfo(this.repo.path, false);
     if (this.repo.disposed) return;
     if (!info.valid) {
       this.repo.store.set({ info, loaded: true });
       return;
     }
-    if (first) {
-      // The counts in the info tell already whether there are uncommitted changes, so the graph
-      // can get its "Uncommitted changes" row before the file lists arrive.
-      this.dirty = info.unstaged_count + info.staged_count > 0;
-      // The header's branch changes together with the side panel's current-branch mark (a
-      // double-click there checks out only a branch that is not the current one); on the first
-      // read the header shows at once, so the page does not shift when the side panel arrives.
-      if (!this.state.info) this.repo.store.set({ info });
-    }
+    // The header's branch changes together with the side panel's current-branch mark (a
+    // double-click there checks out only a branch that is not the current one); on the first
+    // read the header shows at once, so the page does not shift when the side panel arrives.
+    if (first && !this.state.info) this.repo.store.set({ info });
     const refsMoved = first || !info.refs_stamp || info.refs_stamp !== this.graphStamp;
-    const status = early ?? this.readStatus();
-    const counted = first ? Promise.resolve(info) : status.then((lists) => (lists ? withCounts(info, lists) : info));
+    const counted = status.then((lists) => (lists ? withCounts(info, lists) : info));
     const graph = refsMoved ? this.readGraph(this.state.graphLimit, info.refs_stamp) : Promise.resolve();
-    const sidebar = refsMoved || this.state.sidebar?.submodules.length
-      ? this.readSidebar(counted)
-      : this.showInfo(counted);
+    const sidebar = first
+      ? Promise.all([this.readSidebar(null), this.showCounts(counted)])
+      : refsMoved || this.state.sidebar?.submodules.length
+        ? this.readSidebar(counted)
+        : this.showInfo(counted);
     await Promise.all([Promise.all([status, graph]).then(() => (this.repo.disposed ? undefined : this.afterRead())), sidebar]);
   }
 
@@ -123,12 +120,20 @@ export class RepoLoader {
     return this.filtered;
   }
 
-  private async readSidebar(info: Promise<RepoInfo>): Promise<void> {
+  // The side panel, shown together with `info` when given (a branch's mark and the header's
+  // branch change at once).
+  private async readSidebar(info: Promise<RepoInfo> | null): Promise<void> {
     const seq = ++this.sidebarSeq;
     const sidebar = await api.getSidebarData(this.repo.path);
     const shown = await info;
     if (this.repo.disposed || seq !== this.sidebarSeq) return;
-    this.repo.store.set({ info: shown, sidebar });
+    this.repo.store.set(shown ? { info: shown, sidebar } : { sidebar });
+  }
+
+  // The first read's header counts, once the file lists are in.
+  private async showCounts(info: Promise<RepoInfo>): Promise<void> {
+    const shown = await info;
+    if (!this.repo.disposed) this.repo.store.set({ info: shown });
   }
 
   private async showInfo(info: Promise<RepoInfo>): Promise<void> {

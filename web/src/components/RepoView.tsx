@@ -83,6 +83,8 @@ function RepoHeader({ repo, state }: { repo: Repo; state: RepoState }) {
   const info = state.info;
   if (!info || !info.valid) return null;
   const detached = info.current_branch === "HEAD";
+  // The counts come from the file lists, which a large working tree gives only after the rest.
+  const counted = state.status !== null;
   return (
     <header class="repo-header" data-testid="repo-header">
       <div class="repo-title">
@@ -92,10 +94,10 @@ function RepoHeader({ repo, state }: { repo: Repo; state: RepoState }) {
           <span data-testid="current-branch">{info.current_branch}</span>
         </span>
         <span class="count-pill" title="Files with unstaged changes">
-          <span data-testid="unstaged-count">{info.unstaged_count}</span><span class="pill-label"> unstaged</span>
+          <span data-testid="unstaged-count">{counted ? info.unstaged_count : "…"}</span><span class="pill-label"> unstaged</span>
         </span>
         <span class="count-pill staged" title="Files with staged changes">
-          <span data-testid="staged-count">{info.staged_count}</span><span class="pill-label"> staged</span>
+          <span data-testid="staged-count">{counted ? info.staged_count : "…"}</span><span class="pill-label"> staged</span>
         </span>
         {info.upstream && (
           <span class="count-pill" data-testid="ahead-behind" title={`Compared with ${info.upstream} as of the last fetch`}>
