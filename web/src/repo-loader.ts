@@ -33,8 +33,9 @@ export class RepoLoader {
     return this.repo.store.state;
   }
 
+  // A tab in the background: its name and branch (the counts come when it is shown).
   async refreshInfo(): Promise<void> {
-    const info = await api.getRepoInfo(this.repo.path);
+    const info = await api.getRepoInfo(this.repo.path, false);
     if (!this.repo.disposed) this.repo.store.set({ info });
   }
 

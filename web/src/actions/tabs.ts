@@ -30,7 +30,9 @@ export function setActiveTab(index: number): void {
 export async function openRepository(path: string): Promise<boolean> {
   const folder = path.trim();
   if (!folder) return false;
-  const info = await api.getRepoInfo(folder);
+  // Whether it is a repository, and its top folder: the counts (a whole status) come with the
+  // tab's first read.
+  const info = await api.getRepoInfo(folder, false);
   if (!info.valid) {
     toast("error", "Not a Git repository", info.error ?? `${folder}\nThis folder does not exist or is not inside a Git working tree.`);
     return false;
