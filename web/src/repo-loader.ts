@@ -17,6 +17,7 @@ export class RepoLoader {
   private graphSeq = 0;
   private graphStamp = ""; // the references the graph shown was read at
   private quickShown = false; // the rows shown are in the quick order
+  private moreWanted = false; // the view reached the end while the quick order was shown
   private statusSeq = 0;
   private sidebarSeq = 0;
   private commitsRead: CommitEntry[] = []; // as git listed them, backups included
@@ -161,11 +162,22 @@ export class RepoLoader {
         await afterPaint();
       }
     }
-    const commits = await this.readExactGraph(limit);
+    const commits = await this.readExactGraph(limit).catch((error) => {
+      if (this.moreWanted) {
+        this.moreWanted = false;
+        this.repo.store.set({ graphLoading: false });
+      }
+      throw error;
+    });
     if (!current()) return;
     this.graphStamp = stamp;
     this.quickShown = false;
     this.applyGraph(commits, limit, true);
+    if (this.moreWanted) {
+      this.moreWanted = false;
+      this.repo.store.set({ graphLoading: false });
+      void this.loadMore();
+    }
   }
 
   // Up to `limit` commits in the exact order; beyond the first page in pages, each answer
@@ -219,8 +231,14 @@ export class RepoLoader {
   // The next page of the history, appended: the rows already laid out stay as they are.
   async loadMore(): Promise<void> {
     const s = this.state;
-    // Pages continue the exact order; the quick one is replaced as soon as that arrives.
-    if (s.graphLoading || !s.hasMore || !s.layout || this.quickShown) return;
+    // Pages continue the exact order; the quick one is replaced as soon as that arrives, and
+    // the page asked for meanwhile is read then.
+    if (this.quickShown && s.hasMore) {
+      this.moreWanted = true;
+      this.repo.store.set({ graphLoading: true });
+      return;
+    }
+    if (s.graphLoading || !s.hasMore || !s.layout) return;
     const seq = this.graphSeq;
     const before = s.commits;
     this.repo.store.set({ graphLoading: true });
