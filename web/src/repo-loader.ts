@@ -148,21 +148,21 @@ export class RepoLoader {
   private async readGraph(limit: number, stamp: string): Promise<void> {
     const seq = ++this.graphSeq;
     const current = () => !this.repo.disposed && seq === this.graphSeq;
+    const exact = this.readExactGraph(limit);
     if (!this.state.loaded) {
       // A first read: without git's commit-graph file the exact order needs a walk of the whole
       // history, while git's date order streams its first rows at once. Show those, then the
       // exact order when it arrives (commits are selected by hash, and the list keeps the row
-      // on top of the view where it is, so neither the selection nor the view moves). The walk
-      // starts once the first rows are painted: on a busy machine it would take the processor
-      // from them.
+      // on top of the view where it is, so neither the selection nor the view moves).
+      let exactArrived = false;
+      void exact.then(() => (exactArrived = true), () => undefined);
       const quick = await api.getCommitGraph(this.repo.path, limit, "quick").catch(() => null);
-      if (quick && current()) {
+      if (quick && !exactArrived && current()) {
         this.applyGraph(quick, limit, true);
         this.quickShown = true;
-        await afterPaint();
       }
     }
-    const commits = await this.readExactGraph(limit).catch((error) => {
+    const commits = await exact.catch((error) => {
       if (this.moreWanted) {
         this.moreWanted = false;
         this.repo.store.set({ graphLoading: false });
@@ -271,15 +271,6 @@ export class RepoLoader {
       this.repo.store.set({ graphLoading: false });
     }
   }
-}
-
-// Resolves once what was rendered before has been painted, or soon in a window that paints
-// nothing (hidden or minimised, where animation frames wait).
-function afterPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
-    setTimeout(resolve, 1000);
-  });
 }
 
 // The info of a refresh that left out its change counts, counted from the file lists.
