@@ -44,7 +44,8 @@ class QuorvelApi {
   // that is not there opens nothing and succeeds.
   OpResult open_file(const std::string& path, const std::string& filepath) const;
   OpResult show_in_explorer(const std::string& path, const std::string& filepath) const;
-  void open_terminal(const std::string& path) const;
+  // Fails, saying why, when no terminal can be started in the folder.
+  OpResult open_terminal(const std::string& path) const;
 };
 
 // One bridge operation: its name, its parameters (a parameter without default is required),

@@ -75,16 +75,25 @@ bool answer_is_success(const std::string& text) {
   return value.is_array() && !value.empty() && value[0].is_boolean() && value[0].get<bool>();
 }
 
+// An answer [ok, message, ...] with a note after its message; other shapes cannot carry one.
+std::string with_note(const std::string& text, const std::string& note) {
+  Json value = Json::parse(text, nullptr, false);
+  if (note.empty() || !value.is_array() || value.size() < 2 || !value[1].is_string()) return text;
+  const std::string message = trim(value[1].get<std::string>());
+  value[1] = message.empty() ? note : message + "\n" + note;
+  return text_of(value);
+}
+
 // The same call, with the change it makes written to the repository's undo journal: every
-// operation that changes a repository is recorded here, none has to do it itself.
+// operation that changes a repository is recorded here, none has to do it itself. A change
+// the journal could not keep keeps its outcome, and its message says undo will not know it.
 OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& params, OperationCall call) {
   return [name, params, call = std::move(call)](const QuorvelApi& api, const Args& a) {
     Json args = Json::object();
     for (size_t i = 0; i < params.size() && i < a.size(); ++i) args[params[i].name] = a[i];
     const ChangeRecording recording = begin_change(str(a[0]), name, args);
     std::string text = call(api, a);
-    finish_change(recording, answer_is_success(text));
-    return text;
+    return with_note(text, finish_change(recording, answer_is_success(text)));
   };
 }
 
@@ -108,8 +117,7 @@ std::vector<BridgeOperation> build_operations() {
     return answer_null(api.show_in_explorer(str(a[0]), str(a[1])));
   });
   add("open_terminal", {kPath}, [](const QuorvelApi& api, const Args& a) {
-    api.open_terminal(str(a[0]));
-    return answer(Json(nullptr));
+    return answer_null(api.open_terminal(str(a[0])));
   });
   add("get_repo_info", {kPath, optional("with_counts", K::Bool, true)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_repo_info(str(a[0]), a[1].get<bool>()));
@@ -242,8 +250,11 @@ std::vector<BridgeOperation> build_operations() {
     return answer(GitEngine::test_connection(str(a[0])));
   });
   add("load_settings", {}, [](const QuorvelApi&, const Args&) { return answer(SettingsManager::load_settings()); });
+  // true when written; a failure is an error answer that names the file and what went wrong.
   add("save_settings", {required("settings", K::Any)}, [](const QuorvelApi&, const Args& a) {
-    return answer(Json(SettingsManager::save_settings(a[0])));
+    const OpResult saved = SettingsManager::save_settings(a[0]);
+    if (!saved.ok) throw BridgeError(saved.message);
+    return answer(Json(true));
   });
   add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
     return answer(Json(api.take_requested_folders()));

@@ -71,4 +71,4 @@ OpResult QuorvelApi::show_in_explorer(const std::string& path, const std::string
   return found ? open_with_desktop(utf8_string(dir)) : OpResult{true, ""};
 }
 
-void QuorvelApi::open_terminal(const std::string& path) const { GitEngine::open_terminal(path); }
+OpResult QuorvelApi::open_terminal(const std::string& path) const { return GitEngine::open_terminal(path); }

@@ -61,7 +61,8 @@ Json settings_with_window_placement(Json settings, const WindowPlacement& placem
 
 WindowPlacement load_window_placement(int default_width, int default_height) {
   try {
-    return window_placement_from_settings(SettingsManager::load_settings(), default_width, default_height);
+    const Result<Json> settings = SettingsManager::load_settings();
+    return window_placement_from_settings(settings ? settings.value() : Json(), default_width, default_height);
   } catch (...) {
     WindowPlacement placement;
     placement.width = default_width;
@@ -72,7 +73,9 @@ WindowPlacement load_window_placement(int default_width, int default_height) {
 
 bool remember_window_placement(const WindowPlacement& placement) {
   try {
-    return SettingsManager::save_settings(settings_with_window_placement(SettingsManager::load_settings(), placement));
+    const Result<Json> settings = SettingsManager::load_settings();
+    if (!settings) return false;  // no settings folder: the window still closes
+    return SettingsManager::save_settings(settings_with_window_placement(settings.value(), placement)).ok;
   } catch (...) {
     return false;  // a window that cannot remember its size still closes
   }
@@ -80,8 +83,9 @@ bool remember_window_placement(const WindowPlacement& placement) {
 
 std::string theme_from_settings() {
   try {
-    const Json settings = SettingsManager::load_settings();
-    if (!settings.is_object()) return "";
+    const Result<Json> loaded = SettingsManager::load_settings();
+    if (!loaded || !loaded->is_object()) return "";
+    const Json& settings = loaded.value();
     auto it = settings.find("theme");
     return it != settings.end() && it->is_string() ? it->get<std::string>() : "";
   } catch (...) {

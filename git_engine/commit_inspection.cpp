@@ -86,11 +86,12 @@ CommitDetails GitEngine::get_commit_details(const std::string& path, const std::
   return details;
 }
 
-std::vector<std::string> GitEngine::get_commit_file_tree(const std::string& path, const std::string& sha) {
+Result<std::vector<std::string>> GitEngine::get_commit_file_tree(const std::string& path, const std::string& sha) {
   RunResult r =
       run_git_nul_separated({"ls-tree", "-r", "--name-only", "-z", "--full-tree", "--end-of-options", sha}, path);
+  if (!r.success) return OpResult{false, read_failure_text(path, r, "list the files of " + sha)};
   std::vector<std::string> files;
-  if (!r.success || r.out.empty()) return files;
+  if (r.out.empty()) return files;
   for (std::string_view name : split(r.out, std::string_view("\0", 1)))
     if (!name.empty()) files.emplace_back(name);
   return files;

@@ -13,22 +13,32 @@ bool is_hex(std::string_view text) {
   return !text.empty();
 }
 
-std::vector<CommitEntry> log_entries(const std::string& path, const std::vector<std::string>& selection,
-                                     int64_t limit) {
+using Commits = Result<std::vector<CommitEntry>>;
+using Hashes = Result<std::vector<std::string>>;
+
+OpResult search_failure(const std::string& path, const RunResult& r) {
+  return {false, read_failure_text(path, r, "search the history")};
+}
+
+Commits log_entries(const std::string& path, const std::vector<std::string>& selection, int64_t limit) {
   std::vector<std::string> args = {"--literal-pathspecs", "log", "--max-count=" + std::to_string(limit)};
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   args.insert(args.end(), selection.begin(), selection.end());
-  return parse_log(run_git(args, path), true);
+  RunResult r = run_git(args, path);
+  if (!r.success) return search_failure(path, r);
+  return parse_log(r, true);
 }
 
 // Hashes of the commits whose id starts with the hex digits of `prefix` (git wants at least
 // four); an ambiguous prefix names several.
-std::vector<std::string> commits_with_prefix(const std::string& path, const std::string& prefix) {
-  if (prefix.size() < 4 || !is_hex(prefix)) return {};
+Hashes commits_with_prefix(const std::string& path, const std::string& prefix) {
+  if (prefix.size() < 4 || !is_hex(prefix)) return std::vector<std::string>{};
   RunResult objects = run_git({"rev-parse", "--disambiguate=" + to_lower_ascii(prefix)}, path);
-  if (!objects.success || trim_view(objects.out).empty()) return {};
+  if (!objects.success) return search_failure(path, objects);
+  if (trim_view(objects.out).empty()) return std::vector<std::string>{};
   RunResult kinds = run_git({"cat-file", "--batch-check=%(objecttype) %(objectname)"}, path, objects.out);
+  if (!kinds.success) return search_failure(path, kinds);
   std::vector<std::string> commits;
   for (std::string_view line : split_lines(kinds.out))
     if (line.starts_with("commit ")) commits.emplace_back(line.substr(7));
@@ -37,25 +47,30 @@ std::vector<std::string> commits_with_prefix(const std::string& path, const std:
 
 // The commits a hash prefix or a revision name (branch, tag, HEAD~2, ...) stands for. Revision
 // syntax that searches messages by pattern (":/text", "rev^{/text}") is not a name.
-std::vector<std::string> commits_named(const std::string& path, const std::string& query) {
-  if (query.find(":/") != std::string::npos || query.find("{/") != std::string::npos) return {};
+Hashes commits_named(const std::string& path, const std::string& query) {
+  if (query.find(":/") != std::string::npos || query.find("{/") != std::string::npos)
+    return std::vector<std::string>{};
   RunResult named = run_git({"rev-parse", "--verify", "--quiet", "--end-of-options", query + "^{commit}"}, path);
   const std::string hash = trim(named.out);
-  if (named.success && is_hex(hash)) return {hash};
+  if (named.success && is_hex(hash)) return std::vector<std::string>{hash};
+  // --verify --quiet answers 1 for a name that names no commit; more when git could not look.
+  if (!named.success && named.exit_code != 1) return search_failure(path, named);
   return commits_with_prefix(path, query);
 }
 
 }  // namespace
 
-std::vector<CommitEntry> GitEngine::search_commits(const std::string& path, const std::string& query,
-                                                   const std::string& field, int64_t limit) {
+Result<std::vector<CommitEntry>> GitEngine::search_commits(const std::string& path, const std::string& query,
+                                                           const std::string& field, int64_t limit) {
+  const std::vector<CommitEntry> none;
   // git matches patterns line by line: text with a line break can match no line.
-  if (trim_view(query).empty() || query.find('\n') != std::string::npos) return {};
+  if (trim_view(query).empty() || query.find('\n') != std::string::npos) return none;
   if (field == "sha") {
-    std::vector<std::string> commits = commits_named(path, query);
-    if (commits.empty()) return {};
+    const Hashes commits = commits_named(path, query);
+    if (!commits) return commits.failure();
+    if (commits->empty()) return none;
     std::vector<std::string> selection = {"--no-walk=sorted"};
-    selection.insert(selection.end(), commits.begin(), commits.end());  // hashes: never options
+    selection.insert(selection.end(), commits->begin(), commits->end());  // hashes: never options
     return log_entries(path, selection, limit);
   }
   // Each value is attached to its option, so a query that starts with a dash stays a value.
@@ -65,5 +80,5 @@ std::vector<CommitEntry> GitEngine::search_commits(const std::string& path, cons
     return log_entries(path, {"--all", "--fixed-strings", "--regexp-ignore-case", "--author=" + query}, limit);
   if (field == "content") return log_entries(path, {"--all", "-S" + query}, limit);
   if (field == "path") return log_entries(path, {"--all", "--", query}, limit);
-  return {};
+  return none;
 }

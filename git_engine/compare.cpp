@@ -4,8 +4,8 @@
 #include "name_status.hpp"
 #include "nul_separated.hpp"
 
-ChangedFiles GitEngine::get_compare_files(const std::string& path, const std::string& base,
-                                          const std::optional<std::string>& target) {
+Result<ChangedFiles> GitEngine::get_compare_files(const std::string& path, const std::string& base,
+                                                  const std::optional<std::string>& target) {
   // Both commits come from the page, so they follow --end-of-options; without a target git
   // compares the base with the files in the working tree (staged or not).
   std::vector<std::string> args = {"diff", "--no-color", "--no-ext-diff", "--no-relative", "--name-status", "-z",
@@ -13,6 +13,10 @@ ChangedFiles GitEngine::get_compare_files(const std::string& path, const std::st
   if (target && !target->empty()) args.push_back(*target);
   args.push_back("--");
   RunResult r = run_git_nul_separated(args, path);
-  if (!r.success) return {};
+  // An unknown commit is a failure the page shows, not a comparison with no differences.
+  if (!r.success) {
+    const std::string other = target && !target->empty() ? *target : "the working tree";
+    return OpResult{false, read_failure_text(path, r, "compare " + base + " with " + other)};
+  }
   return ChangedFiles{parse_name_status(r.out)};
 }

@@ -290,9 +290,9 @@ std::string renamed_from(const std::string& repo, std::vector<std::string> compa
 }
 
 // The diff itself: lines, hunks, a rename's former name, or why there are no lines.
-FileDiff read_file_diff(const std::string& path, const std::string& file_path, bool staged,
-                        const std::optional<std::string>& sha, bool ignore_whitespace,
-                        const std::optional<std::string>& base, int64_t parent_number) {
+Result<FileDiff> read_file_diff(const std::string& path, const std::string& file_path, bool staged,
+                                const std::optional<std::string>& sha, bool ignore_whitespace,
+                                const std::optional<std::string>& base, int64_t parent_number) {
   FileDiff diff{file_path, {}};
   const bool with_sha = sha && !sha->empty();
   // With a base: the change from the base to the commit, or to the working tree (the index
@@ -351,7 +351,9 @@ FileDiff read_file_diff(const std::string& path, const std::string& file_path, b
   } else {
     r = run_git(args, path);
   }
-  if (!r.success && !with_base) throw ReadFailure(read_failure_text(path, r));
+  // An unknown commit or base, a parent the merge does not have, a repository git refuses: the
+  // page says why instead of showing an empty diff.
+  if (!r.success) return OpResult{false, read_failure_text(path, r, "show the changes of " + file_path)};
   if (r.success && !r.out.empty()) {
     if (r.out.size() > kMaxShownFileBytes) return too_large(r.out.size());
     // An added file may be the new name of a file the same change removed: shown as the
@@ -374,7 +376,6 @@ FileDiff read_file_diff(const std::string& path, const std::string& file_path, b
     parse_unified_diff(r.out, diff);
     return diff;
   }
-  if (with_base && !r.success) return diff;  // an unknown base: no file to fall back to
 
   if (!with_sha && !staged && !with_base) {
     // Only regular files inside the repository are read, never through a link, and never
@@ -392,9 +393,9 @@ FileDiff read_file_diff(const std::string& path, const std::string& file_path, b
       case WorkTreeFile::Kind::TooLarge:
         return too_large(file.size);
       case WorkTreeFile::Kind::Failed:
-        throw ReadFailure(file.error);
+        return OpResult{false, file.error};
       case WorkTreeFile::Kind::Special:
-        throw ReadFailure(file_path + " is not a regular file (it is a FIFO, a device or a socket), so it is not shown.");
+        return OpResult{false, file_path + " is not a regular file (it is a FIFO, a device or a socket), so it is not shown."};
       case WorkTreeFile::Kind::Missing:
       case WorkTreeFile::Kind::Folder:
       case WorkTreeFile::Kind::Outside:
@@ -415,9 +416,10 @@ FileDiff read_file_diff(const std::string& path, const std::string& file_path, b
 
 }  // namespace
 
-FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& file_path, bool staged,
-                                  const std::optional<std::string>& sha, bool ignore_whitespace,
-                                  const std::optional<std::string>& base, const std::optional<int64_t>& parent) {
+Result<FileDiff> GitEngine::get_file_diff(const std::string& path, const std::string& file_path, bool staged,
+                                          const std::optional<std::string>& sha, bool ignore_whitespace,
+                                          const std::optional<std::string>& base,
+                                          const std::optional<int64_t>& parent) {
   const bool with_sha = sha && !sha->empty();
   const bool with_base = base && !base->empty();
   // A merge is shown against one parent: the first unless another is asked for.
@@ -441,9 +443,11 @@ FileDiff GitEngine::get_file_diff(const std::string& path, const std::string& fi
     before = {DiffSide::Kind::Blob, ":"};
     after = {DiffSide::Kind::WorkTree, file_path};
   }
-  FileDiff diff = read_file_diff(path, file_path, staged, sha, ignore_whitespace, base, parent_number);
+  Result<FileDiff> read = read_file_diff(path, file_path, staged, sha, ignore_whitespace, base, parent_number);
+  if (!read) return read;
+  FileDiff& diff = read.value();
   before.name += diff.old_path.empty() ? file_path : diff.old_path;
   if (!diff.too_large) describe_sides(diff, path, before, after);
-  return diff;
+  return read;
 }
 

@@ -66,8 +66,8 @@ std::vector<FileHistoryEntry> parse_file_history(std::string_view out, const std
 
 }  // namespace
 
-std::vector<FileHistoryEntry> GitEngine::get_file_history(const std::string& path, const std::string& file_path,
-                                                          int64_t limit) {
+Result<std::vector<FileHistoryEntry>> GitEngine::get_file_history(const std::string& path,
+                                                                  const std::string& file_path, int64_t limit) {
   // The name is matched literally and never read as an option (it follows "--").
   std::vector<std::string> args = {"--literal-pathspecs", "log", "--follow", "--name-status", "-z",
                                    "--no-relative", "--max-count=" + std::to_string(limit)};
@@ -75,6 +75,11 @@ std::vector<FileHistoryEntry> GitEngine::get_file_history(const std::string& pat
   args.push_back("--format=" + _RECORD_SEP + commit_fields_format("%at", false));
   args.insert(args.end(), {"HEAD", "--", file_path});
   RunResult r = run_git_nul_separated(args, path);
-  if (!r.success) return {};
+  if (!r.success) {
+    // A branch without commits yet has no history to show (rev-parse --verify -q answers 1 for
+    // a name that resolves to nothing, and more for a repository it cannot read).
+    if (run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).exit_code == 1) return std::vector<FileHistoryEntry>{};
+    return OpResult{false, read_failure_text(path, r, "read the history of " + file_path)};
+  }
   return parse_file_history(r.out, file_path);
 }

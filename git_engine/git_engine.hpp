@@ -32,10 +32,11 @@ class GitEngine {
   // child only where commit dates are skewed.
   // `skip` leaves out that many entries first, as git's --skip does; pages after the first are
   // served from one walk per repository, kept while no reference moves.
-  static std::vector<CommitEntry> get_commit_graph(const std::string& path, int64_t limit = 500,
-                                                   GraphOrder order = GraphOrder::Topological, int64_t skip = 0);
-  static std::vector<CommitEntry> get_commits_for_rebase(const std::string& path, const std::string& source,
-                                                         const std::string& target);
+  static Result<std::vector<CommitEntry>> get_commit_graph(const std::string& path, int64_t limit = 500,
+                                                           GraphOrder order = GraphOrder::Topological,
+                                                           int64_t skip = 0);
+  static Result<std::vector<CommitEntry>> get_commits_for_rebase(const std::string& path, const std::string& source,
+                                                                 const std::string& target);
 
   // changes.cpp
   static Result<StatusLists> get_status_files(const std::string& path);
@@ -61,32 +62,32 @@ class GitEngine {
   // A merge's files are its changes against one parent: the first, or `parent` (1-based).
   static CommitDetails get_commit_details(const std::string& path, const std::string& sha,
                                           const std::optional<int64_t>& parent = std::nullopt);
-  static std::vector<std::string> get_commit_file_tree(const std::string& path, const std::string& sha);
+  static Result<std::vector<std::string>> get_commit_file_tree(const std::string& path, const std::string& sha);
   static OpResult extract_files(const std::string& path, const std::string& sha,
                                 const std::vector<std::string>& files, const std::string& target_dir);
 
   // diff.cpp
-  static FileDiff get_file_diff(const std::string& path, const std::string& file_path, bool staged = false,
-                                const std::optional<std::string>& sha = std::nullopt,
-                                bool ignore_whitespace = false,
-                                const std::optional<std::string>& base = std::nullopt,
-                                const std::optional<int64_t>& parent = std::nullopt);
+  static Result<FileDiff> get_file_diff(const std::string& path, const std::string& file_path, bool staged = false,
+                                        const std::optional<std::string>& sha = std::nullopt,
+                                        bool ignore_whitespace = false,
+                                        const std::optional<std::string>& base = std::nullopt,
+                                        const std::optional<int64_t>& parent = std::nullopt);
 
   // file_history.cpp
-  static std::vector<FileHistoryEntry> get_file_history(const std::string& path, const std::string& file_path,
-                                                        int64_t limit = 300);
+  static Result<std::vector<FileHistoryEntry>> get_file_history(const std::string& path,
+                                                                const std::string& file_path, int64_t limit = 300);
 
   // blame.cpp
   static Blame get_blame(const std::string& path, const std::string& file_path,
                          const std::optional<std::string>& sha = std::nullopt);
 
   // commit_search.cpp (field: "message", "author", "sha", "content" or "path")
-  static std::vector<CommitEntry> search_commits(const std::string& path, const std::string& query,
-                                                 const std::string& field, int64_t limit = 300);
+  static Result<std::vector<CommitEntry>> search_commits(const std::string& path, const std::string& query,
+                                                         const std::string& field, int64_t limit = 300);
 
   // compare.cpp (target nullopt: the working tree)
-  static ChangedFiles get_compare_files(const std::string& path, const std::string& base,
-                                        const std::optional<std::string>& target);
+  static Result<ChangedFiles> get_compare_files(const std::string& path, const std::string& base,
+                                                const std::optional<std::string>& target);
 
   // sidebar.cpp
   static Result<SidebarData> get_sidebar_data(const std::string& path);
@@ -173,8 +174,8 @@ class GitEngine {
   static std::vector<UndoEntry> get_undo_history(const std::string& path);
   static OpResult undo(const std::string& path, const std::string& id);
 
-  // terminal.cpp (+ terminal_<platform>.cpp)
-  static void open_terminal(const std::string& path);
+  // terminal_<platform>.cpp: a failure to start one says why
+  static OpResult open_terminal(const std::string& path);
 
   // repository_trust.cpp (the guard that applies the decision: repository_guard.cpp)
   static RepositoryTrust get_repository_trust(const std::string& path);
@@ -189,17 +190,12 @@ extern const std::string kRemoteAheadMessage;
 std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
                                                const std::string& upstream_ref);
 
-// Reads report a failure as a failed Result (records.hpp). The graph and the diff still throw
-// this instead, with the same sentence for the user: the folder is gone, git refuses the
-// repository, a file cannot be read. The bridge answers either as an error, so a failure never
-// looks like an empty history or a clean work tree.
-struct ReadFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // The sentence for a git run of a read operation that failed: the folder that is gone, or
-// git's own explanation.
-std::string read_failure_text(const std::string& path, const RunResult& r);
+// what could not be done ("read the repository", "read the history of a.txt") with git's own
+// explanation. Reads return it as a failed Result (records.hpp), which the bridge answers as an
+// error, so a failure never looks like an empty history or a clean work tree.
+std::string read_failure_text(const std::string& path, const RunResult& r,
+                              const std::string& what = "read the repository");
 
 // The most bytes of a file (or of one file's diff) shown as text; a larger one is answered as
 // too large, with its size.

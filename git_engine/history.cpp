@@ -133,11 +133,11 @@ std::vector<std::string> commit_graph_command(GraphOrder order) {
   return args;
 }
 
-std::vector<CommitEntry> run_commit_graph(const std::string& path, std::vector<std::string> args) {
+Result<std::vector<CommitEntry>> run_commit_graph(const std::string& path, std::vector<std::string> args) {
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   RunResult r = run_git(args, path);
-  if (!r.success) throw ReadFailure(read_failure_text(path, r));
+  if (!r.success) return OpResult{false, read_failure_text(path, r, "read the history")};
   return parse_log(r, true);
 }
 
@@ -176,18 +176,18 @@ void forget_other_walks(const std::string& path) {
   }
 }
 
-std::shared_ptr<const FullWalk> full_walk(const std::string& path) {
+Result<std::shared_ptr<const FullWalk>> full_walk(const std::string& path) {
   std::shared_ptr<WalkSlot> slot = slot_for(path);
   std::lock_guard lock(slot->mutex);
   // Read before the walk: a reference that moves during the walk makes the next page walk again.
   const std::string stamp = references_stamp(path);
-  if (slot->walk && !stamp.empty() && slot->walk->stamp == stamp) return slot->walk;
+  if (slot->walk && !stamp.empty() && slot->walk->stamp == stamp) return std::shared_ptr<const FullWalk>(slot->walk);
   slot->walk.reset();
   std::vector<std::string> args = commit_graph_command(GraphOrder::Topological);
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   RunResult r = run_git(args, path);
-  if (!r.success) throw ReadFailure(read_failure_text(path, r));
+  if (!r.success) return OpResult{false, read_failure_text(path, r, "read the history")};
   auto walk = std::make_shared<FullWalk>();
   walk->stamp = stamp;
   walk->out = std::move(r.out);
@@ -200,13 +200,13 @@ std::shared_ptr<const FullWalk> full_walk(const std::string& path) {
   }
   slot->walk = walk;
   forget_other_walks(path);
-  return walk;
+  return std::shared_ptr<const FullWalk>(std::move(walk));
 }
 
 }  // namespace
 
-std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, int64_t limit, GraphOrder order,
-                                                     int64_t skip) {
+Result<std::vector<CommitEntry>> GitEngine::get_commit_graph(const std::string& path, int64_t limit,
+                                                             GraphOrder order, int64_t skip) {
   // Without git's commit-graph file every topological log reads the whole history first. The
   // quick order needs no file: the exact read the page makes beside it starts the write.
   if (order == GraphOrder::Topological) start_commit_graph_write_if_missing(path);
@@ -216,7 +216,9 @@ std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, in
     if (skip > 0) args.push_back("--skip=" + std::to_string(skip));
     return run_commit_graph(path, std::move(args));
   }
-  const std::shared_ptr<const FullWalk> walk = full_walk(path);
+  const Result<std::shared_ptr<const FullWalk>> read = full_walk(path);
+  if (!read) return read.failure();
+  const std::shared_ptr<const FullWalk>& walk = read.value();
   std::vector<CommitEntry> commits;
   const size_t first = std::min(static_cast<size_t>(skip), walk->records.size());
   const size_t last = limit < 0 ? walk->records.size() : std::min(walk->records.size(), first + static_cast<size_t>(limit));
@@ -230,8 +232,9 @@ std::vector<CommitEntry> GitEngine::get_commit_graph(const std::string& path, in
   return commits;
 }
 
-std::vector<CommitEntry> GitEngine::get_commits_for_rebase(const std::string& path, const std::string& source,
-                                                           const std::string& target) {
+Result<std::vector<CommitEntry>> GitEngine::get_commits_for_rebase(const std::string& path,
+                                                                   const std::string& source,
+                                                                   const std::string& target) {
   // A plan replays commits with one parent; merge commits are left out, as git's own rebase
   // leaves them out of the commits it replays.
   std::vector<std::string> args = {"log", "--topo-order", "--no-merges"};
@@ -239,5 +242,8 @@ std::vector<CommitEntry> GitEngine::get_commits_for_rebase(const std::string& pa
   args.push_back(record_format("%ct"));
   // The range comes from the page: never let git read it as an option or a path.
   args.insert(args.end(), {"--end-of-options", target + ".." + source, "--"});
-  return parse_log(run_git(args, path), false);
+  RunResult r = run_git(args, path);
+  // An unknown branch or commit is a failure too: an empty plan would look like "nothing to do".
+  if (!r.success) return OpResult{false, read_failure_text(path, r, "list the commits of " + target + ".." + source)};
+  return parse_log(r, false);
 }

@@ -45,7 +45,8 @@ class Result {
   // Reading the value of a failure is a fault of the caller; it throws with the failure's text.
   T& value() & { return checked(), *value_; }
   const T& value() const& { return checked(), *value_; }
-  T&& value() && { return checked(), std::move(*value_); }
+  // By value: a temporary's value stays valid where it is used (a range-for over a call's value).
+  T value() && { return checked(), std::move(*value_); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 

@@ -114,9 +114,12 @@ RepoInfo GitEngine::get_repo_info(const std::string& path, bool with_counts) {
   return info;
 }
 
-std::string read_failure_text(const std::string& path, const RunResult& r) {
+std::string read_failure_text(const std::string& path, const RunResult& r, const std::string& what) {
   if (!path_exists(path)) return "The folder " + path + " no longer exists.";
+  const std::string sentence = "git could not " + what + " in " + path;
   const std::string said = trim(r.err);
-  if (said.empty()) return "git could not read the repository in " + path + ".";
-  return "git could not read the repository in " + path + ":\n" + said;
+  if (!said.empty()) return sentence + ":\n" + said;
+  // Ended without a word: stopped by a signal (128 + its number) or some other exit.
+  if (r.exit_code > 128) return sentence + ": git was stopped (signal " + std::to_string(r.exit_code - 128) + ").";
+  return sentence + " (git ended with exit status " + std::to_string(r.exit_code) + ").";
 }

@@ -163,19 +163,13 @@ std::vector<EnvOverride> config_environment(const std::vector<std::pair<std::str
 }
 
 std::optional<bool> remembered_decision(const std::string& key) {
-  try {
-    return SettingsManager::repository_trust_decision(key);
-  } catch (const std::exception&) {
-    return std::nullopt;  // no settings folder: nothing was decided
-  }
+  return SettingsManager::repository_trust_decision(key);
 }
 
 std::optional<std::string> settings_file() {
-  try {
-    return get_settings_path();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  Result<std::string> path = get_settings_path();
+  if (!path) return std::nullopt;
+  return std::move(path).value();
 }
 
 std::shared_ptr<RepositoryState> examine(const std::string& folder) {
@@ -352,13 +346,8 @@ RepositoryTrust repository_trust(const std::string& folder) {
 OpResult remember_repository_trust(const std::string& folder, bool trusted) {
   const std::shared_ptr<RepositoryState> state = state_for(absolute_folder(folder));
   if (!state->in_repository) return {false, "\"" + folder + "\" is not inside a Git repository."};
-  bool saved = false;
-  try {
-    saved = SettingsManager::remember_repository_trust_decision(state->trust_key, trusted);
-  } catch (const std::exception& e) {
-    return {false, std::string("The decision could not be saved: ") + e.what()};
-  }
+  const OpResult saved = SettingsManager::remember_repository_trust_decision(state->trust_key, trusted);
   forget_repository_states();
-  if (!saved) return {false, "The decision could not be saved: the settings file could not be written."};
+  if (!saved.ok) return {false, "The decision could not be saved: " + saved.message};
   return {true, ""};
 }

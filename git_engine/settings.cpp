@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <stdexcept>
 
 #include "paths.hpp"
 #include "settings_platform.hpp"
@@ -26,9 +25,14 @@ Json default_settings() {
 std::optional<std::string> read_whole_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  try {
+    // The library throws when a read fails underneath (a folder in the file's place).
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 // Members only the engine writes.
@@ -43,19 +47,22 @@ std::mutex& settings_file_mutex() {
 
 }  // namespace
 
-std::string get_settings_path() {
+Result<std::string> get_settings_path() {
   const std::optional<std::string> appdata = environment_text("APPDATA");
-  const fs::path base = appdata && !appdata->empty() ? utf8_path(*appdata) : default_settings_base();
-  const fs::path folder = base / "Quorvel";
+  const std::optional<fs::path> base =
+      appdata && !appdata->empty() ? std::optional<fs::path>(utf8_path(*appdata)) : default_settings_base();
+  if (!base) return OpResult{false, "Cannot find the home folder that holds the settings."};
+  const fs::path folder = *base / "Quorvel";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec)
-    throw std::runtime_error("Cannot create the settings folder " + utf8_string(folder) + ": " + ec.message() + ".");
+  if (ec) return OpResult{false, "Cannot create the settings folder " + utf8_string(folder) + ": " + ec.message() + "."};
   return utf8_string(folder / "settings.json");
 }
 
-Json SettingsManager::load_settings() {
-  const fs::path file = utf8_path(get_settings_path());
+Result<Json> SettingsManager::load_settings() {
+  const Result<std::string> path = get_settings_path();
+  if (!path) return path.failure();
+  const fs::path file = utf8_path(path.value());
   std::error_code ec;
   if (!fs::exists(file, ec)) return default_settings();
   const std::optional<std::string> text = read_whole_file(file);
@@ -69,31 +76,37 @@ Json SettingsManager::load_settings() {
 
 namespace {
 
-bool write_settings(const Json& settings) {
-  const fs::path file = utf8_path(get_settings_path());
+OpResult write_settings(const Json& settings) {
+  const Result<std::string> path = get_settings_path();
+  if (!path) return path.failure();
   std::string text;
   try {
     text = settings.dump(2, ' ', true);
   } catch (const Json::exception&) {
-    return false;  // a string that is not UTF-8 cannot be written as JSON
+    return {false, "The settings were not saved: they hold text that is not valid UTF-8."};
   }
-  return replace_file(file, text);
+  const std::string why = replace_file(utf8_path(path.value()), text);
+  if (!why.empty()) return {false, "Cannot write the settings file " + path.value() + ": " + why + "."};
+  return {true, ""};
 }
 
 }  // namespace
 
-bool SettingsManager::save_settings(const Json& settings) {
+OpResult SettingsManager::save_settings(const Json& settings) {
   std::lock_guard<std::mutex> lock(settings_file_mutex());
   if (!settings.is_object()) return write_settings(settings);
   Json merged = settings;
-  const Json stored = load_settings();
-  if (stored.is_object() && stored.contains(kRepositoryTrust)) merged[kRepositoryTrust] = stored[kRepositoryTrust];
+  const Result<Json> stored = load_settings();
+  if (!stored) return stored.failure();
+  if (stored->is_object() && stored->contains(kRepositoryTrust)) merged[kRepositoryTrust] = stored.value()[kRepositoryTrust];
   else merged.erase(kRepositoryTrust);
   return write_settings(merged);
 }
 
 std::optional<bool> SettingsManager::repository_trust_decision(const std::string& top_level) {
-  const Json settings = load_settings();
+  const Result<Json> loaded = load_settings();
+  if (!loaded) return std::nullopt;  // no settings folder: nothing was decided
+  const Json& settings = loaded.value();
   if (!settings.is_object()) return std::nullopt;
   const auto decisions = settings.find(kRepositoryTrust);
   if (decisions == settings.end() || !decisions->is_object()) return std::nullopt;
@@ -102,9 +115,11 @@ std::optional<bool> SettingsManager::repository_trust_decision(const std::string
   return decision->get<bool>();
 }
 
-bool SettingsManager::remember_repository_trust_decision(const std::string& top_level, bool trusted) {
+OpResult SettingsManager::remember_repository_trust_decision(const std::string& top_level, bool trusted) {
   std::lock_guard<std::mutex> lock(settings_file_mutex());
-  Json settings = load_settings();
+  Result<Json> loaded = load_settings();
+  if (!loaded) return loaded.failure();
+  Json settings = std::move(loaded.value());
   if (!settings.is_object()) settings = default_settings();
   Json& decisions = settings[kRepositoryTrust];
   if (!decisions.is_object()) decisions = Json::object();

@@ -12,9 +12,10 @@
 std::optional<std::string> environment_text(const char* name);
 
 // The base folder for per-user settings when APPDATA does not name one: the home folder on
-// Windows, its ".config" folder elsewhere. Throws std::runtime_error when there is no home.
-std::filesystem::path default_settings_base();
+// Windows, its ".config" folder elsewhere. nullopt when the user has no home folder.
+std::optional<std::filesystem::path> default_settings_base();
 
 // Writes content to a new file beside `file`, forces it to disk, then renames it over `file`.
-// On any failure the new file is removed, `file` is left as it was, and false comes back.
-bool replace_file(const std::filesystem::path& file, std::string_view content);
+// On any failure the new file is removed, `file` is left as it was, and the answer is what the
+// system said at the step that failed; empty on success.
+std::string replace_file(const std::filesystem::path& file, std::string_view content);

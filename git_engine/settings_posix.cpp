@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
-#include <stdexcept>
 #include <vector>
 
 #include "settings_platform.hpp"
@@ -41,7 +41,8 @@ bool write_all(int fd, std::string_view content) {
   return true;
 }
 
-// A new file beside `target` that no one else can have opened; -1 when none can be made.
+// A new file beside `target` that no one else can have opened; -1 (errno says why) when none
+// can be made.
 int create_sibling(const fs::path& target, fs::path& created) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -55,6 +56,7 @@ int create_sibling(const fs::path& target, fs::path& created) {
     }
     if (errno != EEXIST && errno != EINTR) return -1;
   }
+  errno = EEXIST;
   return -1;
 }
 
@@ -66,14 +68,14 @@ std::optional<std::string> environment_text(const char* name) {
   return std::string(value);
 }
 
-fs::path default_settings_base() {
+std::optional<fs::path> default_settings_base() {
   std::optional<std::string> home = environment_text("HOME");
   if (!home || home->empty()) home = password_database_home();
-  if (!home) throw std::runtime_error("Cannot find the home folder that holds the settings.");
+  if (!home) return std::nullopt;
   return fs::path(*home) / ".config";
 }
 
-bool replace_file(const fs::path& file, std::string_view content) {
+std::string replace_file(const fs::path& file, std::string_view content) {
   // A settings file that is a link (kept with other dotfiles, say) stays a link: the file it
   // points at is the one replaced.
   fs::path target = file;
@@ -85,16 +87,18 @@ bool replace_file(const fs::path& file, std::string_view content) {
 
   fs::path temporary;
   int fd = create_sibling(target, temporary);
-  if (fd < 0) return false;
+  if (fd < 0) return std::string("cannot create a new file in ") + target.parent_path().string() + ": " + std::strerror(errno);
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
 
-  bool ok = write_all(fd, content) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
+  // The first step that fails names the reason.
+  std::string why;
+  if (!write_all(fd, content) || ::fsync(fd) != 0) why = std::strerror(errno);
+  if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+  if (why.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) why = std::strerror(errno);
+  if (!why.empty()) {
     ::unlink(temporary.c_str());
-    return false;
+    return why;
   }
   // Make the rename itself survive a crash; the new content is complete either way.
   int dir_fd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -102,5 +106,5 @@ bool replace_file(const fs::path& file, std::string_view content) {
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
-  return true;
+  return "";
 }

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <random>
-#include <stdexcept>
 
 #include "paths.hpp"
 #include "settings_platform.hpp"
@@ -17,6 +16,17 @@ std::optional<std::wstring> environment_wide(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   if (!value) return std::nullopt;
   return std::wstring(value);
+}
+
+std::string system_error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = buffer ? utf8_string(fs::path(buffer)) : "error " + std::to_string(code);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+    text.pop_back();
+  return text;
 }
 
 bool write_all(HANDLE file, std::string_view content) {
@@ -55,21 +65,25 @@ std::optional<std::string> environment_text(const char* name) {
   return utf8_string(fs::path(*value));
 }
 
-fs::path default_settings_base() {
+std::optional<fs::path> default_settings_base() {
   if (auto profile = environment_wide(L"USERPROFILE"); profile && !profile->empty()) return fs::path(*profile);
   auto drive = environment_wide(L"HOMEDRIVE");
   auto home = environment_wide(L"HOMEPATH");
   if (home && !home->empty()) return fs::path(drive.value_or(L"") + *home);
-  throw std::runtime_error("Cannot find the home folder that holds the settings.");
+  return std::nullopt;
 }
 
-bool replace_file(const fs::path& file, std::string_view content) {
+std::string replace_file(const fs::path& file, std::string_view content) {
   fs::path temporary;
   HANDLE h = create_sibling(file, temporary);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = write_all(h, content) && FlushFileBuffers(h);
-  ok = CloseHandle(h) && ok;
-  ok = ok && MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) DeleteFileW(temporary.c_str());
-  return ok;
+  if (h == INVALID_HANDLE_VALUE) return "cannot create a new file in " + utf8_string(file.parent_path()) + ": " + system_error_text(GetLastError());
+  // The first step that fails names the reason.
+  std::string why;
+  if (!write_all(h, content) || !FlushFileBuffers(h)) why = system_error_text(GetLastError());
+  if (!CloseHandle(h) && why.empty()) why = system_error_text(GetLastError());
+  if (why.empty() &&
+      !MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    why = system_error_text(GetLastError());
+  if (!why.empty()) DeleteFileW(temporary.c_str());
+  return why;
 }

@@ -3,10 +3,10 @@
 #include "desktop_open.hpp"
 #include "git_engine.hpp"
 
-void GitEngine::open_terminal(const std::string& path) {
-  // Failures are deliberately ignored: there is nothing the page could do about them.
-  try {
-    spawn_detached({"open", "-a", "Terminal", path_argument(path)}, std::nullopt);
-  } catch (...) {
-  }
+OpResult GitEngine::open_terminal(const std::string& path) {
+  if (std::string problem = terminal_folder_problem(path); !problem.empty()) return {false, problem};
+  std::string error;
+  if (!spawn_detached({"open", "-a", "Terminal", path_argument(path)}, std::nullopt, &error))
+    return {false, "Could not open a terminal in " + path + ": " + error};
+  return {true, ""};
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "desktop_open.hpp"
 #include "git_engine.hpp"
 #include "paths.hpp"
 
@@ -24,10 +25,21 @@ std::optional<fs::path> git_bash() {
   return candidate;
 }
 
-void open_console(const std::string& path) {
+std::string system_error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = buffer ? utf8_string(fs::path(buffer)) : "error " + std::to_string(code);
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// Empty when the console started; otherwise what the system said.
+std::string open_console(const std::string& path) {
   wchar_t system_dir[MAX_PATH];
   UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
+  if (n == 0 || n >= MAX_PATH) return "the system folder that holds cmd.exe was not found";
   std::wstring program = std::wstring(system_dir, n) + L"\\cmd.exe";
   std::wstring command_line = L"cmd.exe";
   std::wstring folder = utf8_path(path).wstring();
@@ -38,19 +50,22 @@ void open_console(const std::string& path) {
                      folder.c_str(), &startup, &info)) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    return "";
   }
+  return "cmd.exe: " + system_error_text(GetLastError());
 }
 
 }  // namespace
 
-void GitEngine::open_terminal(const std::string& path) {
-  // Failures are deliberately ignored: there is nothing the page could do about them.
-  try {
-    if (std::optional<fs::path> bash = git_bash()) {
-      spawn_detached({utf8_string(*bash), "--cd=" + path}, std::nullopt);
-      return;
-    }
-    open_console(path);
-  } catch (...) {
+OpResult GitEngine::open_terminal(const std::string& path) {
+  if (std::string problem = terminal_folder_problem(path); !problem.empty()) return {false, problem};
+  std::string error;
+  if (std::optional<fs::path> bash = git_bash()) {
+    if (!spawn_detached({utf8_string(*bash), "--cd=" + path}, std::nullopt, &error))
+      return {false, "Could not open a terminal in " + path + ": " + error};
+    return {true, ""};
   }
+  error = open_console(path);
+  if (!error.empty()) return {false, "Could not open a terminal in " + path + ": " + error};
+  return {true, ""};
 }

@@ -9,7 +9,9 @@
 // Moving the current branch back uses "reset --soft" (a commit's changes are staged again) or
 // "reset --keep" (never over local changes in the way), so undo loses no work.
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -77,19 +79,41 @@ Json load_journal(const fs::path& dir) {
   return j.is_array() ? j : Json::array();
 }
 
-void save_journal(const fs::path& dir, Json entries) {
+// Empty when the journal was written; otherwise which file could not be, and what the system
+// said. The journal on disk is then the one before.
+std::string save_journal(const fs::path& dir, Json entries) {
   while (entries.size() > kKeptEntries) entries.erase(entries.begin());
   const fs::path file = journal_file(dir);
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
+  if (ec) return "cannot create the folder " + utf8_string(file.parent_path()) + ": " + ec.message();
   const fs::path temporary = file.parent_path() / "undo-journal.json.new";
+  const std::string text = entries.dump(1, ' ', false, Json::error_handler_t::replace);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << entries.dump(1);
-    if (!out) return;
+    if (!out) return "cannot write " + utf8_string(temporary) + ": " + std::strerror(errno);
+    out << text;
+    out.close();
+    if (!out) {
+      const std::string why = std::strerror(errno);
+      fs::remove(temporary, ec);
+      return "cannot write " + utf8_string(temporary) + ": " + why;
+    }
   }
   // One rename replaces the file whole: a crash leaves the old journal or the new one.
   fs::rename(temporary, file, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    fs::remove(temporary, ec);
+    return "cannot replace " + utf8_string(file) + ": " + why;
+  }
+  return "";
+}
+
+// What an operation adds to its answer when its undo entry was not kept: the operation itself
+// has happened, only taking it back through Quorvel is lost.
+std::string not_kept(const std::string& why) {
+  return "The undo history could not keep this change, so it cannot be undone here (" + why + ").";
 }
 
 std::string stopped_operation_in(const fs::path& dir) {
@@ -342,19 +366,20 @@ ChangeRecording begin_change(const std::string& path, const std::string& operati
       recording.before["stash_entry"] = stash_entry(path, arg_text(args, "ref"));
     if (operation == "delete_branch") recording.before["upstream"] = upstream_of(path, arg_text(args, "branch_name"));
     recording.active = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    recording.problem = e.what();
   }
   return recording;
 }
 
-void finish_change(const ChangeRecording& recording, bool ok) {
-  if (!recording.active) return;
+std::string finish_change(const ChangeRecording& recording, bool ok) {
+  if (!recording.active) return ok && !recording.problem.empty() ? not_kept(recording.problem) : "";
   try {
     auto dir = git_dir(recording.path);
-    if (!dir) return;
+    if (!dir) return "";
     Json after = snapshot(recording.path, *dir, recording.action);
     // A failure that left everything as it was changed nothing worth listing.
-    if (!ok && same_refs(recording.before, after)) return;
+    if (!ok && same_refs(recording.before, after)) return "";
     Json before = recording.before;
     keep_changed_refs_only(before, after);
     std::lock_guard<std::mutex> lock(journal_mutex);
@@ -384,9 +409,11 @@ void finish_change(const ChangeRecording& recording, bool ok) {
     }
     if (entry["stopped"].get<bool>()) entry["kind"] = kind::kNone;
     entries.push_back(std::move(entry));
-    save_journal(*dir, std::move(entries));
-  } catch (const std::exception&) {
+    if (const std::string why = save_journal(*dir, std::move(entries)); !why.empty()) return not_kept(why);
+  } catch (const std::exception& e) {
+    return not_kept(e.what());
   }
+  return "";
 }
 
 std::vector<UndoEntry> GitEngine::get_undo_history(const std::string& path) {
@@ -515,6 +542,7 @@ OpResult GitEngine::undo(const std::string& path, const std::string& id) {
 
   (*entry)["undone"] = true;
   const std::string description = (*entry)["description"];
-  save_journal(*dir, std::move(entries));
+  if (const std::string why = save_journal(*dir, std::move(entries)); !why.empty())
+    return {true, "Undone: " + description + ".\nThe undo history could not record that it was undone (" + why + ")."};
   return {true, "Undone: " + description + "."};
 }

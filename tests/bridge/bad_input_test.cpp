@@ -114,7 +114,7 @@ TEST(BridgeBadInput, ReadFailuresAreErrorsNotEmptyAnswers) {
            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
          ASSERT_EQ(::lchown(repo.path().c_str(), 65534, 65534), 0);
        },
-       "git could not read the repository"},
+       "git could not"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -203,9 +203,14 @@ TEST_F(HandoffTest, OpenTerminalStartsTheFirstTerminalFoundInTheRepository) {
     FakeDesktop desktop;
     for (const auto& name : c.installed) desktop.install(name);
     auto run = run_bridge({request("open_terminal", {repo_.str()})}, desktop.env());
-    EXPECT_EQ(run.answers.at(0)["result"], nullptr);
     EXPECT_EQ(run.diagnostics, "");
-    if (!c.expected.empty()) {
+    if (c.expected.empty()) {
+      // Nothing would open: the user hears why instead of nothing happening.
+      EXPECT_EQ(run.answers.at(0)["error"],
+                "Could not open a terminal: none of x-terminal-emulator, gnome-terminal, konsole, xfce4-terminal, "
+                "xterm was found on the search path.");
+    } else {
+      EXPECT_EQ(run.answers.at(0)["result"], nullptr);
       ASSERT_TRUE(desktop.started(c.expected));
       EXPECT_EQ(desktop.args(c.expected), std::vector<std::string>{});
       EXPECT_EQ(desktop.cwd(c.expected), repo_.str());
@@ -215,10 +220,25 @@ TEST_F(HandoffTest, OpenTerminalStartsTheFirstTerminalFoundInTheRepository) {
   }
 }
 
-TEST_F(HandoffTest, OpenTerminalInAMissingFolderStartsNothingAndSucceeds) {
+TEST_F(HandoffTest, OpenTerminalInAMissingFolderStartsNothingAndSaysSo) {
   desktop_.install("xterm");
   auto run = run_bridge({request("open_terminal", {at("no-such-folder")})}, desktop_.env());
-  EXPECT_EQ(run.answers.at(0), (Json{{"id", 1}, {"result", nullptr}}));
+  EXPECT_EQ(run.answers.at(0),
+            (Json{{"id", 1}, {"error", "Could not open a terminal: the folder " + at("no-such-folder") + " does not exist."}}));
+  EXPECT_FALSE(desktop_.started("xterm", false));
+}
+
+// A terminal program that is found but cannot be started (its interpreter is missing) is a
+// failure with the system's reason.
+TEST_F(HandoffTest, OpenTerminalThatCannotStartSaysWhy) {
+  desktop_.install("xterm");
+  const fs::path broken = fs::path(desktop_.search_path()) / "x-terminal-emulator";
+  fixture::write_file(broken, "#!/no/such/interpreter\n");
+  fs::permissions(broken, fs::perms::owner_all);
+  auto run = run_bridge({request("open_terminal", {repo_.str()})}, desktop_.env());
+  ASSERT_TRUE(run.answers.at(0).contains("error")) << run.answers.at(0);
+  EXPECT_EQ(run.answers.at(0)["error"].get<std::string>().rfind("Could not open a terminal in " + repo_.str() + ": Cannot start ", 0), 0u)
+      << run.answers.at(0);
   EXPECT_FALSE(desktop_.started("xterm", false));
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "bridge_client.hpp"
 #include "repo_fixture.hpp"
 
@@ -36,6 +40,24 @@ TEST(SettingsBridge, AnUncreatableSettingsFolderFailsTheCall) {
     EXPECT_FALSE(answer.contains("result"));
     EXPECT_EQ(answer["error"], "Cannot create the settings folder " + base + "/Quorvel: Not a directory.");
   }
+}
+
+// A settings file that cannot be replaced (a folder stands in its place): saving the page's
+// settings and remembering a trust decision both answer with the file and the system's reason.
+TEST(SettingsBridge, ASaveThatCannotBeWrittenSaysWhichFileAndWhy) {
+  fixture::TempDir appdata("quorvel-appdata");
+  const std::string file = utf8_string(appdata.path() / "Quorvel" / "settings.json");
+  std::filesystem::create_directories(appdata.path() / "Quorvel" / "settings.json" / "in-the-way");
+  fixture::Repo repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  auto answers = bridge_client::exchange(
+      {Json{{"id", 1}, {"op", "save_settings"}, {"args", Json::array({Json{{"open_tabs", Json::array()}}})}},
+       Json{{"id", 2}, {"op", "set_repository_trust"}, {"args", {repo.str(), true}}}},
+      {{"APPDATA", appdata.str()}});
+  ASSERT_EQ(answers.size(), 2u);
+  const std::string why = "Cannot write the settings file " + file + ": " + std::strerror(EISDIR) + ".";
+  EXPECT_EQ(answers[0], (Json{{"id", 1}, {"error", why}}));
+  EXPECT_EQ(answers[1]["result"], Json::array({false, "The decision could not be saved: " + why}));
 }
 
 }  // namespace

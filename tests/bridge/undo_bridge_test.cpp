@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bridge_client.hpp"
 #include "repo_fixture.hpp"
 
@@ -36,4 +38,49 @@ TEST(BridgeUndo, ACommitThroughTheBridgeIsRecordedAndUndoneByALaterProcess) {
   EXPECT_EQ(repo.head(), base);
   EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}).out, "a.txt\n");
   EXPECT_EQ(call("get_undo_history", {repo.str()})["result"][0]["undoable"], false);
+}
+
+// A journal that cannot be written (a file stands where its folder goes) does not turn a change
+// that happened into a failure; its answer says the change cannot be undone here, and why.
+TEST(BridgeUndo, AChangeWhoseUndoEntryCannotBeKeptSucceedsAndSaysSo) {
+  fixture::Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  fixture::write_file(repo.path() / ".git" / "quorvel", "in the way");
+  struct Case {
+    std::string op;
+    Json args;
+  };
+  const std::vector<Case> cases = {
+      {"create_branch", {repo.str(), "topic"}},       // git prints nothing on success
+      {"create_tag", {repo.str(), "v1", repo.head()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    const Json answer = call(c.op, c.args)["result"];
+    ASSERT_TRUE(answer.is_array()) << answer.dump();
+    EXPECT_EQ(answer[0], true) << answer.dump();
+    const std::string message = answer[1];
+    EXPECT_NE(message.find("The undo history could not keep this change, so it cannot be undone here ("),
+              std::string::npos) << message;
+    EXPECT_NE(message.find(utf8_string(repo.path() / ".git" / "quorvel")), std::string::npos) << message;
+  }
+  EXPECT_TRUE(repo.git({"rev-parse", "--verify", "-q", "refs/heads/topic"}, false).success);
+  EXPECT_TRUE(repo.git({"rev-parse", "--verify", "-q", "refs/tags/v1"}, false).success);
+  EXPECT_EQ(call("get_undo_history", {repo.str()})["result"], Json::array());
+}
+
+// An undo whose journal update cannot be written has still happened, and says the history
+// could not record it.
+TEST(BridgeUndo, AnUndoTheJournalCannotRecordSucceedsAndSaysSo) {
+  fixture::Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  ASSERT_EQ(call("create_branch", {repo.str(), "topic"})["result"][0], true);
+  const Json history = call("get_undo_history", {repo.str()})["result"];
+  ASSERT_EQ(history.size(), 1u) << history.dump();
+  std::filesystem::create_directories(repo.path() / ".git" / "quorvel" / "undo-journal.json.new" / "in-the-way");
+  const Json undone = call("undo", {repo.str(), history[0]["id"]})["result"];
+  ASSERT_EQ(undone[0], true) << undone.dump();
+  EXPECT_NE(undone[1].get<std::string>().find("The undo history could not record that it was undone (cannot write "),
+            std::string::npos) << undone.dump();
+  EXPECT_FALSE(repo.git({"rev-parse", "--verify", "-q", "refs/heads/topic"}, false).success);
 }

@@ -67,12 +67,16 @@ TEST(CommitInspection, MergeCommitListsBothParents) {
   EXPECT_EQ(d.parents, (std::vector<std::string>{mine, side}));
 }
 
-TEST(CommitInspection, UnknownHashGivesEmptyResults) {
+// Details of an unknown commit are an empty record; its file tree is a failure with git's text.
+TEST(CommitInspection, UnknownHashGivesEmptyDetailsAndAFailedTree) {
   Repo repo;
   repo.commit("first", {{"a.txt", "a"}});
   EXPECT_FALSE(GitEngine::get_commit_details(repo.str(), "0123456789abcdef0123456789abcdef01234567").found);
   EXPECT_EQ(to_json(GitEngine::get_commit_details(repo.str(), "nope")).dump(), "{}");
-  EXPECT_TRUE(GitEngine::get_commit_file_tree(repo.str(), "nope").empty());
+  const auto tree = GitEngine::get_commit_file_tree(repo.str(), "nope");
+  ASSERT_FALSE(tree.ok());
+  EXPECT_NE(tree.error().find("git could not list the files of nope"), std::string::npos) << tree.error();
+  EXPECT_NE(tree.error().find("nope"), tree.error().rfind("nope")) << "git's own text names it too: " << tree.error();
   TempDir plain;
   EXPECT_FALSE(GitEngine::get_commit_details(plain.str(), "HEAD").found);
 }
@@ -88,7 +92,7 @@ TEST(CommitInspection, UnusualNamesInFilesAndTree) {
   const Lines expected = {"a -> b.txt", "car\rriage.txt", "dir/tab\there.txt", "line\nfeed.txt",
                           "plain.txt", "quote\".txt", "ünï.txt"};
   EXPECT_EQ(paths, expected);
-  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD"), expected);
+  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), expected);
 
   repo.git({"mv", "quote\".txt", "new\nname.txt"});
   repo.git({"commit", "-q", "-m", "rename"});
@@ -100,8 +104,8 @@ TEST(CommitInspection, FileTreeListsEveryFileOfTheCommit) {
   Repo repo;
   const std::string first = repo.commit("first", {{"a.txt", "a"}, {"d/e/f.txt", "f"}});
   repo.commit("second", {{"b.txt", "b"}});
-  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), first), (Lines{"a.txt", "d/e/f.txt"}));
-  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD"), (Lines{"a.txt", "b.txt", "d/e/f.txt"}));
+  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), first).value(), (Lines{"a.txt", "d/e/f.txt"}));
+  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), (Lines{"a.txt", "b.txt", "d/e/f.txt"}));
 }
 
 // A hash from the page is never an option: "--output=<file>" would make git write a file.
@@ -111,7 +115,7 @@ TEST(CommitInspection, HashIsNeverReadAsAnOption) {
   TempDir elsewhere;
   const std::string sha = "--output=" + elsewhere.str() + "/written";
   EXPECT_FALSE(GitEngine::get_commit_details(repo.str(), sha).found);
-  EXPECT_TRUE(GitEngine::get_commit_file_tree(repo.str(), sha).empty());
+  EXPECT_FALSE(GitEngine::get_commit_file_tree(repo.str(), sha).ok());
   EXPECT_FALSE(GitEngine::extract_files(repo.str(), sha, {"a.txt"}, elsewhere.str()).ok);
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }

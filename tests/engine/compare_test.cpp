@@ -41,23 +41,23 @@ TEST(Compare, TwoCommitsAndACommitWithTheWorkingTree) {
   repo.git({"add", "staged.txt"});
   repo.write("untracked.txt", "6\n");
 
-  EXPECT_EQ(rendered(GitEngine::get_compare_files(repo.str(), base, target)),
+  EXPECT_EQ(rendered(GitEngine::get_compare_files(repo.str(), base, target).value()),
             (Lines{"R moved.txt\tdir/moved.txt (moved.txt)", "D gone.txt (gone.txt)", "M kept.txt (kept.txt)",
                    "A new [1].txt (new [1].txt)"}));
-  EXPECT_EQ(rendered(GitEngine::get_compare_files(repo.str(), target, std::nullopt)),
+  EXPECT_EQ(rendered(GitEngine::get_compare_files(repo.str(), target, std::nullopt).value()),
             (Lines{"M -dash.txt (-dash.txt)", "A staged.txt (staged.txt)"}));
   // Revision names work as well as hashes.
-  EXPECT_EQ(GitEngine::get_compare_files(repo.str(), "main~1", "main").files.size(), 4u);
+  EXPECT_EQ(GitEngine::get_compare_files(repo.str(), "main~1", "main")->files.size(), 4u);
 
   // The diff of one file between any two commits, and between a commit and the working tree.
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "kept.txt", false, target, false, base)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "kept.txt", false, target, false, base).value()),
             (Lines{"delete 1", "add 1 changed"}));
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "-dash.txt", false, std::nullopt, false, base)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "-dash.txt", false, std::nullopt, false, base).value()),
             (Lines{"delete 3", "add 3 changed"}));
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "staged.txt", true, std::nullopt, false, base)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "staged.txt", true, std::nullopt, false, base).value()),
             (Lines{"add 5"}));
   // An unchanged file with a base and a commit shows the file as it is there.
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "kept.txt", false, base, false, base)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "kept.txt", false, base, false, base).value()),
             (Lines{"context 1"}));
 }
 
@@ -65,7 +65,7 @@ TEST(Compare, JsonIsShapedLikeACommitsFiles) {
   Repo repo;
   const std::string base = repo.commit("base", {{"a.txt", "1\n"}});
   repo.write("a.txt", "2\n");
-  Json j = to_json(GitEngine::get_compare_files(repo.str(), base, std::nullopt));
+  Json j = to_json(GitEngine::get_compare_files(repo.str(), base, std::nullopt).value());
   ASSERT_TRUE(j.is_array());
   ASSERT_EQ(j.size(), 1u);
   std::vector<std::string> keys;
@@ -73,13 +73,18 @@ TEST(Compare, JsonIsShapedLikeACommitsFiles) {
   EXPECT_EQ(keys, (Lines{"status", "path", "name"}));
 }
 
-TEST(Compare, UnknownOrOptionLikeCommitsGiveNothingAndWriteNothing) {
+// An unknown commit is a failure with git's text, never an empty comparison; nothing is written.
+TEST(Compare, UnknownOrOptionLikeCommitsFailAndWriteNothing) {
   Repo repo;
   const std::string base = repo.commit("base", {{"a.txt", "1\n"}});
   for (const std::string& bad : {std::string("no-such"), std::string("--output=out.txt")}) {
-    EXPECT_TRUE(GitEngine::get_compare_files(repo.str(), bad, base).files.empty()) << bad;
-    EXPECT_TRUE(GitEngine::get_compare_files(repo.str(), base, bad).files.empty()) << bad;
-    EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "a.txt", false, base, false, bad).lines.empty()) << bad;
+    const auto from_bad = GitEngine::get_compare_files(repo.str(), bad, base);
+    ASSERT_FALSE(from_bad.ok()) << bad;
+    EXPECT_NE(from_bad.error().find("git could not compare " + bad + " with " + base), std::string::npos)
+        << from_bad.error();
+    EXPECT_NE(from_bad.error().find(":\n"), std::string::npos) << "git's own text follows: " << from_bad.error();
+    EXPECT_FALSE(GitEngine::get_compare_files(repo.str(), base, bad).ok()) << bad;
+    EXPECT_FALSE(GitEngine::get_file_diff(repo.str(), "a.txt", false, base, false, bad).ok()) << bad;
   }
   EXPECT_FALSE(std::filesystem::exists(repo.path() / "out.txt"));
 }

@@ -34,7 +34,7 @@ TEST(Diff, UntrackedFileIsShownAsAddedLines) {
   Repo repo;
   repo.commit("first");
   repo.write("new.txt", "one\r\ntwo\nthree");
-  FileDiff d = GitEngine::get_file_diff(repo.str(), "new.txt");
+  FileDiff d = GitEngine::get_file_diff(repo.str(), "new.txt").value();
   EXPECT_EQ(d.file_path, "new.txt");
   EXPECT_EQ(rendered(d), (Lines{"+ -/1 one", "+ -/2 two", "+ -/3 three"}));
 }
@@ -44,16 +44,16 @@ TEST(Diff, StagedNewFileStartsAtLineOne) {
   repo.commit("first");
   repo.write("new.txt", "a\nb\n");
   repo.git({"add", "new.txt"});
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "new.txt", true)), (Lines{"+ -/1 a", "+ -/2 b"}));
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "new.txt", true).value()), (Lines{"+ -/1 a", "+ -/2 b"}));
   // Nothing is staged for an untouched file: no fallback for the staged side.
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "other.txt", true).lines.empty());
+  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "other.txt", true)->lines.empty());
 }
 
 TEST(Diff, ModificationInTheMiddleNumbersBothSides) {
   Repo repo;
   repo.commit("first", {{"f.txt", numbered_lines(1, 9)}});
   repo.write("f.txt", "line 1\nline 2\nline 3\nline 4\nLINE 5\nextra\nline 6\nline 7\nline 8\nline 9\n");
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt")),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt").value()),
             (Lines{"  2/2 line 2", "  3/3 line 3", "  4/4 line 4", "- 5/- line 5", "+ -/5 LINE 5", "+ -/6 extra",
                    "  6/7 line 6", "  7/8 line 7", "  8/9 line 8"}));
 }
@@ -65,7 +65,7 @@ TEST(Diff, TwoHunksJumpInNumbering) {
   text.replace(text.find("line 2\n"), 7, "two\n");
   text.replace(text.find("line 19\n"), 8, "nineteen\n");
   repo.write("f.txt", text);
-  Lines lines = rendered(GitEngine::get_file_diff(repo.str(), "f.txt"));
+  Lines lines = rendered(GitEngine::get_file_diff(repo.str(), "f.txt").value());
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines[0], "  1/1 line 1");
   EXPECT_EQ(lines[5], "  5/5 line 5");
@@ -79,7 +79,7 @@ TEST(Diff, MissingNewlineMarkerIsNotALineButTheSameWordsAre) {
   Repo repo;
   repo.commit("first", {{"f.txt", "keep\nold"}});
   repo.write("f.txt", "keep\n\\ No newline at end of file\nNo newline at end of file\nnew");
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt")),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt").value()),
             (Lines{"  1/1 keep", "- 2/- old", "+ -/2 \\ No newline at end of file",
                    "+ -/3 No newline at end of file", "+ -/4 new"}));
 }
@@ -88,8 +88,8 @@ TEST(Diff, IgnoringWhiteSpaceFallsBackToTheWholeFile) {
   Repo repo;
   repo.commit("first", {{"f.txt", "a b\nc\n"}});
   repo.write("f.txt", "a  b \nc\n");
-  EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt").lines.size(), 2u + 1u);  // context, -, +
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, std::nullopt, true)),
+  EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt")->lines.size(), 2u + 1u);  // context, -, +
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, std::nullopt, true).value()),
             (Lines{"+ -/1 a  b ", "+ -/2 c"}));
 }
 
@@ -98,15 +98,18 @@ TEST(Diff, ChangeInACommitAndAFileTheCommitDidNotTouch) {
   const std::string first = repo.commit("first", {{"f.txt", "one\ntwo\n"}, {"g.txt", "g1\ng2\n"}});
   const std::string second = repo.commit("second", {{"f.txt", "one\n2\n"}});
   repo.write("f.txt", "dirty work tree\n");
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", true, second)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", true, second).value()),
             (Lines{"  1/1 one", "- 2/- two", "+ -/2 2"}));
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "g.txt", false, second)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "g.txt", false, second).value()),
             (Lines{"  1/1 g1", "  2/2 g2"}));
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, first)), (Lines{"+ -/1 one", "+ -/2 two"}));
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "nope.txt", false, second).lines.empty());
-  EXPECT_THROW(GitEngine::get_file_diff(repo.str(), "f.txt", false, "no-such-commit"), ReadFailure);
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, first).value()), (Lines{"+ -/1 one", "+ -/2 two"}));
+  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "nope.txt", false, second)->lines.empty());
+  const Result<FileDiff> unknown = GitEngine::get_file_diff(repo.str(), "f.txt", false, "no-such-commit");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_NE(unknown.error().find("git could not show the changes of f.txt"), std::string::npos) << unknown.error();
+  EXPECT_NE(unknown.error().find("no-such-commit"), std::string::npos) << unknown.error();  // git's own text
   // An empty hash means no commit: the work tree's change.
-  EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt", false, "").lines.size(), 3u);
+  EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt", false, "")->lines.size(), 3u);
 }
 
 TEST(Diff, UnusualNamesAreMatchedLiterally) {
@@ -115,8 +118,8 @@ TEST(Diff, UnusualNamesAreMatchedLiterally) {
   repo.write("*.txt", "STAR\n");
   repo.write("a.txt", "A\n");
   repo.write("tab\tname.txt", "T\n");
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "*.txt")), (Lines{"- 1/- star", "+ -/1 STAR"}));
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "tab\tname.txt")), (Lines{"- 1/- t", "+ -/1 T"}));
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "*.txt").value()), (Lines{"- 1/- star", "+ -/1 STAR"}));
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "tab\tname.txt").value()), (Lines{"- 1/- t", "+ -/1 T"}));
 }
 
 // The whole-file fallback reads only inside the repository, whatever name it is given.
@@ -126,17 +129,16 @@ TEST(Diff, FallbackNeverReadsOutsideTheRepository) {
   TempDir outside;
   fixture::write_file(outside.path() / "secret.txt", "secret\n");
   const std::string relative = "../" + utf8_string(outside.path().filename()) + "/secret.txt";
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), relative).lines.empty());
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), utf8_string(outside.path() / "secret.txt")).lines.empty());
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "").lines.empty());
+  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), relative)->lines.empty());
+  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), utf8_string(outside.path() / "secret.txt"))->lines.empty());
+  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "")->lines.empty());
 }
 
 TEST(Diff, HashIsNeverReadAsAnOption) {
   Repo repo;
   repo.commit("first", {{"f.txt", "x\n"}});
   TempDir elsewhere;
-  EXPECT_THROW(GitEngine::get_file_diff(repo.str(), "f.txt", false, "--output=" + elsewhere.str() + "/written"),
-               ReadFailure);
+  EXPECT_FALSE(GitEngine::get_file_diff(repo.str(), "f.txt", false, "--output=" + elsewhere.str() + "/written").ok());
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
@@ -146,16 +148,18 @@ TEST(Diff, BinaryAndNotARepository) {
   const std::string first = repo.commit("first", {{"b.bin", std::string("\0\1\2", 3)}});
   repo.write("b.bin", std::string("\0\1\3", 3));
   repo.write("new.bin", std::string("text\0more\n", 10));
-  for (const FileDiff& d : {GitEngine::get_file_diff(repo.str(), "b.bin"), GitEngine::get_file_diff(repo.str(), "new.bin"),
-                            GitEngine::get_file_diff(repo.str(), "b.bin", false, first)}) {
+  for (const FileDiff& d : {GitEngine::get_file_diff(repo.str(), "b.bin").value(), GitEngine::get_file_diff(repo.str(), "new.bin").value(),
+                            GitEngine::get_file_diff(repo.str(), "b.bin", false, first).value()}) {
     EXPECT_TRUE(d.binary);
     EXPECT_TRUE(d.lines.empty());
   }
-  EXPECT_FALSE(GitEngine::get_file_diff(repo.str(), "b.bin", true).binary);  // nothing staged
+  EXPECT_FALSE(GitEngine::get_file_diff(repo.str(), "b.bin", true)->binary);  // nothing staged
   TempDir plain;
   fixture::write_file(plain.path() / "f.txt", "one\n");
   // Outside a repository git fails, and says so.
-  EXPECT_THROW(GitEngine::get_file_diff(plain.str(), "f.txt"), ReadFailure);
+  const Result<FileDiff> outside = GitEngine::get_file_diff(plain.str(), "f.txt");
+  ASSERT_FALSE(outside.ok());
+  EXPECT_NE(outside.error().find(plain.str()), std::string::npos) << outside.error();
 }
 
 namespace {
@@ -182,13 +186,13 @@ TEST(Diff, MergeIsShownAgainstOneParent) {
   Repo repo;
   const std::string merge = merge_with_resolved_conflict(repo);
   const Lines against_mine{"  1/1 1", "  2/2 main", "+ -/3 +side", "  3/4 3"};
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge)), against_mine);
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 1)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge).value()), against_mine);
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 1).value()),
             against_mine);
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 2)),
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 2).value()),
             (Lines{"  1/1 1", "- 2/- side", "+ -/2 main", "+ -/3 +side", "  3/4 3"}));
-  EXPECT_THROW(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 3), ReadFailure);
-  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 0).lines.empty());
+  EXPECT_FALSE(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 3).ok());
+  EXPECT_TRUE(GitEngine::get_file_diff(repo.str(), "f.txt", false, merge, false, std::nullopt, 0)->lines.empty());
 }
 
 TEST(Diff, CleanMergeShowsTheFileItBroughtIn) {
@@ -199,7 +203,7 @@ TEST(Diff, CleanMergeShowsTheFileItBroughtIn) {
   repo.git({"checkout", "-q", "main"});
   repo.commit("mine", {{"c.txt", "c\n"}});
   repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side"});
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "b.txt", false, repo.head())), (Lines{"+ -/1 b1", "+ -/2 b2"}));
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "b.txt", false, repo.head()).value()), (Lines{"+ -/1 b1", "+ -/2 b2"}));
 }
 
 // A hunk carries the line git names as its function or section.
@@ -212,7 +216,7 @@ TEST(Diff, HunksCarryTheirSection) {
   };
   repo.commit("first", {{"f.c", "int main(void)\n{\n" + body(1, 12) + "}\n"}});
   repo.write("f.c", "int main(void)\n{\n" + body(1, 9) + "  changed();\n" + body(11, 12) + "}\n");
-  FileDiff d = GitEngine::get_file_diff(repo.str(), "f.c");
+  FileDiff d = GitEngine::get_file_diff(repo.str(), "f.c").value();
   ASSERT_EQ(d.hunks.size(), 1u);
   EXPECT_EQ(d.hunks[0].line, 0);
   EXPECT_EQ(d.hunks[0].header, "@@ -9,7 +9,7 @@");
@@ -229,20 +233,20 @@ TEST(Diff, RenameShowsItsRealChanges) {
   repo.git({"add", "new.txt"});
   const Lines changed{"  1/1 line 1", "  2/2 line 2", "  3/3 line 3", "- 4/- line 4", "+ -/4 LINE 4",
                       "  5/5 line 5", "  6/6 line 6"};
-  FileDiff staged = GitEngine::get_file_diff(repo.str(), "new.txt", true);
+  FileDiff staged = GitEngine::get_file_diff(repo.str(), "new.txt", true).value();
   EXPECT_EQ(staged.old_path, "old.txt");
   EXPECT_EQ(rendered(staged), changed);
-  FileDiff moved = GitEngine::get_file_diff(repo.str(), "moved.txt", true);
+  FileDiff moved = GitEngine::get_file_diff(repo.str(), "moved.txt", true).value();
   EXPECT_EQ(moved.old_path, "same.txt");
   EXPECT_TRUE(moved.lines.empty());  // a pure rename: nothing changed inside
   repo.git({"commit", "-q", "-m", "rename"});
-  FileDiff committed = GitEngine::get_file_diff(repo.str(), "new.txt", false, repo.head());
+  FileDiff committed = GitEngine::get_file_diff(repo.str(), "new.txt", false, repo.head()).value();
   EXPECT_EQ(committed.old_path, "old.txt");
   EXPECT_EQ(rendered(committed), changed);
   // A file that is really new keeps its whole content as added.
   repo.write("fresh.txt", "x\n");
   repo.git({"add", "fresh.txt"});
-  FileDiff fresh = GitEngine::get_file_diff(repo.str(), "fresh.txt", true);
+  FileDiff fresh = GitEngine::get_file_diff(repo.str(), "fresh.txt", true).value();
   EXPECT_EQ(fresh.old_path, "");
   EXPECT_EQ(rendered(fresh), (Lines{"+ -/1 x"}));
 }
@@ -252,15 +256,15 @@ TEST(Diff, BinaryFileGivesBothSizes) {
   const std::string first = repo.commit("first", {{"b.bin", std::string("\0\1\2", 3)}});
   repo.write("b.bin", std::string("\0\1\3\4\5", 5));
   repo.write("new.bin", std::string("text\0more\n", 10));
-  FileDiff changed = GitEngine::get_file_diff(repo.str(), "b.bin");
+  FileDiff changed = GitEngine::get_file_diff(repo.str(), "b.bin").value();
   EXPECT_TRUE(changed.has_sides);
   EXPECT_EQ(changed.old_size, std::optional<uint64_t>(3));
   EXPECT_EQ(changed.new_size, std::optional<uint64_t>(5));
   EXPECT_EQ(changed.image_type, "");
-  FileDiff added = GitEngine::get_file_diff(repo.str(), "new.bin");
+  FileDiff added = GitEngine::get_file_diff(repo.str(), "new.bin").value();
   EXPECT_EQ(added.old_size, std::nullopt);
   EXPECT_EQ(added.new_size, std::optional<uint64_t>(10));
-  FileDiff root = GitEngine::get_file_diff(repo.str(), "b.bin", false, first);
+  FileDiff root = GitEngine::get_file_diff(repo.str(), "b.bin", false, first).value();
   EXPECT_EQ(root.old_size, std::nullopt);
   EXPECT_EQ(root.new_size, std::optional<uint64_t>(3));
 }
@@ -272,33 +276,33 @@ TEST(Diff, ImagesCarryBothSides) {
   const std::string png = std::string("\x89PNG\r\n\x1a\n\0", 9);
   const std::string first = repo.commit("first", {{"pic.png", png + "old"}, {"fake.png", std::string("not\0png", 7)}, {"logo.svg", "<svg/>\n"}});
   repo.write("pic.png", png + "new!");
-  FileDiff work = GitEngine::get_file_diff(repo.str(), "pic.png");
+  FileDiff work = GitEngine::get_file_diff(repo.str(), "pic.png").value();
   EXPECT_TRUE(work.binary);
   EXPECT_EQ(work.image_type, "image/png");
   EXPECT_EQ(work.old_image, std::optional<std::string>("iVBORw0KGgoAb2xk"));
   EXPECT_EQ(work.new_image, std::optional<std::string>("iVBORw0KGgoAbmV3IQ=="));
   repo.git({"add", "pic.png"});
-  FileDiff staged = GitEngine::get_file_diff(repo.str(), "pic.png", true);
+  FileDiff staged = GitEngine::get_file_diff(repo.str(), "pic.png", true).value();
   EXPECT_EQ(staged.old_image, work.old_image);
   EXPECT_EQ(staged.new_image, work.new_image);
   repo.git({"commit", "-q", "-m", "second"});
-  FileDiff committed = GitEngine::get_file_diff(repo.str(), "pic.png", false, repo.head());
+  FileDiff committed = GitEngine::get_file_diff(repo.str(), "pic.png", false, repo.head()).value();
   EXPECT_EQ(committed.old_image, work.old_image);
   EXPECT_EQ(committed.new_image, work.new_image);
-  FileDiff added = GitEngine::get_file_diff(repo.str(), "pic.png", false, first);
+  FileDiff added = GitEngine::get_file_diff(repo.str(), "pic.png", false, first).value();
   EXPECT_EQ(added.old_image, std::nullopt);
   EXPECT_EQ(added.new_image, std::optional<std::string>("iVBORw0KGgoAb2xk"));
 
   // SVG is text: its lines stay, and both sides come as images too.
   repo.write("logo.svg", "<svg></svg>\n");
-  FileDiff svg = GitEngine::get_file_diff(repo.str(), "logo.svg");
+  FileDiff svg = GitEngine::get_file_diff(repo.str(), "logo.svg").value();
   EXPECT_EQ(rendered(svg), (Lines{"- 1/- <svg/>", "+ -/1 <svg></svg>"}));
   EXPECT_EQ(svg.image_type, "image/svg+xml");
   EXPECT_EQ(svg.old_image, std::optional<std::string>("PHN2Zy8+Cg=="));
   EXPECT_EQ(svg.new_image, std::optional<std::string>("PHN2Zz48L3N2Zz4K"));
 
   repo.write("fake.png", std::string("still\0not", 9));
-  FileDiff fake = GitEngine::get_file_diff(repo.str(), "fake.png");
+  FileDiff fake = GitEngine::get_file_diff(repo.str(), "fake.png").value();
   EXPECT_EQ(fake.image_type, "image/png");
   EXPECT_EQ(fake.old_image, std::nullopt);
   EXPECT_EQ(fake.new_image, std::nullopt);
@@ -306,6 +310,6 @@ TEST(Diff, ImagesCarryBothSides) {
   TempDir outside;
   fixture::write_file(outside.path() / "secret.png", png + "secret");
   fs::create_symlink(outside.path() / "secret.png", repo.path() / "link.png");
-  FileDiff link = GitEngine::get_file_diff(repo.str(), "link.png");
+  FileDiff link = GitEngine::get_file_diff(repo.str(), "link.png").value();
   EXPECT_EQ(link.new_image, std::nullopt);
 }

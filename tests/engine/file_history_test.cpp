@@ -49,7 +49,7 @@ TEST(FileHistory, FollowsRenamesAndADeleteWithReAdd) {
     repo.commit("delete");
     repo.commit("add back", {{c.second_name, "a new start\n"}});
 
-    auto history = GitEngine::get_file_history(repo.str(), c.second_name);
+    auto history = GitEngine::get_file_history(repo.str(), c.second_name).value();
     EXPECT_EQ(rendered(history), (Lines{"A " + c.second_name + " add back", "D " + c.second_name + " delete",
                                         "M " + c.second_name + " edit again", "R " + c.second_name + " rename",
                                         "M " + c.first_name + " edit", "A " + c.first_name + " add"}));
@@ -63,14 +63,14 @@ TEST(FileHistory, FollowsRenamesAndADeleteWithReAdd) {
     EXPECT_GT(newest.timestamp, 0);
     EXPECT_FALSE(newest.refs.has_value());
 
-    EXPECT_EQ(GitEngine::get_file_history(repo.str(), c.second_name, 2).size(), 2u);
+    EXPECT_EQ(GitEngine::get_file_history(repo.str(), c.second_name, 2)->size(), 2u);
   }
 }
 
 TEST(FileHistory, JsonHasTheGraphKeysWithoutRefsThenPathAndStatus) {
   Repo repo;
   repo.commit("add", {{"a.txt", "1\n"}});
-  Json j = to_json(GitEngine::get_file_history(repo.str(), "a.txt"));
+  Json j = to_json(GitEngine::get_file_history(repo.str(), "a.txt").value());
   ASSERT_EQ(j.size(), 1u);
   std::vector<std::string> keys;
   for (auto it = j[0].begin(); it != j[0].end(); ++it) keys.push_back(it.key());
@@ -78,11 +78,15 @@ TEST(FileHistory, JsonHasTheGraphKeysWithoutRefsThenPathAndStatus) {
                          "path", "status"}));
 }
 
-TEST(FileHistory, NothingForAnUnknownFileAnEmptyRepositoryOrAFolderThatIsNoRepository) {
+// Nothing to show is an empty history; a folder git cannot read is a failure that says so.
+TEST(FileHistory, NothingForAnUnknownFileOrAnEmptyRepositoryAndAFailureOutsideOne) {
   Repo repo;
-  EXPECT_TRUE(GitEngine::get_file_history(repo.str(), "a.txt").empty());
+  EXPECT_TRUE(GitEngine::get_file_history(repo.str(), "a.txt")->empty());
   repo.commit("add", {{"a.txt", "1\n"}});
-  EXPECT_TRUE(GitEngine::get_file_history(repo.str(), "missing.txt").empty());
+  EXPECT_TRUE(GitEngine::get_file_history(repo.str(), "missing.txt")->empty());
   TempDir plain;
-  EXPECT_TRUE(GitEngine::get_file_history(plain.str(), "a.txt").empty());
+  const auto outside = GitEngine::get_file_history(plain.str(), "a.txt");
+  ASSERT_FALSE(outside.ok());
+  EXPECT_NE(outside.error().find("git could not read the history of a.txt in " + plain.str()), std::string::npos)
+      << outside.error();
 }

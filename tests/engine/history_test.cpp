@@ -27,10 +27,14 @@ const CommitEntry* find_commit(const std::vector<CommitEntry>& commits, const st
 // No commits yet is an empty history; a folder git cannot read is an error, never an empty one.
 TEST(History, RepositoryWithoutCommitsOrNotARepository) {
   Repo repo;
-  EXPECT_TRUE(GitEngine::get_commit_graph(repo.str()).empty());
+  EXPECT_TRUE(GitEngine::get_commit_graph(repo.str())->empty());
   TempDir plain;
-  EXPECT_THROW(GitEngine::get_commit_graph(plain.str()), ReadFailure);
-  EXPECT_TRUE(GitEngine::get_commits_for_rebase(plain.str(), "a", "b").empty());
+  for (const auto& read :
+       {GitEngine::get_commit_graph(plain.str()), GitEngine::get_commits_for_rebase(plain.str(), "a", "b")}) {
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().find("git could not"), std::string::npos) << read.error();
+    EXPECT_NE(read.error().find(plain.str()), std::string::npos) << read.error();
+  }
 }
 
 TEST(History, GraphFieldsParentsAndOrder) {
@@ -45,7 +49,7 @@ TEST(History, GraphFieldsParentsAndOrder) {
   repo.git({"commit", "-q", "--allow-empty", "--allow-empty-message", "-m", ""});
   const std::string empty_subject = repo.head();
 
-  auto commits = GitEngine::get_commit_graph(repo.str());
+  auto commits = GitEngine::get_commit_graph(repo.str()).value();
   ASSERT_EQ(commits.size(), 5u);
   EXPECT_EQ(commits[0].sha, empty_subject);
   EXPECT_EQ(commits[0].subject, "");
@@ -69,14 +73,14 @@ TEST(History, GraphFieldsParentsAndOrder) {
     for (const auto& parent : commits[i].parents)
       for (size_t j = 0; j < i; ++j) EXPECT_NE(commits[j].sha, parent);
 
-  EXPECT_EQ(GitEngine::get_commit_graph(repo.str(), 2).size(), 2u);
+  EXPECT_EQ(GitEngine::get_commit_graph(repo.str(), 2)->size(), 2u);
 }
 
 TEST(History, OddAuthorAndSubjectTextStaysInItsField) {
   Repo repo;
   repo.git({"commit", "-q", "--allow-empty", "--author",
             "Zoë, the dev <z@example.com>", "-m", "subject with , and -> and tag: words"});
-  auto commits = GitEngine::get_commit_graph(repo.str());
+  auto commits = GitEngine::get_commit_graph(repo.str()).value();
   ASSERT_EQ(commits.size(), 1u);
   EXPECT_EQ(commits[0].author_name, "Zoë, the dev");
   EXPECT_EQ(commits[0].author_email, "z@example.com");
@@ -95,7 +99,7 @@ TEST(History, DecorationsAreLabelledByTheirKindInGitsOrder) {
   repo.git({"branch", "feature/login"});
   repo.git({"branch", "fix,comma"});
 
-  auto commits = GitEngine::get_commit_graph(repo.str());
+  auto commits = GitEngine::get_commit_graph(repo.str()).value();
   ASSERT_EQ(commits.size(), 1u);
   ASSERT_TRUE(commits[0].refs.has_value());
   std::map<std::string, std::string> type_of;
@@ -128,7 +132,7 @@ TEST(History, DetachedHeadLabel) {
   const std::string first = repo.commit("first");
   repo.commit("second");
   repo.git({"checkout", "-q", first});
-  auto commits = GitEngine::get_commit_graph(repo.str());
+  auto commits = GitEngine::get_commit_graph(repo.str()).value();
   ASSERT_EQ(commits.size(), 2u);
   ASSERT_EQ(commits[1].sha, first);
   ASSERT_FALSE(commits[1].refs->empty());
@@ -147,7 +151,7 @@ TEST(History, CommitsForRebase) {
   repo.git({"checkout", "-q", "main"});
   repo.commit("main moves on", {{"c.txt", "1"}});
 
-  auto commits = GitEngine::get_commits_for_rebase(repo.str(), "topic", "main");
+  auto commits = GitEngine::get_commits_for_rebase(repo.str(), "topic", "main").value();
   ASSERT_EQ(commits.size(), 2u);
   EXPECT_EQ(commits[0].sha, t2);
   EXPECT_EQ(commits[1].sha, t1);
@@ -155,8 +159,11 @@ TEST(History, CommitsForRebase) {
   EXPECT_FALSE(to_json(commits[0]).contains("refs"));
   EXPECT_EQ(std::to_string(commits[0].timestamp), trimmed_git(repo, {"log", "-1", "--format=%ct", t2}));
 
-  EXPECT_TRUE(GitEngine::get_commits_for_rebase(repo.str(), "main~1", "main").empty());  // already contained
-  EXPECT_TRUE(GitEngine::get_commits_for_rebase(repo.str(), "no-such-branch", "main").empty());
+  EXPECT_TRUE(GitEngine::get_commits_for_rebase(repo.str(), "main~1", "main")->empty());  // already contained
+  // An unknown branch is a failure, not an empty plan that would look like "nothing to replay".
+  const auto unknown = GitEngine::get_commits_for_rebase(repo.str(), "no-such-branch", "main");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_NE(unknown.error().find("no-such-branch"), std::string::npos) << unknown.error();
 }
 
 // A range from the page is never an option: "--output=<file>" would make git write a file.
@@ -165,7 +172,7 @@ TEST(History, RebaseRangeIsNeverReadAsAnOption) {
   repo.commit("base");
   TempDir elsewhere;
   const std::string target = "--output=" + elsewhere.str() + "/written";
-  EXPECT_TRUE(GitEngine::get_commits_for_rebase(repo.str(), "main", target).empty());
+  EXPECT_FALSE(GitEngine::get_commits_for_rebase(repo.str(), "main", target).ok());
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
@@ -188,8 +195,8 @@ TEST(History, QuickOrderHasTheSameCommitsAndOnlyDateSkewChangesTheirOrder) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  const auto exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological);
-  const auto quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick);
+  const auto exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological).value();
+  const auto quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick).value();
   EXPECT_EQ(sorted(shas(quick)), sorted(std::vector<std::string>{first, side, second}));
   EXPECT_EQ(sorted(shas(quick)), sorted(shas(exact)));
 
@@ -198,8 +205,8 @@ TEST(History, QuickOrderHasTheSameCommitsAndOnlyDateSkewChangesTheirOrder) {
     fixture::ScopedEnv date("GIT_COMMITTER_DATE", "1990-01-01T00:00:00");
     repo.commit("child dated before its parent", {{"c.txt", "1\n"}});
   }
-  const auto skewed_exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological);
-  const auto skewed_quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick);
+  const auto skewed_exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological).value();
+  const auto skewed_quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick).value();
   EXPECT_EQ(sorted(shas(skewed_quick)), sorted(shas(skewed_exact)));
   // How many commits come before one of their own children.
   auto parents_first = [](const std::vector<CommitEntry>& commits) {
@@ -225,7 +232,7 @@ std::vector<std::string> graph_shas(const std::vector<CommitEntry>& commits) {
 std::vector<std::string> read_in_pages(const std::string& path, int64_t page) {
   std::vector<std::string> all;
   for (int64_t skip = 0;; skip += page) {
-    const auto got = graph_shas(GitEngine::get_commit_graph(path, page, GraphOrder::Topological, skip));
+    const auto got = graph_shas(GitEngine::get_commit_graph(path, page, GraphOrder::Topological, skip).value());
     all.insert(all.end(), got.begin(), got.end());
     if (static_cast<int64_t>(got.size()) < page) return all;
   }
@@ -243,19 +250,19 @@ TEST(History, PagesJoinIntoTheWholeGraphAndFollowReferencesThatMove) {
   for (int i = 0; i < 3; ++i) repo.commit("main " + std::to_string(i), {{"a.txt", std::to_string(i)}});
   repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
 
-  const auto whole = graph_shas(GitEngine::get_commit_graph(repo.str(), -1));
+  const auto whole = graph_shas(GitEngine::get_commit_graph(repo.str(), -1).value());
   ASSERT_EQ(whole.size(), 8u);
   for (int64_t page : {1, 3, 8, 100}) EXPECT_EQ(read_in_pages(repo.str(), page), whole) << "pages of " << page;
   // A page past the end is empty, and a page's entries carry their labels like the first page's.
-  EXPECT_TRUE(GitEngine::get_commit_graph(repo.str(), 5, GraphOrder::Topological, 50).empty());
-  const auto last = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 7);
+  EXPECT_TRUE(GitEngine::get_commit_graph(repo.str(), 5, GraphOrder::Topological, 50)->empty());
+  const auto last = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 7).value();
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].subject, "base");
 
   // Each kind of move: a new commit, a branch reset elsewhere, and HEAD on another branch at
   // the same commit (only the labels change).
   const auto move_and_compare = [&](const std::string& what) {
-    const auto now = graph_shas(GitEngine::get_commit_graph(repo.str(), -1));
+    const auto now = graph_shas(GitEngine::get_commit_graph(repo.str(), -1).value());
     EXPECT_EQ(read_in_pages(repo.str(), 3), now) << what;
   };
   repo.commit("after the walk", {{"a.txt", "late\n"}});
@@ -265,11 +272,11 @@ TEST(History, PagesJoinIntoTheWholeGraphAndFollowReferencesThatMove) {
   repo.git({"checkout", "-q", "-b", "other"});
   move_and_compare("HEAD on another branch");
   // The labels come from the walk as well: HEAD now names the other branch.
-  const auto direct = GitEngine::get_commit_graph(repo.str(), 2).at(1).refs.value();
-  const auto from_walk = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 1).at(0).refs.value();
+  const auto direct = GitEngine::get_commit_graph(repo.str(), 2)->at(1).refs.value();
+  const auto from_walk = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 1)->at(0).refs.value();
   ASSERT_EQ(direct.size(), from_walk.size());
   for (size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(from_walk[i].name + from_walk[i].type, direct[i].name + direct[i].type);
-  const auto top = GitEngine::get_commit_graph(repo.str(), 1).at(0).refs.value();
+  const auto top = GitEngine::get_commit_graph(repo.str(), 1)->at(0).refs.value();
   EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const RefLabel& r) { return r.type == "head" && r.name == "other"; }));
 }
 

@@ -250,7 +250,7 @@ TEST(InteractiveRebase, MergeCommitsAreLeftOutAndRefusedBeforeAnythingChanges) {
   const std::string merge = l.repo.head();
 
   std::vector<std::string> offered;
-  for (const CommitEntry& c : GitEngine::get_commits_for_rebase(l.repo.str(), "HEAD", l.base)) offered.push_back(c.sha);
+  for (const CommitEntry& c : GitEngine::get_commits_for_rebase(l.repo.str(), "HEAD", l.base).value()) offered.push_back(c.sha);
   EXPECT_EQ(offered.size(), 4u);
   EXPECT_EQ(std::count(offered.begin(), offered.end(), merge), 0);
 

@@ -177,7 +177,7 @@ TEST(LineStaging, SplitsMatchWhatGitThenHolds) {
     const std::string work_before = work_content(repo, c.file);
     std::vector<ChangedLine> lines = c.lines;
     if (lines.empty())
-      lines = changed_lines(GitEngine::get_file_diff(repo.str(), c.file, false, std::nullopt, true));
+      lines = changed_lines(GitEngine::get_file_diff(repo.str(), c.file, false, std::nullopt, true).value());
 
     const OpResult r = run(c.action, repo, c.file, lines);
     ASSERT_TRUE(r.ok) << r.message;
@@ -209,10 +209,10 @@ TEST(LineStaging, StagingEveryOtherHunkLeavesTheRestUnstaged) {
   }
   ASSERT_TRUE(GitEngine::stage_lines(repo.str(), "big.txt", every_other).ok);
   EXPECT_EQ(index_content(repo, "big.txt"), expected);
-  EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "big.txt", false).lines.size(), 5u * 8u);  // 5 hunks of 8 lines left
+  EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "big.txt", false)->lines.size(), 5u * 8u);  // 5 hunks of 8 lines left
 
   // Unstaging what was just staged gives back the starting point exactly.
-  std::vector<ChangedLine> staged = changed_lines(GitEngine::get_file_diff(repo.str(), "big.txt", true));
+  std::vector<ChangedLine> staged = changed_lines(GitEngine::get_file_diff(repo.str(), "big.txt", true).value());
   ASSERT_TRUE(GitEngine::unstage_lines(repo.str(), "big.txt", staged).ok);
   EXPECT_EQ(index_content(repo, "big.txt"), base);
   EXPECT_EQ(work_content(repo, "big.txt"), changed);
@@ -252,7 +252,7 @@ TEST(LineStaging, AFileChangedSinceThePageReadItIsReadAgain) {
   commit_file(repo, "f.txt", "a\nb\n");
   repo.write("f.txt", "a\nb\nX\n");
   fs::last_write_time(repo.path() / "f.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
-  ASSERT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt", false).lines.size(), 3u);
+  ASSERT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt", false)->lines.size(), 3u);
 
   repo.write("f.txt", "a\nb\nY\n");  // same size, written after the read
   ASSERT_TRUE(GitEngine::stage_lines(repo.str(), "f.txt", {added(3)}).ok);

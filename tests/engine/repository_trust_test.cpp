@@ -455,18 +455,18 @@ TEST(RepositoryTrust, TheDecisionIsKeptInTheSettingsBesideThePagesMembers) {
   Playground p;
   MarkerProgram program("settings");
   p.config("core.fsmonitor", program.path());
-  ASSERT_TRUE(SettingsManager::save_settings(Json{{"open_tabs", Json::array({p.str()})}, {"active_tab", p.str()}}));
+  ASSERT_TRUE(SettingsManager::save_settings(Json{{"open_tabs", Json::array({p.str()})}, {"active_tab", p.str()}}).ok);
   ASSERT_TRUE(GitEngine::set_repository_trust(p.str() + "/s", true).ok);  // a folder inside stands for it
 
-  Json saved = SettingsManager::load_settings();
+  Json saved = SettingsManager::load_settings().value();
   EXPECT_EQ(saved["open_tabs"], Json::array({p.str()}));
   EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))], true);
 
   // The page saves what it loaded before the decision, or a decision of its own: neither counts.
-  ASSERT_TRUE(SettingsManager::save_settings(Json{{"open_tabs", Json::array()}, {"active_tab", ""}}));
+  ASSERT_TRUE(SettingsManager::save_settings(Json{{"open_tabs", Json::array()}, {"active_tab", ""}}).ok);
   ASSERT_TRUE(SettingsManager::save_settings(
-      Json{{"open_tabs", Json::array()}, {"active_tab", ""}, {"repository_trust", Json{{"/elsewhere", true}}}}));
-  saved = SettingsManager::load_settings();
+      Json{{"open_tabs", Json::array()}, {"active_tab", ""}, {"repository_trust", Json{{"/elsewhere", true}}}}).ok);
+  saved = SettingsManager::load_settings().value();
   EXPECT_EQ(saved["open_tabs"], Json::array());
   EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))], true);
   EXPECT_FALSE(saved["repository_trust"].contains("/elsewhere"));

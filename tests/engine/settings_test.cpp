@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "git_engine.hpp"
@@ -56,30 +58,47 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, WithoutAFileLoadGivesTheDefaultsAndCreatesTheFolder) {
   ScopedEnv nested("APPDATA", utf8_string(base_.path() / "not" / "yet").c_str());
-  EXPECT_EQ(SettingsManager::load_settings().dump(), kDefaults);
+  EXPECT_EQ(SettingsManager::load_settings()->dump(), kDefaults);
   EXPECT_TRUE(fs::is_directory(base_.path() / "not" / "yet" / "Quorvel"));
   EXPECT_FALSE(fs::exists(base_.path() / "not" / "yet" / "Quorvel" / "settings.json"));
 }
 
 TEST_F(SettingsTest, LocationFollowsAppdataThenTheHomeConfigFolder) {
-  EXPECT_EQ(get_settings_path(), utf8_string(base_.path() / "Quorvel" / "settings.json"));
+  EXPECT_EQ(get_settings_path().value(), utf8_string(base_.path() / "Quorvel" / "settings.json"));
   const std::string in_home = utf8_string(home_.path() / ".config" / "Quorvel" / "settings.json");
   for (const char* appdata : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(appdata ? "APPDATA empty" : "APPDATA unset");
     ScopedEnv env("APPDATA", appdata);
-    EXPECT_EQ(get_settings_path(), in_home);
+    EXPECT_EQ(get_settings_path().value(), in_home);
     EXPECT_TRUE(fs::is_directory(home_.path() / ".config" / "Quorvel"));
-    EXPECT_TRUE(SettingsManager::save_settings(Json{{"k", 1}}));
+    EXPECT_TRUE(SettingsManager::save_settings(Json{{"k", 1}}).ok);
     EXPECT_EQ(fixture::read_file(in_home), "{\n  \"k\": 1\n}");
   }
 }
 
+// Every call answers with the folder and the system's reason; none throws.
 TEST_F(SettingsTest, AFolderThatCannotBeCreatedIsAnError) {
   fixture::write_file(base_.path() / "plain-file", "x");
+  const std::string folder = utf8_string(base_.path() / "plain-file" / "Quorvel");
   ScopedEnv env("APPDATA", utf8_string(base_.path() / "plain-file").c_str());
-  EXPECT_THROW(get_settings_path(), std::runtime_error);
-  EXPECT_THROW(SettingsManager::load_settings(), std::runtime_error);
-  EXPECT_THROW(SettingsManager::save_settings(Json::object()), std::runtime_error);
+  const std::string path_error = get_settings_path().error();
+  const std::string load_error = SettingsManager::load_settings().error();
+  const OpResult save = SettingsManager::save_settings(Json::object());
+  const OpResult trust = SettingsManager::remember_repository_trust_decision("/r", true);
+  EXPECT_FALSE(save.ok);
+  EXPECT_FALSE(trust.ok);
+  for (const std::string& error : {path_error, load_error, save.message, trust.message}) {
+    EXPECT_NE(error.find("Cannot create the settings folder " + folder), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(ENOTDIR)), std::string::npos) << error;
+  }
+  EXPECT_EQ(SettingsManager::repository_trust_decision("/r"), std::nullopt);
+}
+
+TEST_F(SettingsTest, NoHomeFolderIsAnError) {
+  ScopedEnv appdata("APPDATA", nullptr);
+  ScopedEnv home("HOME", nullptr);
+  if (get_settings_path().ok()) GTEST_SKIP() << "the password database names a home folder";
+  EXPECT_EQ(SettingsManager::save_settings(Json::object()).message, "Cannot find the home folder that holds the settings.");
 }
 
 TEST_F(SettingsTest, SavedFileHasTheExactFormatAndLoadsBackInOrder) {
@@ -88,7 +107,7 @@ TEST_F(SettingsTest, SavedFileHasTheExactFormatAndLoadsBackInOrder) {
     "zeta": {"b": 1, "a": [true, null, 1.5, -3]}, "empty_list": [], "empty_map": {},
     "text": "tab\t \"quoted\" back\\slash \u0001 \u007f emoji \ud83d\ude00"
   })");
-  ASSERT_TRUE(SettingsManager::save_settings(settings));
+  ASSERT_TRUE(SettingsManager::save_settings(settings).ok);
   const std::string expected =
       "{\n"
       "  \"open_tabs\": [\n"
@@ -110,7 +129,7 @@ TEST_F(SettingsTest, SavedFileHasTheExactFormatAndLoadsBackInOrder) {
       "  \"text\": \"tab\\t \\\"quoted\\\" back\\\\slash \\u0001 \\u007f emoji \\ud83d\\ude00\"\n"
       "}";
   EXPECT_EQ(fixture::read_file(file()), expected);
-  const Json loaded = SettingsManager::load_settings();
+  const Json loaded = SettingsManager::load_settings().value();
   EXPECT_EQ(loaded.dump(), settings.dump());  // same members in the same order
   EXPECT_EQ(loaded["open_tabs"][0], "/r/caf\xc3\xa9");
   EXPECT_TRUE(strays().empty());
@@ -121,7 +140,7 @@ TEST_F(SettingsTest, AnyJsonValueComesBackAsItIs) {
     SCOPED_TRACE(text);
     fs::create_directories(folder());
     fixture::write_file(file(), text);
-    EXPECT_EQ(SettingsManager::load_settings(), Json::parse(text));
+    EXPECT_EQ(SettingsManager::load_settings().value(), Json::parse(text));
   }
 }
 
@@ -137,18 +156,20 @@ TEST_F(SettingsTest, ADamagedFileGivesTheDefaultsAndIsLeftAlone) {
     SCOPED_TRACE(text);
     fs::create_directories(folder());
     fixture::write_file(file(), text);
-    EXPECT_EQ(SettingsManager::load_settings().dump(), kDefaults);
+    EXPECT_EQ(SettingsManager::load_settings()->dump(), kDefaults);
     EXPECT_EQ(fixture::read_file(file()), text);
   }
 }
 
-TEST_F(SettingsTest, ASaveThatCannotBeWrittenReturnsFalseAndKeepsTheOldFile) {
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheOldFile) {
   const Json old_settings = {{"open_tabs", {"/r/a"}}, {"active_tab", "/r/a"}};
-  ASSERT_TRUE(SettingsManager::save_settings(old_settings));
+  ASSERT_TRUE(SettingsManager::save_settings(old_settings).ok);
   const std::string old_text = fixture::read_file(file());
 
   // Text that is not UTF-8 cannot be written as JSON.
-  EXPECT_FALSE(SettingsManager::save_settings(Json{{"active_tab", "\xff"}}));
+  const OpResult not_utf8 = SettingsManager::save_settings(Json{{"active_tab", "\xff"}});
+  EXPECT_FALSE(not_utf8.ok);
+  EXPECT_NE(not_utf8.message.find("not valid UTF-8"), std::string::npos) << not_utf8.message;
   EXPECT_EQ(fixture::read_file(file()), old_text);
 
   // The disk fills up part-way through: only the first 4 KiB of any file can be written.
@@ -161,13 +182,15 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenReturnsFalseAndKeepsTheOldFile) {
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = SettingsManager::save_settings(Json{{"open_tabs", Json::array()}, {"active_tab", std::string(100000, 'x')}});
+    const OpResult saved = SettingsManager::save_settings(Json{{"open_tabs", Json::array()}, {"active_tab", std::string(100000, 'x')}});
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(saved.ok);
+    // Which file, and what the system said.
+    EXPECT_EQ(saved.message, "Cannot write the settings file " + utf8_string(file()) + ": " + std::strerror(EFBIG) + ".");
   }
   EXPECT_EQ(fixture::read_file(file()), old_text);
-  EXPECT_EQ(SettingsManager::load_settings(), old_settings);
+  EXPECT_EQ(SettingsManager::load_settings().value(), old_settings);
   EXPECT_TRUE(strays().empty());
 }
 
@@ -176,7 +199,7 @@ TEST_F(SettingsTest, ASettingsFileThatIsALinkStaysALink) {
   const fs::path real = base_.path() / "dotfiles-settings.json";
   fixture::write_file(real, "{}");
   fs::create_symlink(real, file());
-  ASSERT_TRUE(SettingsManager::save_settings(Json{{"active_tab", "/r"}}));
+  ASSERT_TRUE(SettingsManager::save_settings(Json{{"active_tab", "/r"}}).ok);
   EXPECT_TRUE(fs::is_symlink(file()));
   EXPECT_EQ(fixture::read_file(real), "{\n  \"active_tab\": \"/r\"\n}");
 }

@@ -40,17 +40,17 @@ struct Snapshot {
 
 Snapshot read_everything(const Repo& repo, const std::string& changed_commit, const std::string& merge) {
   Snapshot s;
-  s.graph = to_json(GitEngine::get_commit_graph(repo.str()));
-  s.rebase = to_json(GitEngine::get_commits_for_rebase(repo.str(), "topic", "main"));
+  s.graph = to_json(GitEngine::get_commit_graph(repo.str()).value());
+  s.rebase = to_json(GitEngine::get_commits_for_rebase(repo.str(), "topic", "main").value());
   s.status = to_json(GitEngine::get_status_files(repo.str()).value());
   s.details = to_json(GitEngine::get_commit_details(repo.str(), changed_commit));
   s.merge_details = to_json(GitEngine::get_commit_details(repo.str(), merge));
-  s.tree = to_json(GitEngine::get_commit_file_tree(repo.str(), changed_commit));
+  s.tree = to_json(GitEngine::get_commit_file_tree(repo.str(), changed_commit).value());
   s.sidebar = to_json(GitEngine::get_sidebar_data(repo.str()).value());
-  s.unstaged_diff = to_json(GitEngine::get_file_diff(repo.str(), "sub/f.txt"));
-  s.staged_diff = to_json(GitEngine::get_file_diff(repo.str(), "staged.txt", true));
-  s.commit_diff = to_json(GitEngine::get_file_diff(repo.str(), "sub/f.txt", false, changed_commit));
-  s.untracked_diff = to_json(GitEngine::get_file_diff(repo.str(), "new/u.txt"));
+  s.unstaged_diff = to_json(GitEngine::get_file_diff(repo.str(), "sub/f.txt").value());
+  s.staged_diff = to_json(GitEngine::get_file_diff(repo.str(), "staged.txt", true).value());
+  s.commit_diff = to_json(GitEngine::get_file_diff(repo.str(), "sub/f.txt", false, changed_commit).value());
+  s.untracked_diff = to_json(GitEngine::get_file_diff(repo.str(), "new/u.txt").value());
   TempDir target;
   OpResult r = GitEngine::extract_files(repo.str(), changed_commit, {"sub/f.txt"}, target.str());
   s.extracted = r.ok ? fixture::read_file(target.path() / "sub" / "f.txt") : "failed: " + r.message;

@@ -56,19 +56,16 @@ TEST(WorkTreeReads, UntrackedDiffsOfLinksSpecialAndLargeFiles) {
       {"linked-dir/secret.txt", {}},  // through a link: not read at all
   };
   for (const Case& c : cases) {
-    FileDiff d = GitEngine::get_file_diff(h.repo.str(), c.file);
+    FileDiff d = GitEngine::get_file_diff(h.repo.str(), c.file).value();
     EXPECT_EQ(contents(d), c.lines) << c.file;
     EXPECT_FALSE(d.too_large || d.binary) << c.file;
   }
 
-  try {
-    GitEngine::get_file_diff(h.repo.str(), "fifo");
-    ADD_FAILURE() << "a FIFO gave a diff";
-  } catch (const ReadFailure& e) {
-    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
-  }
+  const Result<FileDiff> fifo = GitEngine::get_file_diff(h.repo.str(), "fifo");
+  ASSERT_FALSE(fifo.ok()) << "a FIFO gave a diff";
+  EXPECT_NE(fifo.error().find("not a regular file"), std::string::npos) << fifo.error();
 
-  FileDiff large = GitEngine::get_file_diff(h.repo.str(), "large.log");
+  FileDiff large = GitEngine::get_file_diff(h.repo.str(), "large.log").value();
   EXPECT_TRUE(large.too_large);
   EXPECT_EQ(large.size, kMaxShownFileBytes + 1);
   EXPECT_TRUE(large.lines.empty());
@@ -83,7 +80,7 @@ TEST(WorkTreeReads, ALargeTrackedChangeIsTooLarge) {
   std::string big;
   while (big.size() <= kMaxShownFileBytes) big += "a line of a large file\n";
   repo.write("big.txt", big);
-  FileDiff d = GitEngine::get_file_diff(repo.str(), "big.txt");
+  FileDiff d = GitEngine::get_file_diff(repo.str(), "big.txt").value();
   EXPECT_TRUE(d.too_large);
   EXPECT_GT(d.size, kMaxShownFileBytes);
   EXPECT_TRUE(d.lines.empty());

@@ -9,6 +9,7 @@ import { filePathOf } from "./logic/files";
 import { firstChangedFile, followFile, SelectedFile, selectionAfterRefresh } from "./logic/selection";
 import { Picking, pickingAfterRefresh, pickRange, togglePicked } from "./logic/picking";
 import { toast } from "./toasts";
+import { errorText } from "./logic/operation-answer";
 
 const NOTHING_PICKED: Picking = { picked: [], anchor: null };
 
@@ -78,6 +79,7 @@ export class RepoSelection {
       details: cached ?? onScreen,
       detailsLoading: !cached,
       fileTree: null,
+      fileTreeError: null,
       treeChecked: new Set(),
       selectedFile: null,
       diff: null,
@@ -155,8 +157,12 @@ export class RepoSelection {
   async loadFileTree(): Promise<void> {
     const sel = this.state.selection;
     if (sel?.kind !== "commit" || this.state.fileTree) return;
-    const tree = await api.getCommitFileTree(this.repo.path, sel.sha);
-    const now = this.state.selection;
-    if (now?.kind === "commit" && now.sha === sel.sha) this.repo.store.set({ fileTree: tree });
+    const current = () => this.state.selection?.kind === "commit" && this.state.selection.sha === sel.sha;
+    try {
+      const tree = await api.getCommitFileTree(this.repo.path, sel.sha);
+      if (current()) this.repo.store.set({ fileTree: tree, fileTreeError: null });
+    } catch (error) {
+      if (current()) this.repo.store.set({ fileTreeError: errorText(error) });
+    }
   }
 }

@@ -43,6 +43,7 @@ export interface SelectionState {
   detailsTab: "files" | "tree";
   diffParent: number; // a merge's files and diffs are against this parent (1-based)
   fileTree: string[] | null;
+  fileTreeError: string | null; // why the selected commit's files could not be listed
   treeChecked: Set<string>;
   selectedFile: SelectedFile | null;
   diff: DiffModel | null;
@@ -93,6 +94,7 @@ export function initialRepoState(path: string): RepoState {
     detailsTab: "files",
     diffParent: 1,
     fileTree: null,
+    fileTreeError: null,
     treeChecked: new Set(),
     selectedFile: null,
     diff: null,

@@ -8,10 +8,13 @@ import { filePathOf } from "../logic/files";
 import type { Repo } from "../repo";
 import { DiffView } from "./DiffView";
 import { FileList } from "./FileList";
-import { Spinner } from "./Icons";
+import { Spinner, WarnIcon } from "./Icons";
+import { errorText } from "../logic/operation-answer";
+import { toast } from "../toasts";
 
 export function CompareView({ repo, base, target }: { repo: Repo; base: string; target: string | null }) {
   const [files, setFiles] = useState<FileEntry[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const [selected, setSelected] = useState<FileEntry | null>(null);
   const [diff, setDiff] = useState<DiffModel | null>(null);
   const [diffLoading, setDiffLoading] = useState(false);
@@ -20,11 +23,20 @@ export function CompareView({ repo, base, target }: { repo: Repo; base: string; 
   useEffect(() => {
     let live = true;
     setFiles(null);
-    void api.getCompareFiles(repo.path, base, target).then((list) => {
-      if (!live) return;
-      setFiles(list);
-      setSelected(list[0] ?? null);
-    });
+    setFailure(null);
+    // A comparison git could not make (an unknown commit) says why; an empty list means no file differs.
+    api.getCompareFiles(repo.path, base, target).then(
+      (list) => {
+        if (!live) return;
+        setFiles(list);
+        setSelected(list[0] ?? null);
+      },
+      (error) => {
+        if (!live) return;
+        setFailure(errorText(error));
+        setSelected(null);
+      },
+    );
     return () => { live = false; };
   }, [repo, base, target]);
 
@@ -32,18 +44,28 @@ export function CompareView({ repo, base, target }: { repo: Repo; base: string; 
     if (!selected) return;
     let live = true;
     setDiffLoading(true);
-    void api.getFileDiff(repo.path, filePathOf(selected), false, target, ignoreWhitespace, base).then((d) => {
-      if (!live) return;
-      setDiff(buildDiffModel(d.lines ?? []));
-      setDiffLoading(false);
-    });
+    api.getFileDiff(repo.path, filePathOf(selected), false, target, ignoreWhitespace, base).then(
+      (d) => {
+        if (!live) return;
+        setDiff(buildDiffModel(d.lines ?? []));
+        setDiffLoading(false);
+      },
+      (error) => {
+        if (!live) return;
+        setDiff(null);
+        setDiffLoading(false);
+        toast("error", "Could not read the diff", errorText(error));
+      },
+    );
     return () => { live = false; };
   }, [selected, ignoreWhitespace]);
 
   return (
     <div class="explore-split">
       <div class="explore-list" data-testid="compare-files">
-        {files === null ? (
+        {failure !== null ? (
+          <div class="placeholder" data-testid="compare-error"><WarnIcon /> {failure}</div>
+        ) : files === null ? (
           <div class="placeholder"><Spinner /> Comparing…</div>
         ) : files.length === 0 ? (
           <div class="placeholder" data-testid="compare-empty">No file differs.</div>

@@ -9,10 +9,13 @@ import type { Repo } from "../repo";
 import { goToCommit, openBlame } from "../explore-state";
 import { DiffView } from "./DiffView";
 import { StatusLetter } from "./FileList";
-import { Spinner } from "./Icons";
+import { Spinner, WarnIcon } from "./Icons";
+import { errorText } from "../logic/operation-answer";
+import { toast } from "../toasts";
 
 export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
   const [entries, setEntries] = useState<FileHistoryEntry[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const [index, setIndex] = useState(0);
   const [diff, setDiff] = useState<DiffModel | null>(null);
   const [diffLoading, setDiffLoading] = useState(false);
@@ -24,8 +27,13 @@ export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
   useEffect(() => {
     let live = true;
     setEntries(null);
+    setFailure(null);
     setIndex(0);
-    void api.getFileHistory(repo.path, file).then((list) => live && setEntries(list));
+    // A history git could not read says why; an empty list means no commit changed the file.
+    api.getFileHistory(repo.path, file).then(
+      (list) => live && setEntries(list),
+      (error) => live && setFailure(errorText(error)),
+    );
     return () => { live = false; };
   }, [repo, file]);
 
@@ -34,11 +42,19 @@ export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
     if (!entry) return;
     let live = true;
     setDiffLoading(true);
-    void api.getFileDiff(repo.path, entry.path, false, entry.sha, ignoreWhitespace).then((d) => {
-      if (!live) return;
-      setDiff(buildDiffModel(d.lines ?? []));
-      setDiffLoading(false);
-    });
+    api.getFileDiff(repo.path, entry.path, false, entry.sha, ignoreWhitespace).then(
+      (d) => {
+        if (!live) return;
+        setDiff(buildDiffModel(d.lines ?? []));
+        setDiffLoading(false);
+      },
+      (error) => {
+        if (!live) return;
+        setDiff(null);
+        setDiffLoading(false);
+        toast("error", "Could not read the diff", errorText(error));
+      },
+    );
     return () => { live = false; };
   }, [entry, ignoreWhitespace]);
 
@@ -55,7 +71,9 @@ export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
   return (
     <div class="explore-split">
       <div class="explore-list" tabIndex={0} onKeyDown={onKeyDown} data-testid="file-history-list" ref={listRef}>
-        {entries === null ? (
+        {failure !== null ? (
+          <div class="placeholder" data-testid="file-history-error"><WarnIcon /> {failure}</div>
+        ) : entries === null ? (
           <div class="placeholder"><Spinner /> Reading the file's history…</div>
         ) : entries.length === 0 ? (
           <div class="placeholder" data-testid="file-history-empty">No commit of the current branch changed this file.</div>

@@ -6,6 +6,11 @@ import type { OpResult, Outcome } from "../bridge";
 
 export type OperationAnswer = OpResult | boolean | null | undefined;
 
+// The text of a failed call: the bridge's sentence (with git's own text), without "Error: ".
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
 export function readAnswer(answer: OperationAnswer): { ok: boolean; message: string; outcome: Outcome | null } {
   if (Array.isArray(answer)) {
     return {
