@@ -3,6 +3,7 @@
 
 import { describe } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { repoRoot } from "./harness.mjs";
@@ -144,5 +145,27 @@ describe("exploring history", () => {
     await h.menu("menu-compare-worktree");
     await h.waitCss(`${sel("compare-file-list")} ${sel("file-row")}[data-path="b.txt"]`);
     assert.equal(await count(h, `${sel("compare-file-list")} ${sel("file-row")}`), 1);
+  });
+
+  flow("a comparison git cannot make says why instead of showing no differences", "flow-compare-failure", async (scratch, open) => {
+    const repo = scratch.makeRepo("compare-broken", { files: { "a.txt": "a\n" } });
+    const base = rev(scratch, repo, "HEAD");
+    commitFile(scratch, repo, "a.txt", "a changed\n", "Change a");
+    const target = rev(scratch, repo, "HEAD");
+
+    const h = await open(repo);
+    await h.click(row(target));
+    await ctrlClick(h, row(base));
+    await h.waitCss(`${row(target)}[data-picked="true"]`);
+    // The target's tree goes missing (a damaged repository): git cannot compare the two.
+    const tree = rev(scratch, repo, `${target}^{tree}`);
+    fs.rmSync(path.join(repo, ".git", "objects", tree.slice(0, 2), tree.slice(2)));
+    await h.contextMenu(row(base));
+    await h.menu("menu-compare-picked");
+    await h.waitCss(sel("compare-error"));
+    const shown = await h.text(sel("compare-error"));
+    assert.match(shown, /git could not compare/);
+    assert.match(shown, new RegExp(tree.slice(0, 7))); // git's own text names the missing tree
+    assert.equal(await count(h, sel("compare-empty")), 0);
   });
 });
