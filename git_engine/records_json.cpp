@@ -1,6 +1,28 @@
 #include "records.hpp"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
 namespace {
+
+// The first byte at or after `i` that a JSON string cannot hold as it is, eight bytes at a
+// time: graph pages and diffs are tens of megabytes of text that almost never needs escaping.
+size_t next_to_escape(std::string_view text, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  auto has_byte = [](uint64_t word, uint64_t byte) {
+    const uint64_t x = word ^ (kOnes * byte);
+    return (x - kOnes) & ~x & kHighBits;
+  };
+  while (i + 8 <= text.size()) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    // A byte below 0x20 (a control character), a quote or a backslash.
+    if (((word - kOnes * 0x20) & ~word & kHighBits) || has_byte(word, '"') || has_byte(word, '\\')) break;
+    i += 8;
+  }
+  return i;
+}
 
 // A JSON string literal: quotes, backslashes and control characters escaped the way the JSON
 // library escapes them; every other character (UTF-8 already) copied as it is.
@@ -8,7 +30,7 @@ void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = next_to_escape(text, 0); i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
@@ -26,6 +48,7 @@ void append_string(std::string& out, std::string_view text) {
         out.push_back(kHex[c >> 4]);
         out.push_back(kHex[c & 0xF]);
     }
+    i = next_to_escape(text, i + 1) - 1;
   }
   out.append(text.data() + run, text.size() - run);
   out.push_back('"');
@@ -38,7 +61,11 @@ void append_key(std::string& out, std::string_view key) {
 }
 
 
-void append_number(std::string& out, int64_t value) { out += std::to_string(value); }
+void append_number(std::string& out, int64_t value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
 
 void append_strings(std::string& out, const std::vector<std::string>& items) {
   out.push_back('[');

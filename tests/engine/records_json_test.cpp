@@ -7,7 +7,10 @@
 TEST(RecordsJson, DirectTextReadsBackExactly) {
   const std::vector<std::string> awkward = {
       "", "plain", "quote \" and backslash \\", "tab\tline\nfeed\rcr", std::string("nul\0byte", 8),
-      "\x01\x1f\x7f controls", "caf\xC3\xA9 \xF0\x9F\x98\x80", "</script><img src=x onerror=alert(1)>"};
+      "\x01\x1f\x7f controls", "caf\xC3\xA9 \xF0\x9F\x98\x80", "</script><img src=x onerror=alert(1)>",
+      // Long runs, read eight bytes at a time, with characters to escape at different offsets.
+      std::string(37, 'x') + "\"" + std::string(20, 'y') + "\\" + std::string(9, 'z') + "\x1f\x1e" + "tail",
+      "caf\xC3\xA9 past the first words \xC3\xA9\xC3\xA9 then a line end\n and more text after it\t!"};
   for (const std::string& s : awkward) {
     CommitEntry c{std::string(40, 'a'), "aaaaaaa", {"p1", "p2"}, s, s, 42, s, std::vector<RefLabel>{{s, "local"}}};
     Json parsed = Json::parse(to_json_text(std::vector<CommitEntry>{c}));
