@@ -163,9 +163,10 @@ describe("exploring history", () => {
     await h.contextMenu(row(base));
     await h.menu("menu-compare-picked");
     await h.waitCss(sel("compare-error"));
-    const shown = await h.text(sel("compare-error"));
-    assert.match(shown, /git could not compare/);
-    assert.match(shown, new RegExp(tree.slice(0, 7))); // git's own text names the missing tree
+    assert.match(await h.text(sel("compare-error")), /Git could not compare these two commits/);
+    await h.click(sel("compare-error-show-detail"));
+    // git's own text, one click away, names the missing tree
+    assert.match(await h.text(sel("compare-error-detail")), new RegExp(tree.slice(0, 7)));
     assert.equal(await count(h, sel("compare-empty")), 0);
   });
 });

@@ -11,7 +11,8 @@ import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
 import { filePathOf } from "../logic/files";
 import { FileList, splitPath } from "./FileList";
-import { CopyIcon, DownloadIcon, Spinner, WarnIcon } from "./Icons";
+import { CopyIcon, DownloadIcon, Spinner } from "./Icons";
+import { ReadFailureNotice } from "./ReadFailureNotice";
 import { VirtualList } from "./VirtualList";
 
 function Person({ label, name, email, time }: { label: string; name: string; email: string; time?: number }) {
@@ -96,7 +97,7 @@ function FileTree({ repo, state, sha }: { repo: Repo; state: RepoState; sha: str
   const f = filter.trim().toLowerCase();
   const shown = useMemo(() => (tree ?? []).filter((p) => !f || p.toLowerCase().includes(f)), [tree, f]);
   if (!tree && state.fileTreeError !== null)
-    return <div class="placeholder" data-testid="file-tree-error"><WarnIcon /> {state.fileTreeError}</div>;
+    return <ReadFailureNotice testid="file-tree-error" title="Git could not list this commit's files." detail={state.fileTreeError} />;
   if (!tree) return <div class="placeholder"><Spinner /> Reading files…</div>;
 
   const toggle = (path: string) => {

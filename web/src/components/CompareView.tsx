@@ -8,7 +8,8 @@ import { filePathOf } from "../logic/files";
 import type { Repo } from "../repo";
 import { DiffView } from "./DiffView";
 import { FileList } from "./FileList";
-import { Spinner, WarnIcon } from "./Icons";
+import { Spinner } from "./Icons";
+import { ReadFailureNotice } from "./ReadFailureNotice";
 import { errorText } from "../logic/operation-answer";
 import { toast } from "../toasts";
 
@@ -64,7 +65,8 @@ export function CompareView({ repo, base, target }: { repo: Repo; base: string; 
     <div class="explore-split">
       <div class="explore-list" data-testid="compare-files">
         {failure !== null ? (
-          <div class="placeholder" data-testid="compare-error"><WarnIcon /> {failure}</div>
+          <ReadFailureNotice testid="compare-error" detail={failure}
+            title={target === null ? "Git could not compare this commit with the working tree." : "Git could not compare these two commits."} />
         ) : files === null ? (
           <div class="placeholder"><Spinner /> Comparing…</div>
         ) : files.length === 0 ? (

@@ -9,7 +9,8 @@ import type { Repo } from "../repo";
 import { goToCommit, openBlame } from "../explore-state";
 import { DiffView } from "./DiffView";
 import { StatusLetter } from "./FileList";
-import { Spinner, WarnIcon } from "./Icons";
+import { Spinner } from "./Icons";
+import { ReadFailureNotice } from "./ReadFailureNotice";
 import { errorText } from "../logic/operation-answer";
 import { toast } from "../toasts";
 
@@ -72,7 +73,7 @@ export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
     <div class="explore-split">
       <div class="explore-list" tabIndex={0} onKeyDown={onKeyDown} data-testid="file-history-list" ref={listRef}>
         {failure !== null ? (
-          <div class="placeholder" data-testid="file-history-error"><WarnIcon /> {failure}</div>
+          <ReadFailureNotice testid="file-history-error" title="Git could not read this file's history." detail={failure} />
         ) : entries === null ? (
           <div class="placeholder"><Spinner /> Reading the file's history…</div>
         ) : entries.length === 0 ? (
