@@ -1,14 +1,21 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { extendLayout, layoutGraph, Part, WORKDIR_COLOR, LayoutCommit } from "../../web/src/logic/graph";
+import { extendLayout, GraphLayout, layoutGraph, Part, WORKDIR_COLOR, LayoutCommit } from "../../web/src/logic/graph";
 import { graphColumn, lanesInView, LANE, MIN_LANE } from "../../web/src/logic/graph-columns";
 
 const c = (sha: string, ...parents: string[]): LayoutCommit => ({ sha, parents });
+const rowsOf = (layout: GraphLayout) => Array.from({ length: layout.rows.length }, (_, i) => layout.rows.at(i));
 
 // Checks the invariants every layout must keep, whatever the history: each edge drawn below a
 // row arrives at the top of the row of its parent, in the parent's column.
 function checkContinuity(commits: LayoutCommit[]) {
-  const { rows, index } = layoutGraph(commits);
+  const layout = layoutGraph(commits);
+  const { index } = layout;
+  const rows = rowsOf(layout);
+  for (let r = 0; r < rows.length; r++) {
+    assert.equal(layout.rows.widthAt(r), rows[r].width, `width of row ${r}`);
+    assert.equal(layout.rows.colorAt(r), rows[r].color, `colour of row ${r}`);
+  }
   for (let r = 0; r < commits.length; r++) {
     const row = rows[r];
     const below = rows[r + 1];
@@ -97,7 +104,7 @@ test("a lane keeps its colour from tip to fork while others come and go", () => 
 });
 
 test("many parallel branches each get a lane, and the layout is linear in size", () => {
-  const n = 40;
+  const n = 300; // more columns than a byte holds
   const commits: LayoutCommit[] = [];
   for (let i = 0; i < n; i++) commits.push(c(`tip${i}`, `base`));
   commits.push(c("base"));
@@ -122,7 +129,7 @@ test("many parallel branches each get a lane, and the layout is linear in size",
 });
 
 test("the uncommitted-changes row draws a dashed lane into HEAD, which then gets a real colour", () => {
-  const rows = layoutGraph([c("::wd", "h"), c("h", "g"), c("g")], "::wd").rows;
+  const rows = rowsOf(layoutGraph([c("::wd", "h"), c("h", "g"), c("g")], "::wd"));
   assert.equal(rows[0].color, WORKDIR_COLOR);
   assert.equal(rows[0].segments[0].color, WORKDIR_COLOR);
   const intoHead = rows[1].segments.find((s) => s.part === Part.Top)!;
@@ -143,26 +150,29 @@ test("the uncommitted-changes row leaves the commits' columns and colours as the
   const clean = layoutGraph(history);
   const dirty = layoutGraph([c("::wd", "m1"), ...history], "::wd");
   for (const commit of history) {
-    const a = clean.rows[clean.index.get(commit.sha)!];
-    const b = dirty.rows[dirty.index.get(commit.sha)!];
+    const a = clean.rows.at(clean.index.get(commit.sha)!);
+    const b = dirty.rows.at(dirty.index.get(commit.sha)!);
     assert.equal(b.col, a.col, `${commit.sha} keeps its column`);
     assert.equal(b.color, a.color, `${commit.sha} keeps its colour`);
   }
   // The dashed line arrives at HEAD's node, and nothing but that line is dashed.
-  const head = dirty.rows[dirty.index.get("m1")!];
+  const dirtyRows = rowsOf(dirty);
+  const head = dirtyRows[dirty.index.get("m1")!];
   assert.ok(head.segments.some((s) => s.part === Part.Top && s.to === head.col && s.color === WORKDIR_COLOR));
-  const dashedElsewhere = dirty.rows.slice(dirty.index.get("m1")! + 1).some((r) => r.segments.some((s) => s.color === WORKDIR_COLOR));
+  const dashedElsewhere = dirtyRows.slice(dirty.index.get("m1")! + 1).some((r) => r.segments.some((s) => s.color === WORKDIR_COLOR));
   assert.equal(dashedElsewhere, false);
   // Between the rows, the lanes leaving one row enter the next.
-  for (let r = 0; r + 1 < dirty.rows.length; r++) {
-    const leaving = dirty.rows[r].segments.filter((s) => s.part !== Part.Top).map((s) => s.to).sort();
-    const entering = dirty.rows[r + 1].segments.filter((s) => s.part !== Part.Bottom).map((s) => s.from).sort();
+  for (let r = 0; r + 1 < dirtyRows.length; r++) {
+    assert.equal(dirty.rows.widthAt(r), dirtyRows[r].width, `width of row ${r}`);
+    const leaving = dirtyRows[r].segments.filter((s) => s.part !== Part.Top).map((s) => s.to).sort();
+    const entering = dirtyRows[r + 1].segments.filter((s) => s.part !== Part.Bottom).map((s) => s.from).sort();
     assert.deepEqual([...new Set(leaving)], [...new Set(entering)], `rows ${r} and ${r + 1}`);
   }
 });
 
 test("the graph column fits the lanes in view: full spacing when there is room, closer lanes past the width given", () => {
-  const rows = [1, 3, 2, 40, 1].map((width) => ({ col: 0, color: 0, segments: [], width }));
+  const widths = [1, 3, 2, 40, 1];
+  const rows = { length: widths.length, widthAt: (i: number) => widths[i] };
   assert.equal(lanesInView(rows, 0, 3), 3, "the wide row further down does not widen the rows in view");
   assert.equal(lanesInView(rows, 2, 5), 40);
   assert.deepEqual(graphColumn(3, 240), { width: 3 * LANE + 8, lane: LANE });
@@ -185,7 +195,7 @@ test("a history laid out in pages gives the rows of one layout of all of it", ()
   for (const cuts of [[2], [2, 5], [2, 3, 4, 5, 6, 7, 8], [8]]) {
     let layout = layoutGraph(commits.slice(0, cuts[0]), "::wd");
     cuts.forEach((cut, i) => (layout = extendLayout(layout, commits.slice(cut, cuts[i + 1] ?? commits.length))));
-    assert.deepEqual(layout.rows, whole.rows, `pages cut at ${cuts}`);
+    assert.deepEqual(rowsOf(layout), rowsOf(whole), `pages cut at ${cuts}`);
     assert.deepEqual([...layout.index], [...whole.index]);
     assert.equal(layout.maxColumns, whole.maxColumns);
   }

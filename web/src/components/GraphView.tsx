@@ -4,7 +4,7 @@
 import { memo } from "preact/compat";
 import { useCallback, useMemo, useRef, useState } from "preact/hooks";
 import type { CommitEntry, RefLabel } from "../bridge";
-import { GraphRow, Part, WORKDIR_COLOR } from "../logic/graph";
+import { LaneRows, Part, Segment, WORKDIR_COLOR } from "../logic/graph";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
 import { WORKDIR, type RepoState } from "../repo-state";
@@ -33,23 +33,33 @@ function segmentPath(x: (col: number) => number, from: number, to: number, y1: n
   return `M${x1} ${y1}C${x1} ${ym} ${x2} ${ym} ${x2} ${y2}`;
 }
 
+// One path per colour: a row crossed by a hundred lanes draws a handful of elements, not a
+// hundred, which keeps scrolling through wide histories smooth.
+function pathsByColor(segments: readonly Segment[], x: (col: number) => number, mid: number): [number, string][] {
+  const byColor = new Map<number, string>();
+  for (const s of segments) {
+    const [y1, y2] = s.part === Part.Top ? [0, mid] : s.part === Part.Bottom ? [mid, ROW_HEIGHT] : [0, ROW_HEIGHT];
+    byColor.set(s.color, (byColor.get(s.color) ?? "") + segmentPath(x, s.from, s.to, y1, y2));
+  }
+  return [...byColor];
+}
+
 // `lane` is the spacing between lanes: narrower when many lanes share the column, with the dots
 // and lines drawn smaller to match.
-const GraphCell = memo(function GraphCell({ row, width, lane, isHead, isWorkdir }:
-  { row: GraphRow; width: number; lane: number; isHead: boolean; isWorkdir: boolean }) {
+// Rows already laid out never change (later pages are appended), so the cell is drawn again only
+// for another layout, width or head.
+const GraphCell = memo(function GraphCell({ rows, index, width, lane, isHead, isWorkdir }:
+  { rows: LaneRows; index: number; width: number; lane: number; isHead: boolean; isWorkdir: boolean }) {
+  const row = rows.at(index);
   const mid = ROW_HEIGHT / 2;
   const x = (col: number) => col * lane + lane / 2 + 4;
   const scale = Math.min(1, lane / LANE);
   const stroke = Math.max(1.2, 2 * scale);
   return (
     <svg class="graph-cell" width={width} height={ROW_HEIGHT} aria-hidden="true">
-      {row.segments.map((s, i) => {
-        const [y1, y2] = s.part === Part.Top ? [0, mid] : s.part === Part.Bottom ? [mid, ROW_HEIGHT] : [0, ROW_HEIGHT];
-        return (
-          <path key={i} d={segmentPath(x, s.from, s.to, y1, y2)} stroke={laneColor(s.color)} stroke-width={stroke}
-            class={s.color === WORKDIR_COLOR ? "lane workdir" : "lane"} />
-        );
-      })}
+      {pathsByColor(row.segments, x, mid).map(([color, d]) => (
+        <path key={color} d={d} stroke={laneColor(color)} stroke-width={stroke} class={color === WORKDIR_COLOR ? "lane workdir" : "lane"} />
+      ))}
       {isWorkdir ? (
         <circle cx={x(row.col)} cy={mid} r={Math.max(2.5, 5 * scale)} class="node workdir" />
       ) : isHead ? (
@@ -65,7 +75,7 @@ const GraphCell = memo(function GraphCell({ row, width, lane, isHead, isWorkdir 
 });
 
 // The lanes of the rows in view, followed as the list scrolls.
-function useLanesInView(rows: readonly GraphRow[] | undefined): [(el: HTMLDivElement | null) => void, number] {
+function useLanesInView(rows: LaneRows | undefined): [(el: HTMLDivElement | null) => void, number, () => void] {
   const [range, setRange] = useState<[number, number]>([0, 60]);
   const list = useRef<HTMLDivElement | null>(null);
   const onScroll = useRef(() => {
@@ -77,18 +87,17 @@ function useLanesInView(rows: readonly GraphRow[] | undefined): [(el: HTMLDivEle
   });
   const resize = useRef<ResizeObserver | null>(null);
   const listRef = useCallback((el: HTMLDivElement | null) => {
-    list.current?.removeEventListener("scroll", onScroll.current);
     resize.current?.disconnect();
     list.current = el;
     if (el) {
-      el.addEventListener("scroll", onScroll.current, { passive: true });
       // A taller pane shows more rows without a scroll.
       resize.current = new ResizeObserver(() => onScroll.current());
       resize.current.observe(el);
     }
     onScroll.current();
   }, []);
-  return [listRef, useMemo(() => (rows ? lanesInView(rows, range[0], range[1]) : 1), [rows, range[0], range[1]])];
+  const lanes = useMemo(() => (rows ? lanesInView(rows, range[0], range[1]) : 1), [rows, rows?.length, range[0], range[1]]);
+  return [listRef, lanes, onScroll.current];
 }
 
 // A drag handle on a header cell's edge; `sign` is +1 when dragging right widens the column.
@@ -177,7 +186,7 @@ export function GraphView({ repo, state }: Props) {
   const columns = useStorePart(viewPrefs, (p) => p.columns);
   const showBackups = useStorePart(viewPrefs, (p) => p.showBackups);
   const backupShas = useMemo(() => (showBackups ? backupOnlyCommits(commits) : new Set<string>()), [commits, showBackups]);
-  const [listRef, lanes] = useLanesInView(layout?.rows);
+  const [listRef, lanes, onScrolled] = useLanesInView(layout?.rows);
   const { width: graphWidth, lane } = graphColumn(lanes, columns.graphMax);
   const columnVars = {
     "--col-graph": `${graphWidth}px`, "--col-author": `${columns.author}px`, "--col-date": `${columns.date}px`, "--col-sha": `${columns.sha}px`,
@@ -227,8 +236,8 @@ export function GraphView({ repo, state }: Props) {
     r.type === "local" ? () => void checkout(repo, r.name) : r.type === "remote" ? () => void checkoutRemote(repo, r.name) : undefined;
 
   const renderRow = (i: number) => {
-    const row = layout?.rows[i];
-    if (!row) return null;
+    const rows = layout?.rows;
+    if (!rows || i >= rows.length) return null;
     const selected = i === selectedIndex || picked.has(commits[i - offset]?.sha);
     if (hasWorkdirRow && i === 0) {
       const unstaged = status?.unstaged.length ?? 0;
@@ -237,7 +246,7 @@ export function GraphView({ repo, state }: Props) {
         <div key="workdir" class={`graph-row workdir${selected ? " selected" : ""}`} data-testid="graph-row-workdir"
           onMouseDown={() => selectIndex(0)}>
           <div class="col-graph">
-            <GraphCell row={row} width={graphWidth} lane={lane} isHead={false} isWorkdir />
+            <GraphCell rows={rows} index={i} width={graphWidth} lane={lane} isHead={false} isWorkdir />
           </div>
           <div class="col-message">
             <span class="subject workdir-subject">Uncommitted changes</span>
@@ -255,7 +264,7 @@ export function GraphView({ repo, state }: Props) {
     const c: CommitEntry = commits[i - offset];
     const isHead = c.sha === state.headSha;
     const hit = !!state.searchHits?.has(c.sha);
-    const color = laneColor(row.color);
+    const color = laneColor(rows.colorAt(i));
     return (
       <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}${backupShas.has(c.sha) ? " backup-entry" : ""}`}
         data-testid="graph-row" data-sha={c.sha} data-search-hit={hit ? "true" : undefined}
@@ -263,7 +272,7 @@ export function GraphView({ repo, state }: Props) {
         onMouseDown={(e) => pickOrSelect(e as MouseEvent, i)}
         onContextMenu={(e) => commitMenu(repo, e as MouseEvent, c)}>
         <div class="col-graph">
-          <GraphCell row={row} width={graphWidth} lane={lane} isHead={isHead} isWorkdir={false} />
+          <GraphCell rows={rows} index={i} width={graphWidth} lane={lane} isHead={isHead} isWorkdir={false} />
         </div>
         <div class="col-message">
           {sortedRefs(c.refs).map((r) => (
@@ -301,7 +310,7 @@ export function GraphView({ repo, state }: Props) {
       ) : count === 0 ? (
         <div class="placeholder" data-testid="graph-empty">No commits yet.</div>
       ) : (
-        <VirtualList count={count} rowHeight={ROW_HEIGHT} renderRow={renderRow} class="graph-list" testid="graph-list" listRef={listRef}
+        <VirtualList count={count} rowHeight={ROW_HEIGHT} renderRow={renderRow} class="graph-list" testid="graph-list" listRef={listRef} onScrolled={onScrolled}
           ensureVisible={selectedIndex} onKeyDown={onKeyDown} tabIndex={0}
           rowKey={(i) => (hasWorkdirRow && i === 0 ? WORKDIR : commits[i - offset]?.sha)} rowIndex={(sha) => layout?.index.get(sha)}
           onNearEnd={state.hasMore ? () => void repo.loadMore() : undefined}

@@ -19,6 +19,9 @@ interface Props {
   tabIndex?: number;
   footer?: ComponentChildren;
   listRef?: (el: HTMLDivElement | null) => void;
+  // Called in the same frame as the list follows a scroll, so what the owner derives from the
+  // position is drawn in one pass with the rows.
+  onScrolled?: () => void;
   heightOf?: (index: number, width: number) => number;
   // Rows with keys keep the row on top of the view in place when rows above it come or go
   // (another order of the same rows, a row inserted on top).
@@ -106,6 +109,7 @@ export function VirtualList(props: Props) {
       const el = ref.current;
       if (!el) return;
       setScrollTop(el.scrollTop);
+      props.onScrolled?.();
       if (props.onNearEnd && el.scrollTop + el.clientHeight > el.scrollHeight - rowHeight * 40) props.onNearEnd();
     });
   };

@@ -2,16 +2,16 @@
 // width the user gave the column; past that the lanes move closer together, down to a spacing
 // where they can still be told apart, so every lane is drawn whatever the history.
 
-import type { GraphRow } from "./graph";
+import type { LaneRows } from "./graph";
 
 export const LANE = 16; // px between lanes when there is room
 export const MIN_LANE = 6;
 const PADDING = 8;
 
 // The most columns any row from `first` to `last` (exclusive) uses.
-export function lanesInView(rows: readonly GraphRow[], first: number, last: number): number {
+export function lanesInView(rows: Pick<LaneRows, "length" | "widthAt">, first: number, last: number): number {
   let lanes = 1;
-  for (let i = Math.max(0, first); i < Math.min(rows.length, last); i++) lanes = Math.max(lanes, rows[i].width);
+  for (let i = Math.max(0, first); i < Math.min(rows.length, last); i++) lanes = Math.max(lanes, rows.widthAt(i));
   return lanes;
 }
 
