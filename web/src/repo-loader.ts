@@ -7,6 +7,7 @@ import { extendLayout, layoutGraph, layoutKey, LayoutCommit } from "./logic/grap
 import { toast } from "./toasts";
 import { backupOnlyCommits, isBackupRef } from "./logic/backups";
 import { viewPrefs } from "./view-prefs";
+import { CommitSharing } from "./logic/graph-commits";
 
 export class RepoLoader {
   private refreshing: Promise<void> | null = null;
@@ -23,6 +24,7 @@ export class RepoLoader {
   private commitsRead: CommitEntry[] = []; // as git listed them, backups included
   private filteredFrom: CommitEntry[] | null = null;
   private filtered: CommitEntry[] = [];
+  private readonly sharing = new CommitSharing();
 
   // `afterRead` runs once the graph and the status of a refresh are in: the selection follows.
   constructor(
@@ -156,7 +158,7 @@ export class RepoLoader {
       // on top of the view where it is, so neither the selection nor the view moves).
       let exactArrived = false;
       void exact.then(() => (exactArrived = true), () => undefined);
-      const quick = await api.getCommitGraph(this.repo.path, limit, "quick").catch(() => null);
+      const quick = await this.readCommits(limit, "quick").catch(() => null);
       if (quick && !exactArrived && current()) {
         this.applyGraph(quick, limit, true);
         this.quickShown = true;
@@ -180,15 +182,19 @@ export class RepoLoader {
     }
   }
 
+  private async readCommits(limit: number, order: "quick" | "topo", skip?: number): Promise<CommitEntry[]> {
+    return this.sharing.share(await api.getCommitGraph(this.repo.path, limit, order, skip));
+  }
+
   // Up to `limit` commits in the exact order; beyond the first page in pages, each answer
   // small enough to be read without stalling the page.
   private async readExactGraph(limit: number): Promise<CommitEntry[]> {
     const firstWant = Math.min(limit, GRAPH_CHUNK);
-    const commits = await api.getCommitGraph(this.repo.path, firstWant, "topo");
+    const commits = await this.readCommits(firstWant, "topo");
     let ended = commits.length < firstWant;
     while (!ended && commits.length < limit && !this.repo.disposed) {
       const want = Math.min(limit - commits.length, GRAPH_CHUNK);
-      const page = await api.getCommitGraph(this.repo.path, want, "topo", commits.length);
+      const page = await this.readCommits(want, "topo", commits.length);
       for (const c of page) commits.push(c);
       ended = page.length < want;
     }
@@ -243,7 +249,7 @@ export class RepoLoader {
     const before = s.commits;
     this.repo.store.set({ graphLoading: true });
     try {
-      const page = await api.getCommitGraph(this.repo.path, GRAPH_CHUNK, "topo", this.commitsRead.length);
+      const page = await this.readCommits(GRAPH_CHUNK, "topo", this.commitsRead.length);
       const now = this.state;
       if (this.repo.disposed || seq !== this.graphSeq || now.commits !== before || !now.layout) return;
       if (page.some((c) => now.layout!.index.has(c.sha))) {
