@@ -25,11 +25,23 @@ describe("rebase planner", () => {
     const { x: wx, y: wy } = await driver.manage().window().getRect();
     const [[, topY], , [x, fromY]] = handles;
     const pointer = (...args) => execFileSync("xdotool", args.map(String));
+    const rowClass = (i) =>
+      driver.executeScript(`return document.querySelectorAll('[data-testid="plan-row"]')[${i}].className;`);
     pointer("mousemove", wx + x, wy + fromY, "mousedown", "1");
-    for (let i = 1; i <= 10; i++) {
-      pointer("mousemove", wx + x, wy + Math.round(fromY + ((topY - 8 - fromY) * i) / 10));
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    // The native drag begins some time after the pointer moves off its start (later under load);
+    // a release before the page has seen it start drops nothing, so each step waits for the page.
+    let nudge = 0;
+    await h.waitFor("the drag to start", async () => {
+      nudge = Math.min(nudge + 1, 4);
+      pointer("mousemove", wx + x, wy + fromY - 3 * nudge);
+      return /\bdragging\b/.test(await rowClass(2));
+    });
+    let wiggle = 0;
+    await h.waitFor("the top row to show the drop place", async () => {
+      wiggle ^= 1;
+      pointer("mousemove", wx + x, wy + topY - 8 + wiggle);
+      return /\bdrop-above\b/.test(await rowClass(0));
+    });
     pointer("mouseup", "1");
     await h.waitFor("the new order", async () =>
       (await driver.executeScript(`return [...document.querySelectorAll('[data-testid="plan-row"]')].map((r) => r.dataset.sha).join(" ");`)) ===
