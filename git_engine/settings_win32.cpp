@@ -6,6 +6,7 @@
 #include <random>
 
 #include "paths.hpp"
+#include "system_error_win32.hpp"
 #include "settings_platform.hpp"
 
 namespace fs = std::filesystem;
@@ -16,17 +17,6 @@ std::optional<std::wstring> environment_wide(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   if (!value) return std::nullopt;
   return std::wstring(value);
-}
-
-std::string system_error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = buffer ? utf8_string(fs::path(buffer)) : "error " + std::to_string(code);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-    text.pop_back();
-  return text;
 }
 
 bool write_all(HANDLE file, std::string_view content) {

@@ -10,6 +10,7 @@
 #include "desktop_open.hpp"
 #include "git_engine.hpp"
 #include "paths.hpp"
+#include "system_error_win32.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,16 +24,6 @@ std::optional<fs::path> git_bash() {
   std::error_code ec;
   if (!fs::is_regular_file(candidate, ec)) return std::nullopt;
   return candidate;
-}
-
-std::string system_error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = buffer ? utf8_string(fs::path(buffer)) : "error " + std::to_string(code);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
 }
 
 // Empty when the console started; otherwise what the system said.
