@@ -125,9 +125,10 @@ describe("look and layout", () => {
     assert.deepEqual(saved.open_tabs, [repo], "the other members are kept");
     await withApp(saved, async (h) => {
       await h.waitCss(sel("graph-row"), 20000);
-      assert.ok(Math.abs((await height(h, sel("graph-pane"))) - graph) <= 2);
+      const nowGraph = await height(h, sel("graph-pane"));
+      assert.ok(Math.abs(nowGraph - graph) <= 2, `the graph pane is ${nowGraph} px high, it was ${graph} px`);
       const nowSide = await h.app.driver.executeScript(`return document.querySelector('[data-testid="side-pane"]').getBoundingClientRect().width;`);
-      assert.ok(Math.abs(nowSide - side) <= 2);
+      assert.ok(Math.abs(nowSide - side) <= 2, `the side pane is ${nowSide} px wide, it was ${side} px`);
     }, { scratch });
     scratch.cleanup();
   });

@@ -19,6 +19,16 @@ describe("rebase planner", () => {
     await h.menu("menu-rebase-from-here");
     await h.waitCss(sel("rebase-planner"));
     const driver = h.app.driver;
+    // The dialog rises into place: the rows are measured where they stop.
+    await h.waitFor("the planner to settle", () =>
+      driver.executeScript("return document.getAnimations().every((a) => a.playState !== 'running');"));
+    // What the page saw of the pointer, for the failure message: a drag that never starts is
+    // otherwise silent.
+    await driver.executeScript(`window.__pointerSeen = [];
+      for (const type of ["mousedown", "mouseup", "dragstart", "dragend", "drop"])
+        document.addEventListener(type, (e) => window.__pointerSeen.push(
+          type + " " + Math.round(e.clientX) + "," + Math.round(e.clientY) + " " + (e.target.className || e.target.tagName)), true);`);
+    const pointerSeen = async () => (await driver.executeScript("return window.__pointerSeen.join('; ');")) || "nothing";
     const handles = await driver.executeScript(`return [...document.querySelectorAll('[data-testid="plan-row"] .drag-handle')]
       .map((e) => { const r = e.getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; });`);
     // The window has no decorations under Xvfb: page and screen coordinates differ by its position.
@@ -35,12 +45,16 @@ describe("rebase planner", () => {
       nudge = Math.min(nudge + 1, 4);
       pointer("mousemove", wx + x, wy + fromY - 3 * nudge);
       return /\bdragging\b/.test(await rowClass(2));
+    }).catch(async (e) => {
+      throw new Error(`${e.message}; pressed at ${x},${fromY} in the page, window at ${wx},${wy}; the page saw: ${await pointerSeen()}`);
     });
     let wiggle = 0;
     await h.waitFor("the top row to show the drop place", async () => {
       wiggle ^= 1;
       pointer("mousemove", wx + x, wy + topY - 8 + wiggle);
       return /\bdrop-above\b/.test(await rowClass(0));
+    }).catch(async (e) => {
+      throw new Error(`${e.message}; the page saw: ${await pointerSeen()}`);
     });
     pointer("mouseup", "1");
     await h.waitFor("the new order", async () =>

@@ -41,8 +41,9 @@ function ToolButton(props: { label: string; title: string; icon: preact.Componen
 }
 
 // The toolbar's operations. Each goes through repo.run, which shows progress and the result.
-export function Toolbar({ repo, state }: { repo: Repo; state: RepoState }) {
-  const busy = state.busy !== null;
+export function Toolbar({ repo, state, ready = true }: { repo: Repo; state: RepoState; ready?: boolean }) {
+  // Nothing runs before the repository has been read once.
+  const busy = state.busy !== null || !ready;
   return (
     <div class="toolbar" data-testid="toolbar">
       <ToolButton label="Fetch" title="Fetch all remotes and prune deleted branches" icon={<FetchIcon />} disabled={busy} testid="toolbar-fetch"
@@ -81,7 +82,20 @@ export function Toolbar({ repo, state }: { repo: Repo; state: RepoState }) {
 
 function RepoHeader({ repo, state }: { repo: Repo; state: RepoState }) {
   const info = state.info;
-  if (!info || !info.valid) return null;
+  // Until the first read answers, the header keeps its place (the panes below are sized from
+  // what is left, and would jump when it arrived) and shows the folder's name.
+  if (!info) {
+    return (
+      <header class="repo-header pending" data-testid="repo-header-pending">
+        <div class="repo-title">
+          <h1 title={repo.path}>{repo.path.split(/[\\/]/).filter(Boolean).pop() ?? repo.path}</h1>
+          <span class="busy"><Spinner /></span>
+        </div>
+        <Toolbar repo={repo} state={state} ready={false} />
+      </header>
+    );
+  }
+  if (!info.valid) return null;
   const detached = info.current_branch === "HEAD";
   // The counts come from the file lists, which a large working tree gives only after the rest.
   const counted = state.status !== null;
