@@ -58,8 +58,8 @@ std::string answer_null(const OpResult& result) {
   return answer(Json(nullptr));
 }
 
-BridgeParam required(std::string name, ArgKind kind) { return {std::move(name), kind, std::nullopt}; }
-BridgeParam optional(std::string name, ArgKind kind, Json value) { return {std::move(name), kind, std::move(value)}; }
+BridgeParam required(std::string name, ArgKind kind) { return {std::move(name), kind, std::nullopt, {}}; }
+BridgeParam optional(std::string name, ArgKind kind, Json value) { return {std::move(name), kind, std::move(value), {}}; }
 // A string that names one of a few modes; anything else is refused before git runs.
 BridgeParam one_of(std::string name, std::vector<std::string> allowed, std::string value) {
   return {std::move(name), ArgKind::String, Json(std::move(value)), std::move(allowed)};

@@ -32,15 +32,6 @@ int64_t digits_value(std::string_view text) {
   }
 }
 
-// git's error text as bytes, decoded with the invalid sequences left out.
-std::string decode_dropping_invalid(std::string_view bytes) {
-  std::string text = decode_utf8(bytes);
-  static const std::string kReplacement = "\xEF\xBF\xBD";
-  for (size_t at = text.find(kReplacement); at != std::string::npos; at = text.find(kReplacement, at))
-    text.erase(at, kReplacement.size());
-  return text;
-}
-
 }  // namespace
 
 CommitDetails GitEngine::get_commit_details(const std::string& path, const std::string& sha,

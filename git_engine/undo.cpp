@@ -357,7 +357,7 @@ void restore_upstream(const std::string& path, const std::string& branch, const 
 bool is_recorded_change(const std::string& operation) { return recorded_operations().count(operation) > 0; }
 
 ChangeRecording begin_change(const std::string& path, const std::string& operation, const Json& args) {
-  ChangeRecording recording{path, operation, args, Json::object(), false};
+  ChangeRecording recording{path, operation, args, Json::object(), false, {}};
   try {
     auto dir = git_dir(path);
     if (!dir) return recording;
