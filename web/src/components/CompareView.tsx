@@ -3,22 +3,19 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { api, FileEntry } from "../bridge";
-import { buildDiffModel, DiffModel } from "../logic/diff";
 import { filePathOf } from "../logic/files";
 import type { Repo } from "../repo";
 import { DiffView } from "./DiffView";
+import { useFileDiff } from "./use-file-diff";
 import { FileList } from "./FileList";
 import { Spinner } from "./Icons";
 import { ReadFailureNotice } from "./ReadFailureNotice";
 import { errorText } from "../logic/operation-answer";
-import { toast } from "../toasts";
 
 export function CompareView({ repo, base, target }: { repo: Repo; base: string; target: string | null }) {
   const [files, setFiles] = useState<FileEntry[] | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [selected, setSelected] = useState<FileEntry | null>(null);
-  const [diff, setDiff] = useState<DiffModel | null>(null);
-  const [diffLoading, setDiffLoading] = useState(false);
   const [ignoreWhitespace, setIgnoreWhitespace] = useState(false);
 
   useEffect(() => {
@@ -41,25 +38,9 @@ export function CompareView({ repo, base, target }: { repo: Repo; base: string; 
     return () => { live = false; };
   }, [repo, base, target]);
 
-  useEffect(() => {
-    if (!selected) return;
-    let live = true;
-    setDiffLoading(true);
-    api.getFileDiff(repo.path, filePathOf(selected), false, target, ignoreWhitespace, base).then(
-      (d) => {
-        if (!live) return;
-        setDiff(buildDiffModel(d.lines ?? []));
-        setDiffLoading(false);
-      },
-      (error) => {
-        if (!live) return;
-        setDiff(null);
-        setDiffLoading(false);
-        toast("error", "Could not read the diff", errorText(error));
-      },
-    );
-    return () => { live = false; };
-  }, [selected, ignoreWhitespace]);
+  const [diff, diffLoading] = useFileDiff(
+    selected ? () => api.getFileDiff(repo.path, filePathOf(selected), false, target, ignoreWhitespace, base) : null,
+    [selected, ignoreWhitespace]);
 
   return (
     <div class="explore-split">

@@ -4,22 +4,19 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { api, FileHistoryEntry } from "../bridge";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
-import { buildDiffModel, DiffModel } from "../logic/diff";
 import type { Repo } from "../repo";
 import { goToCommit, openBlame } from "../explore-state";
 import { DiffView } from "./DiffView";
+import { useFileDiff } from "./use-file-diff";
 import { StatusLetter } from "./FileList";
 import { Spinner } from "./Icons";
 import { ReadFailureNotice } from "./ReadFailureNotice";
 import { errorText } from "../logic/operation-answer";
-import { toast } from "../toasts";
 
 export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
   const [entries, setEntries] = useState<FileHistoryEntry[] | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [index, setIndex] = useState(0);
-  const [diff, setDiff] = useState<DiffModel | null>(null);
-  const [diffLoading, setDiffLoading] = useState(false);
   const [ignoreWhitespace, setIgnoreWhitespace] = useState(false);
   const now = useMemo(() => nowSeconds(), [entries]);
   const listRef = useRef<HTMLDivElement>(null);
@@ -39,25 +36,9 @@ export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
   }, [repo, file]);
 
   const entry = entries?.[index] ?? null;
-  useEffect(() => {
-    if (!entry) return;
-    let live = true;
-    setDiffLoading(true);
-    api.getFileDiff(repo.path, entry.path, false, entry.sha, ignoreWhitespace).then(
-      (d) => {
-        if (!live) return;
-        setDiff(buildDiffModel(d.lines ?? []));
-        setDiffLoading(false);
-      },
-      (error) => {
-        if (!live) return;
-        setDiff(null);
-        setDiffLoading(false);
-        toast("error", "Could not read the diff", errorText(error));
-      },
-    );
-    return () => { live = false; };
-  }, [entry, ignoreWhitespace]);
+  const [diff, diffLoading] = useFileDiff(
+    entry ? () => api.getFileDiff(repo.path, entry.path, false, entry.sha, ignoreWhitespace) : null,
+    [entry, ignoreWhitespace]);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (!entries?.length) return;
