@@ -4,6 +4,8 @@
 
 #include "window_gtk.hpp"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -475,6 +478,28 @@ std::string first_frame_background(const std::string& dark_background) {
   return dark ? dark_background : "#ffffff";
 }
 
+// True when EGL lists graphics devices and every one is Mesa's software renderer (llvmpipe), the
+// case of a machine or a sandbox without a usable GPU. WebKit then composites the page through GL
+// on the CPU: every new picture of the page waited seconds for the software renderer (shaders
+// compiled on the CPU, whole frames read back), and its buffers and the GL libraries added about
+// 80 MB to the window's processes. Asking EGL for its device list loads no GL driver.
+bool only_software_gl() {
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!client || !std::strstr(client, "EGL_EXT_device_enumeration") || !std::strstr(client, "EGL_EXT_device_query"))
+    return false;
+  auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  auto device_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+  if (!query_devices || !device_string) return false;
+  EGLDeviceEXT devices[32];
+  EGLint count = 0;
+  if (!query_devices(32, devices, &count) || count <= 0) return false;
+  for (EGLint i = 0; i < count; ++i) {
+    const char* extensions = device_string(devices[i], EGL_EXTENSIONS);
+    if (!extensions || !std::strstr(extensions, "EGL_MESA_device_software")) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
@@ -534,6 +559,14 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("QUORVEL_DEBUG") != nullptr);
+  // Without a GPU the page is drawn without accelerated compositing: WebKit paints into shared
+  // memory and the window shows it with cairo. With a GPU WebKit's default stays.
+  if (only_software_gl()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Said when measured or tested, so that a figure names the drawing it was taken with.
+    if (automation || std::getenv("QUORVEL_DEBUG"))
+      g_printerr("quorvel: software GL only; the page is drawn without accelerated compositing\n");
+  }
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
                                         s.content, "settings", settings, "is-controlled-by-automation",
