@@ -96,6 +96,14 @@ function removeCommitGraph() {
   fs.rmSync(path.join(info, "commit-graphs"), { force: true, recursive: true });
 }
 
+// How the window drew the page: it says so on standard error when it turned off WebKit's
+// accelerated compositing (no GPU: EGL lists only Mesa's software renderer).
+function drawingOf(scratch) {
+  return /drawn without accelerated compositing/.test(scratch.log())
+    ? "without accelerated compositing (software GL only)"
+    : "WebKit's default (accelerated compositing)";
+}
+
 function pssKb(pid) {
   try {
     return Number(/^Pss:\s*(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
@@ -201,6 +209,7 @@ async function measure(limit, withoutCommitGraph) {
       rowsAt: `${bench.rowsInDomAt.toFixed(0)} / ${bench.rowsPaintedAt.toFixed(0)}`,
       waitedFor: refresh.sort((a, b) => b.answeredAt - a.answeredAt)[0].op,
       scrollMs: median(scrolls.filter((s) => s >= 0)),
+      drawing: drawingOf(scratch),
     };
   } finally {
     await app.quit();
@@ -223,6 +232,7 @@ for (const [label, limit, withoutCommitGraph] of cases) {
 }
 
 console.log("\n## The page: graph answer to painted rows, scroll to paint (real window)\n");
+console.log(`The window drew the page ${[...new Set(rows.flatMap((r) => r.results.map((x) => x.drawing)))].join(" / ")}.\n`);
 console.log("| graph | first answer ms | asked to painted rows ms | answer to painted rows ms | last refresh answer to painted rows ms | page waited last for | scroll to paint ms |");
 console.log("|---|---:|---:|---:|---:|---|---:|");
 for (const { label, results, m } of rows) {

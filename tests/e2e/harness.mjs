@@ -327,10 +327,27 @@ export async function launchApp({
         throw new Error(`[data-testid="${id}"] never showed ${JSON.stringify(text)}; shown: ${JSON.stringify(seen)}`);
       }
     },
+    // Without accelerated compositing (the window's choice when there is no GPU, as under Xvfb)
+    // WebKit takes the picture at the page's next paint, and a page at rest never paints: a
+    // transparent pixel changes colour until the picture is taken.
     async screenshot(name) {
       fs.mkdirSync(artifactsDir, { recursive: true });
       const file = path.join(artifactsDir, `${name}.png`);
-      fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      await driver.executeScript(`
+        const dot = document.createElement("div");
+        dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:transparent";
+        document.documentElement.appendChild(dot);
+        let shown = false;
+        const timer = setInterval(() => {
+          shown = !shown;
+          dot.style.background = shown ? "rgba(255,255,255,0)" : "transparent";
+        }, 30);
+        window.__quorvelRepaint = () => { clearInterval(timer); dot.remove(); };`);
+      try {
+        fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      } finally {
+        await driver.executeScript("window.__quorvelRepaint?.(); delete window.__quorvelRepaint;").catch(() => {});
+      }
       return file;
     },
     // The page is ready when its script has run and the bridge global exists.
