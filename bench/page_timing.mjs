@@ -5,10 +5,14 @@
 // The page is watched from inside: the bridge's message handler is wrapped so every answer is
 // stamped when it arrives (and, for the 10,000 case, the page's first graph request asks for
 // 10,000 commits instead of its usual first page); a MutationObserver and two animation frames
-// stamp the first painted rows.
+// stamp the first painted rows. Two animation frames are what the page can see; whether the
+// display shows the rows is watched from outside as well: bench/screen_changes.py reads the
+// commit column of the graph list's first rows from the X server every few milliseconds, and its
+// first change after the rows entered the page is when they were on screen ("on screen" column).
 
 import fs from "node:fs";
 import path from "node:path";
+import { spawn } from "node:child_process";
 import { launchApp, makeScratch, processInfo, repoRoot } from "../tests/e2e/harness.mjs";
 
 // QUORVEL_BENCH_REPO measures another repository (used to try the script on a small one).
@@ -27,7 +31,7 @@ const INSTALL = `
   // handlers' prototype, which every reference shares.
   const proto = Object.getPrototypeOf(window.webkit.messageHandlers.quorvel);
   const original = proto.postMessage;
-  const bench = { answers: [], rowsInDomAt: null, rowsPaintedAt: null, wrapped: false };
+  const bench = { answers: [], rowsInDomAt: null, rowsPaintedAt: null, wrapped: false, timeOrigin: performance.timeOrigin };
   window.__bench = bench;
   let firstGraph = true;
   proto.postMessage = function (text) {
@@ -168,10 +172,53 @@ async function measureWholeHistory() {
   }
 }
 
-async function measure(limit, withoutCommitGraph) {
+// Where the commit column of the graph list's first rows is on the X screen: [x, y, width,
+// height]. Only that column: the "Reading history…" spinner in the middle of the list turns on
+// its own (the compositor animates it), which is no sign of rows. The window opens at the same
+// place and size every time, so one opening tells.
+async function graphRowsRegion() {
+  const scratch = makeScratch("quorvel-bench-page-");
+  const app = await launchApp({ scratch });
+  try {
+    const input = await app.waitForTestId("repo-path-input");
+    await input.sendKeys(repo);
+    await (await app.waitForTestId("repo-path-open")).click();
+    await app.waitForTestId("graph-row", 120000);
+    const window = await app.driver.manage().window().getRect();
+    const [x, y, width, height] = await app.driver.executeScript(`
+      const r = document.querySelector('[data-testid="graph-list"]').getBoundingClientRect();
+      const row = document.querySelector('[data-testid="graph-row"]').getBoundingClientRect();
+      const column = Math.min(100, r.width);
+      return [r.right - column, r.top, column, Math.min(r.height, 3 * row.height)].map(Math.round);`);
+    return [window.x + x, window.y + y, width, height];
+  } finally {
+    await app.quit();
+    scratch.cleanup();
+  }
+}
+
+// Starts watching `region` of the screen; stop() resolves with the times (epoch ms) it changed.
+function watchScreen(region) {
+  const file = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || "/tmp", "quorvel-bench-screen-")), "changes");
+  const child = spawn("python3", [path.join(repoRoot, "bench", "screen_changes.py"), ...region.map(String), file], { stdio: "inherit" });
+  const read = () => (fs.existsSync(file) ? fs.readFileSync(file, "utf8").trim().split("\n").filter(Boolean).map((l) => Number(l.split(" ")[0])) : []);
+  return {
+    read,
+    async stop() {
+      child.kill("SIGTERM");
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+      const times = read();
+      fs.rmSync(path.dirname(file), { recursive: true, force: true });
+      return times;
+    },
+  };
+}
+
+async function measure(limit, withoutCommitGraph, region) {
   if (withoutCommitGraph) removeCommitGraph();
   const scratch = makeScratch("quorvel-bench-page-");
   const app = await launchApp({ scratch });
+  const screen = watchScreen(region);
   try {
     const wrapped = await app.driver.executeScript(INSTALL, limit);
     if (!wrapped) throw new Error("cannot watch the bridge's answers in this page");
@@ -191,6 +238,11 @@ async function measure(limit, withoutCommitGraph) {
     const firstAsked = Math.min(...bench.answers.filter((a) => a.op === "get_commit_graph").map((a) => a.askedAt));
     const refresh = bench.answers.filter((a) => ["get_repo_info", "get_status_files", "get_sidebar_data", "get_commit_graph"].includes(a.op));
     const lastAnswer = Math.max(...refresh.map((a) => a.answeredAt));
+    // The first change of the screen's rows once the rows were in the page.
+    const inDomEpoch = bench.timeOrigin + bench.rowsInDomAt;
+    const shownAfter = () => screen.read().find((t) => t >= inDomEpoch);
+    for (const until = Date.now() + 5000; !shownAfter() && Date.now() < until; ) await sleep(20);
+    const shownEpoch = shownAfter();
     await sleep(500);
     const scrolls = [];
     for (const f of [0.5, 0.1, 0.9, 0.3, 0.7]) {
@@ -200,6 +252,7 @@ async function measure(limit, withoutCommitGraph) {
     return {
       graphAnswerMs: graph.answeredAt - graph.askedAt,
       askedToPaintedMs: bench.rowsPaintedAt - firstAsked,
+      askedToOnScreenMs: shownEpoch ? shownEpoch - (bench.timeOrigin + firstAsked) : NaN,
       graphBytes: graph.bytes,
       afterGraphAnswerMs: bench.rowsPaintedAt - graph.answeredAt,
       afterLastAnswerMs: bench.rowsPaintedAt - lastAnswer,
@@ -212,11 +265,13 @@ async function measure(limit, withoutCommitGraph) {
       drawing: drawingOf(scratch),
     };
   } finally {
+    await screen.stop();
     await app.quit();
     scratch.cleanup();
   }
 }
 
+const region = await graphRowsRegion();
 const rows = [];
 const cases = [
   ["300 commits, first open without a commit-graph file", 0, true],
@@ -225,24 +280,25 @@ const cases = [
 ];
 for (const [label, limit, withoutCommitGraph] of cases) {
   const results = [];
-  for (let i = 0; i < runs; i++) results.push(await measure(limit, withoutCommitGraph));
+  for (let i = 0; i < runs; i++) results.push(await measure(limit, withoutCommitGraph, region));
   if (process.env.QUORVEL_PAGE_DEBUG) console.log(JSON.stringify(results, null, 1));
-  const m = (k) => median(results.map((r) => r[k]));
+  const m = (k) => median(results.map((r) => r[k]).filter(Number.isFinite));
   rows.push({ label, results, m });
 }
 
 console.log("\n## The page: graph answer to painted rows, scroll to paint (real window)\n");
 console.log(`The window drew the page ${[...new Set(rows.flatMap((r) => r.results.map((x) => x.drawing)))].join(" / ")}.\n`);
-console.log("| graph | first answer ms | asked to painted rows ms | answer to painted rows ms | last refresh answer to painted rows ms | page waited last for | scroll to paint ms |");
-console.log("|---|---:|---:|---:|---:|---|---:|");
+console.log("| graph | first answer ms | asked to painted rows ms | asked to rows on screen ms | answer to painted rows ms | last refresh answer to painted rows ms | page waited last for | scroll to paint ms |");
+console.log("|---|---:|---:|---:|---:|---:|---|---:|");
 for (const { label, results, m } of rows) {
-  console.log(`| ${label} | ${m("graphAnswerMs").toFixed(0)} | ${m("askedToPaintedMs").toFixed(0)} | ${m("afterGraphAnswerMs").toFixed(0)} | ` +
-    `${m("afterLastAnswerMs").toFixed(0)} | ${results[0].waitedFor} | ${m("scrollMs").toFixed(0)} |`);
+  console.log(`| ${label} | ${m("graphAnswerMs").toFixed(0)} | ${m("askedToPaintedMs").toFixed(0)} | ${m("askedToOnScreenMs").toFixed(0)} | ` +
+    `${m("afterGraphAnswerMs").toFixed(0)} | ${m("afterLastAnswerMs").toFixed(0)} | ${results[0].waitedFor} | ${m("scrollMs").toFixed(0)} |`);
 }
 const verdict = (ok) => (ok ? "met" : "NOT met");
 const cold = rows[0].m("askedToPaintedMs");
 console.log(`\ntarget 1: first 300 rows painted after the window asked, without a commit-graph file: ` +
-  `${cold.toFixed(0)} ms (median of ${runs}), goal <= 300 ms: ${verdict(cold <= 300)}`);
+  `${cold.toFixed(0)} ms (median of ${runs}), goal <= 300 ms: ${verdict(cold <= 300)}; ` +
+  `on the X screen: ${rows[0].m("askedToOnScreenMs").toFixed(0)} ms: ${verdict(rows[0].m("askedToOnScreenMs") <= 300)}`);
 const first = rows[1].m("afterGraphAnswerMs");
 console.log(`first 300 commits painted after the graph's answer: ${first.toFixed(0)} ms (median of ${runs}), goal < 300 ms: ${verdict(first < 300)}`);
 
