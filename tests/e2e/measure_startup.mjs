@@ -134,6 +134,12 @@ async function measureOnce(index) {
       peakByProcessKb: peak.byName,
       settledRssMb: +(settled.reduce((n, p) => n + p.rssKb, 0) / 1024).toFixed(1),
       settledPssMb: +(pids.reduce((n, p) => n + pssKb(p), 0) / 1024).toFixed(1),
+      settledPssByProcessMb: Object.fromEntries(settled.map((p) => [p.name, +(pssKb(p.pid) / 1024).toFixed(1)])),
+      // The window says so on standard error when it turned WebKit's accelerated compositing
+      // off (no GPU: EGL lists only Mesa's software renderer).
+      drawing: /drawn without accelerated compositing/.test(scratch.log())
+        ? "without accelerated compositing (software GL only)"
+        : "WebKit's default (accelerated compositing)",
     };
     return result;
   } finally {
@@ -168,6 +174,7 @@ const keys = [
   "settledPssMb",
 ];
 console.log(`\n${runs} runs, load average ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+console.log(`The window drew the page ${[...new Set(results.map((r) => r.drawing))].join(" / ")}.`);
 for (const k of keys) {
   const xs = results.map((r) => r[k]).filter((x) => typeof x === "number");
   if (!xs.length) continue;
