@@ -76,26 +76,41 @@ std::string error_reply(const Json& id, const std::string& message) {
   return dump(reply);
 }
 
-// One answer line. The result is already JSON text, so it is placed into the reply as it is.
-std::string answer(const QuorvelApi& api, const std::string& line) {
+// One answer line in pieces: the result is already JSON text, placed into the reply as it is
+// (a graph page is tens of megabytes, which joining the pieces would copy once more).
+struct AnswerLine {
+  std::string head;    // {"id":N,"result":  or the whole error reply
+  std::string result;
+  std::string tail;
+};
+
+AnswerLine error_line(const Json& id, const std::string& message) { return {error_reply(id, message), "", ""}; }
+
+AnswerLine answer(const QuorvelApi& api, const std::string& line) {
   Json request;
   try {
     request = parse_bridge_request(line);
   } catch (const std::exception& e) {
-    return error_reply(nullptr, e.what());
+    return error_line(nullptr, e.what());
   }
   const Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
   if (!request.is_object() || !request.contains("op") || !request["op"].is_string())
-    return error_reply(id, "A request is an object with a string \"op\"");
+    return error_line(id, "A request is an object with a string \"op\"");
   try {
     Json args = request.contains("args") ? request["args"] : Json::array();
     std::string result = call_bridge_operation(api, request["op"].get<std::string>(), args);
-    return "{\"id\":" + dump(id) + ",\"result\":" + result + "}";
+    return {"{\"id\":" + dump(id) + ",\"result\":", std::move(result), "}"};
   } catch (const std::exception& e) {
-    return error_reply(id, e.what());
+    return error_line(id, e.what());
   } catch (...) {
-    return error_reply(id, "Unknown failure");
+    return error_line(id, "Unknown failure");
   }
+}
+
+void put_line(FILE* out, const AnswerLine& line) {
+  for (const std::string* part : {&line.head, &line.result, &line.tail}) std::fwrite(part->data(), 1, part->size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
 }
 
 constexpr const char* kUsage =
@@ -121,11 +136,10 @@ bool is_blank(const std::string& line) { return line.find_first_not_of(" \t\r") 
 class LineWriter {
  public:
   explicit LineWriter(FILE* out) : out_(out) {}
-  void write(const std::string& text) {
+  void write(const std::string& text) { write(AnswerLine{text, "", ""}); }
+  void write(const AnswerLine& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    put_line(out_, line);
   }
 
  private:
@@ -238,10 +252,7 @@ int main(int argc, char** argv) {
   std::string line;
   while (read_line(streams.in, line)) {
     if (is_blank(line)) continue;
-    const std::string text = answer(api, line);
-    std::fwrite(text.data(), 1, text.size(), streams.out);
-    std::fputc('\n', streams.out);
-    std::fflush(streams.out);
+    put_line(streams.out, answer(api, line));
   }
   return 0;
 }

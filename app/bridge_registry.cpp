@@ -126,9 +126,11 @@ std::vector<BridgeOperation> build_operations() {
       {kPath, optional("limit", K::Integer, 300), one_of("order", {"topo", "quick"}, "topo"),
        optional("skip", K::Integer, 0)},
       [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_commit_graph(str(a[0]), a[1].get<int64_t>(),
-                                              str(a[2]) == "quick" ? GraphOrder::Quick : GraphOrder::Topological,
-                                              a[3].get<int64_t>()));
+    Result<std::string> text = GitEngine::get_commit_graph_json(
+        str(a[0]), a[1].get<int64_t>(), str(a[2]) == "quick" ? GraphOrder::Quick : GraphOrder::Topological,
+        a[3].get<int64_t>());
+    if (!text) throw BridgeError(text.error());
+    return std::move(text).value();
   });
   add("get_sidebar_data", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_sidebar_data(str(a[0])));

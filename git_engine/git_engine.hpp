@@ -35,6 +35,9 @@ class GitEngine {
   static Result<std::vector<CommitEntry>> get_commit_graph(const std::string& path, int64_t limit = 500,
                                                            GraphOrder order = GraphOrder::Topological,
                                                            int64_t skip = 0);
+  // The same answer as JSON text, written from git's output without a record per commit.
+  static Result<std::string> get_commit_graph_json(const std::string& path, int64_t limit, GraphOrder order,
+                                                   int64_t skip);
   static Result<std::vector<CommitEntry>> get_commits_for_rebase(const std::string& path, const std::string& source,
                                                                  const std::string& target);
 

@@ -31,13 +31,13 @@ constexpr std::string_view kRemotes = "refs/remotes/";
 constexpr std::string_view kTags = "refs/tags/";
 
 // The short name git itself shows for a full ref name.
-std::string short_ref_name(std::string_view ref) {
+std::string_view short_ref_name(std::string_view ref) {
   for (std::string_view prefix : {kHeads, kTags, kRemotes})
-    if (ref.starts_with(prefix)) return std::string(ref.substr(prefix.size()));
-  return std::string(ref);
+    if (ref.starts_with(prefix)) return ref.substr(prefix.size());
+  return ref;
 }
 
-RefLabel classify_decoration(std::string_view item) {
+RefLabelView classify_decoration(std::string_view item) {
   if (item.starts_with("HEAD -> ")) return {short_ref_name(item.substr(8)), "head"};
   if (item == "HEAD") return {"HEAD", "head_detached"};
   if (item.starts_with("tag: ")) return {short_ref_name(item.substr(5)), "tag"};
@@ -45,12 +45,11 @@ RefLabel classify_decoration(std::string_view item) {
   if (item.starts_with(kRemotes)) return {short_ref_name(item), "remote"};
   if (item.starts_with(kTags)) return {short_ref_name(item), "tag"};
   // Anything else (refs/stash, refs/notes/..., "grafted") keeps the shape-based rule.
-  return {std::string(item), item.find('/') != std::string_view::npos ? "remote" : "local"};
+  return {item, item.find('/') != std::string_view::npos ? "remote" : "local"};
 }
 
 // Items are separated by ", "; a ref name may hold a comma but never a blank.
-std::vector<RefLabel> parse_decorations(std::string_view text) {
-  std::vector<RefLabel> labels;
+void parse_decorations(std::string_view text, std::vector<RefLabelView>& labels) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(", ", start);
@@ -59,7 +58,6 @@ std::vector<RefLabel> parse_decorations(std::string_view text) {
     if (!item.empty()) labels.push_back(classify_decoration(item));
     start = end + 2;
   }
-  return labels;
 }
 
 // A field of only the digits 0-9 as a number; anything else (or too large a number) is 0.
@@ -72,11 +70,11 @@ int64_t digits_value(std::string_view text) {
 
 }  // namespace
 
-bool parse_commit_fields(std::string_view record, bool with_refs, CommitEntry& c) {
+bool parse_commit_view(std::string_view record, bool with_refs, CommitView& c) {
   std::array<std::string_view, 7> fields;
   size_t count = 0, pos = 0;
   while (count < fields.size()) {
-    size_t sep = record.find(_SEP, pos);
+    size_t sep = record.find(_SEP[0], pos);
     if (sep == std::string_view::npos || count + 1 == fields.size()) {
       fields[count++] = record.substr(pos);
       break;
@@ -86,35 +84,69 @@ bool parse_commit_fields(std::string_view record, bool with_refs, CommitEntry& c
   }
   if (count < 6) return false;
 
-  c.sha = std::string(fields[0]);
-  c.short_sha = c.sha.substr(0, 7);
-  c.parents.clear();
-  for (std::string_view parent : split_whitespace(fields[1])) c.parents.emplace_back(parent);
-  c.author_name = std::string(fields[2]);
-  c.author_email = std::string(fields[3]);
+  c.sha = fields[0];
+  split_whitespace_into(fields[1], c.parents);
+  c.author_name = fields[2];
+  c.author_email = fields[3];
   c.timestamp = digits_value(fields[4]);
-  c.subject = std::string(fields[5]);
-  if (with_refs) c.refs = count > 6 ? parse_decorations(fields[6]) : std::vector<RefLabel>{};
-  else c.refs.reset();
+  c.subject = fields[5];
+  c.refs.clear();
+  if (with_refs && count > 6) parse_decorations(fields[6], c.refs);
   return true;
 }
 
-std::vector<CommitEntry> parse_log(const RunResult& r, bool with_refs) {
-  std::vector<CommitEntry> commits;
-  if (!r.success || r.out.empty()) return commits;
-  const std::string_view out = r.out;
-  commits.reserve(static_cast<size_t>(std::count(out.begin(), out.end(), _RECORD_SEP[0])));
+bool parse_commit_fields(std::string_view record, bool with_refs, CommitEntry& c) {
+  thread_local CommitView view;
+  if (!parse_commit_view(record, with_refs, view)) return false;
+  c.sha = std::string(view.sha);
+  c.short_sha = c.sha.substr(0, 7);
+  c.parents.assign(view.parents.begin(), view.parents.end());
+  c.author_name = std::string(view.author_name);
+  c.author_email = std::string(view.author_email);
+  c.timestamp = view.timestamp;
+  c.subject = std::string(view.subject);
+  if (with_refs) {
+    std::vector<RefLabel> refs;
+    refs.reserve(view.refs.size());
+    for (const RefLabelView& label : view.refs) refs.push_back({std::string(label.name), std::string(label.type)});
+    c.refs = std::move(refs);
+  } else {
+    c.refs.reset();
+  }
+  return true;
+}
+
+namespace {
+
+// The non-empty records of git's output, without the white space around them.
+std::vector<std::string_view> log_records(std::string_view out) {
+  std::vector<std::string_view> records;
   size_t start = 0;
   while (start < out.size()) {
-    size_t end = out.find(_RECORD_SEP, start);
+    size_t end = out.find(_RECORD_SEP[0], start);
     if (end == std::string_view::npos) end = out.size();
     const std::string_view record = trim_view(out.substr(start, end - start));
     start = end + 1;
-    if (record.empty()) continue;
+    if (!record.empty()) records.push_back(record);
+  }
+  return records;
+}
+
+std::vector<CommitEntry> commit_entries(const std::vector<std::string_view>& records, bool with_refs) {
+  std::vector<CommitEntry> commits;
+  commits.reserve(records.size());
+  for (std::string_view record : records) {
     CommitEntry c;
     if (parse_commit_fields(record, with_refs, c)) commits.push_back(std::move(c));
   }
   return commits;
+}
+
+}  // namespace
+
+std::vector<CommitEntry> parse_log(const RunResult& r, bool with_refs) {
+  if (!r.success || r.out.empty()) return {};
+  return commit_entries(log_records(r.out), with_refs);
 }
 
 std::vector<std::string> graph_log_arguments() {
@@ -133,21 +165,13 @@ std::vector<std::string> commit_graph_command(GraphOrder order) {
   return args;
 }
 
-Result<std::vector<CommitEntry>> run_commit_graph(const std::string& path, std::vector<std::string> args) {
-  const std::vector<std::string> graph = graph_log_arguments();
-  args.insert(args.end(), graph.begin(), graph.end());
-  RunResult r = run_git(args, path);
-  if (!r.success) return OpResult{false, read_failure_text(path, r, "read the history")};
-  return parse_log(r, true);
-}
-
 // The whole graph of one repository in git's words, split into records, with the references it
 // was read at. Scrolling through a large history asks for page after page; each page from a
 // fresh git run would walk (and without a commit-graph file sort) everything before it again.
 struct FullWalk {
   std::string stamp;
   std::string out;
-  std::vector<std::pair<size_t, size_t>> records;  // offset and length in out
+  std::vector<std::string_view> records;  // in out
 };
 
 struct WalkSlot {
@@ -191,22 +215,19 @@ Result<std::shared_ptr<const FullWalk>> full_walk(const std::string& path) {
   auto walk = std::make_shared<FullWalk>();
   walk->stamp = stamp;
   walk->out = std::move(r.out);
-  const std::string_view out = walk->out;
-  for (size_t start = 0; start < out.size();) {
-    size_t end = out.find(_RECORD_SEP, start);
-    if (end == std::string_view::npos) end = out.size();
-    if (!trim_view(out.substr(start, end - start)).empty()) walk->records.emplace_back(start, end - start);
-    start = end + 1;
-  }
+  walk->records = log_records(walk->out);
   slot->walk = walk;
   forget_other_walks(path);
   return std::shared_ptr<const FullWalk>(std::move(walk));
 }
 
-}  // namespace
+// Graph records in git's words and what keeps their text alive.
+struct GraphRecords {
+  std::shared_ptr<const void> text;
+  std::vector<std::string_view> records;
+};
 
-Result<std::vector<CommitEntry>> GitEngine::get_commit_graph(const std::string& path, int64_t limit,
-                                                             GraphOrder order, int64_t skip) {
+Result<GraphRecords> read_graph(const std::string& path, int64_t limit, GraphOrder order, int64_t skip) {
   // Without git's commit-graph file every topological log reads the whole history first. The
   // quick order needs no file: the exact read the page makes beside it starts the write.
   if (order == GraphOrder::Topological) start_commit_graph_write_if_missing(path);
@@ -214,22 +235,38 @@ Result<std::vector<CommitEntry>> GitEngine::get_commit_graph(const std::string& 
     std::vector<std::string> args = commit_graph_command(order);
     args.push_back("--max-count=" + std::to_string(limit));
     if (skip > 0) args.push_back("--skip=" + std::to_string(skip));
-    return run_commit_graph(path, std::move(args));
+    const std::vector<std::string> graph = graph_log_arguments();
+    args.insert(args.end(), graph.begin(), graph.end());
+    RunResult r = run_git(args, path);
+    if (!r.success) return OpResult{false, read_failure_text(path, r, "read the history")};
+    auto out = std::make_shared<const std::string>(std::move(r.out));
+    std::vector<std::string_view> records = log_records(*out);
+    return GraphRecords{std::move(out), std::move(records)};
   }
-  const Result<std::shared_ptr<const FullWalk>> read = full_walk(path);
+  Result<std::shared_ptr<const FullWalk>> read = full_walk(path);
   if (!read) return read.failure();
-  const std::shared_ptr<const FullWalk>& walk = read.value();
-  std::vector<CommitEntry> commits;
+  std::shared_ptr<const FullWalk> walk = std::move(read).value();
   const size_t first = std::min(static_cast<size_t>(skip), walk->records.size());
   const size_t last = limit < 0 ? walk->records.size() : std::min(walk->records.size(), first + static_cast<size_t>(limit));
-  commits.reserve(last - first);
-  const std::string_view out = walk->out;
-  for (size_t i = first; i < last; ++i) {
-    const auto [offset, length] = walk->records[i];
-    CommitEntry c;
-    if (parse_commit_fields(trim_view(out.substr(offset, length)), true, c)) commits.push_back(std::move(c));
-  }
-  return commits;
+  std::vector<std::string_view> page(walk->records.begin() + static_cast<ptrdiff_t>(first),
+                                     walk->records.begin() + static_cast<ptrdiff_t>(last));
+  return GraphRecords{std::move(walk), std::move(page)};
+}
+
+}  // namespace
+
+Result<std::vector<CommitEntry>> GitEngine::get_commit_graph(const std::string& path, int64_t limit,
+                                                             GraphOrder order, int64_t skip) {
+  const Result<GraphRecords> read = read_graph(path, limit, order, skip);
+  if (!read) return read.failure();
+  return commit_entries(read->records, true);
+}
+
+Result<std::string> GitEngine::get_commit_graph_json(const std::string& path, int64_t limit, GraphOrder order,
+                                                     int64_t skip) {
+  const Result<GraphRecords> read = read_graph(path, limit, order, skip);
+  if (!read) return read.failure();
+  return graph_entries_json_text(read->records);
 }
 
 Result<std::vector<CommitEntry>> GitEngine::get_commits_for_rebase(const std::string& path,

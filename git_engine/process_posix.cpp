@@ -59,16 +59,20 @@ Fd memory_file_for_output() {
 #endif
 }
 
-// Everything the child wrote into the memory file.
+// Everything the child wrote into the memory file. Read rather than mapped: mapping tens of
+// megabytes (a graph of 100,000 commits) page by page costs more than copying them.
 bool read_memory_file(int fd, std::string& sink) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   if (st.st_size <= 0) return true;
-  const size_t size = static_cast<size_t>(st.st_size);
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-  if (data == MAP_FAILED) return false;
-  sink.assign(static_cast<const char*>(data), size);
-  ::munmap(data, size);
+  sink.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < sink.size()) {
+    const ssize_t got = ::pread(fd, sink.data() + done, sink.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "records.hpp"
+#include "log_records.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -67,7 +68,8 @@ void append_number(std::string& out, int64_t value) {
   out.append(digits, end);
 }
 
-void append_strings(std::string& out, const std::vector<std::string>& items) {
+template <class Strings>
+void append_strings(std::string& out, const Strings& items) {
   out.push_back('[');
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out.push_back(',');
@@ -76,29 +78,39 @@ void append_strings(std::string& out, const std::vector<std::string>& items) {
   out.push_back(']');
 }
 
-// A commit's members without the closing brace, so that records built on it can add theirs.
-void append_commit_open(std::string& out, const CommitEntry& c) {
+// A commit's members without the closing brace, from a CommitEntry or a CommitView: one
+// writer, so an answer written from git's text directly has exactly the records' shape.
+template <class Parents, class Refs>
+void append_commit_members(std::string& out, std::string_view sha, std::string_view short_sha, const Parents& parents,
+                           std::string_view author_name, std::string_view author_email, int64_t timestamp,
+                           std::string_view subject, const Refs* refs) {
   out.push_back('{');
-  append_key(out, "sha"); append_string(out, c.sha); out.push_back(',');
-  append_key(out, "short_sha"); append_string(out, c.short_sha); out.push_back(',');
-  append_key(out, "parents"); append_strings(out, c.parents); out.push_back(',');
-  append_key(out, "author_name"); append_string(out, c.author_name); out.push_back(',');
-  append_key(out, "author_email"); append_string(out, c.author_email); out.push_back(',');
-  append_key(out, "timestamp"); append_number(out, c.timestamp); out.push_back(',');
-  append_key(out, "subject"); append_string(out, c.subject);
-  if (c.refs) {
+  append_key(out, "sha"); append_string(out, sha); out.push_back(',');
+  append_key(out, "short_sha"); append_string(out, short_sha); out.push_back(',');
+  append_key(out, "parents"); append_strings(out, parents); out.push_back(',');
+  append_key(out, "author_name"); append_string(out, author_name); out.push_back(',');
+  append_key(out, "author_email"); append_string(out, author_email); out.push_back(',');
+  append_key(out, "timestamp"); append_number(out, timestamp); out.push_back(',');
+  append_key(out, "subject"); append_string(out, subject);
+  if (refs) {
     out.push_back(',');
     append_key(out, "refs");
     out.push_back('[');
-    for (size_t i = 0; i < c.refs->size(); ++i) {
+    for (size_t i = 0; i < refs->size(); ++i) {
       if (i) out.push_back(',');
       out.push_back('{');
-      append_key(out, "name"); append_string(out, (*c.refs)[i].name); out.push_back(',');
-      append_key(out, "type"); append_string(out, (*c.refs)[i].type);
+      append_key(out, "name"); append_string(out, (*refs)[i].name); out.push_back(',');
+      append_key(out, "type"); append_string(out, (*refs)[i].type);
       out.push_back('}');
     }
     out.push_back(']');
   }
+}
+
+// A commit's members without the closing brace, so that records built on it can add theirs.
+void append_commit_open(std::string& out, const CommitEntry& c) {
+  append_commit_members(out, c.sha, c.short_sha, c.parents, c.author_name, c.author_email, c.timestamp, c.subject,
+                        c.refs ? &*c.refs : nullptr);
 }
 
 void append_commit(std::string& out, const CommitEntry& c) {
@@ -176,6 +188,27 @@ std::string to_json_text(const std::vector<CommitEntry>& r) {
   for (size_t i = 0; i < r.size(); ++i) {
     if (i) out.push_back(',');
     append_commit(out, r[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+std::string graph_entries_json_text(const std::vector<std::string_view>& records) {
+  size_t text_size = 0;
+  for (std::string_view record : records) text_size += record.size();
+  std::string out;
+  // The members' names and punctuation come to about 150 bytes a commit.
+  out.reserve(text_size + records.size() * 192 + 2);
+  out.push_back('[');
+  CommitView c;
+  bool first = true;
+  for (std::string_view record : records) {
+    if (!parse_commit_view(record, true, c)) continue;
+    if (!first) out.push_back(',');
+    first = false;
+    append_commit_members(out, c.sha, c.sha.substr(0, 7), c.parents, c.author_name, c.author_email, c.timestamp,
+                          c.subject, &c.refs);
+    out.push_back('}');
   }
   out.push_back(']');
   return out;

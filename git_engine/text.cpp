@@ -185,6 +185,12 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sep)
 
 std::vector<std::string_view> split_whitespace(std::string_view text) {
   std::vector<std::string_view> parts;
+  split_whitespace_into(text, parts);
+  return parts;
+}
+
+void split_whitespace_into(std::string_view text, std::vector<std::string_view>& parts) {
+  parts.clear();
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && is_space(text[i])) ++i;
@@ -192,7 +198,6 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
     while (i < text.size() && !is_space(text[i])) ++i;
     if (i > start) parts.push_back(text.substr(start, i - start));
   }
-  return parts;
 }
 
 std::string last_component(std::string_view path) {

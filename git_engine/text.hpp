@@ -22,6 +22,8 @@ std::vector<std::string_view> split_lines(std::string_view text);
 std::vector<std::string_view> split(std::string_view text, std::string_view sep);
 // Splits at runs of white space, dropping empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+// The same into `parts` (cleared first), for a caller that reuses one vector.
+void split_whitespace_into(std::string_view text, std::vector<std::string_view>& parts);
 // Text after the last '/' (or '\\' on Windows); empty when the path ends with one.
 std::string last_component(std::string_view path);
 bool is_all_digits(std::string_view text);

@@ -127,6 +127,45 @@ TEST(History, DecorationsAreLabelledByTheirKindInGitsOrder) {
   EXPECT_EQ(names, git_order);
 }
 
+// The bridge's answer is written from git's text without records: it must be the records'
+// JSON byte for byte, escapes, replaced bytes, labels and pages from the kept walk included.
+TEST(History, GraphTextIsTheRecordsJsonByteForByte) {
+  Repo repo;
+  repo.commit("root", {{"a.txt", "1"}});
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.git({"commit", "-q", "--allow-empty", "--author", "Q \"uoted\" \\ name <q@example.com>", "-m",
+            "tab\there, quote \" and backslash \\, \x01 control, bad \xff\xfe bytes, caf\xc3\xa9"});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("main work", {{"c.txt", "3"}});
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+  repo.add_bare_origin();
+  repo.git({"push", "-q", "origin", "main"});
+  repo.git({"tag", "-a", "-m", "annotated", "v1"});
+  repo.git({"branch", "fix,comma", "side"});
+  repo.write("a.txt", "stashed");
+  repo.git({"stash", "-q"});
+  repo.git({"checkout", "-q", "--detach", "HEAD~1"});
+
+  struct Read {
+    int64_t limit;
+    GraphOrder order;
+    int64_t skip;
+  };
+  for (const Read& read : {Read{300, GraphOrder::Topological, 0}, Read{2, GraphOrder::Topological, 0},
+                           Read{2, GraphOrder::Topological, 2}, Read{-1, GraphOrder::Topological, 1},
+                           Read{300, GraphOrder::Quick, 0}, Read{1, GraphOrder::Quick, 3}}) {
+    SCOPED_TRACE(std::to_string(read.limit) + " from " + std::to_string(read.skip));
+    const auto records = GitEngine::get_commit_graph(repo.str(), read.limit, read.order, read.skip);
+    const auto text = GitEngine::get_commit_graph_json(repo.str(), read.limit, read.order, read.skip);
+    ASSERT_TRUE(records.ok() && text.ok());
+    EXPECT_FALSE(records->empty());
+    EXPECT_EQ(text.value(), to_json_text(records.value()));
+  }
+  TempDir plain;
+  EXPECT_EQ(GitEngine::get_commit_graph_json(plain.str(), 300, GraphOrder::Topological, 0).error(),
+            GitEngine::get_commit_graph(plain.str()).error());
+}
+
 TEST(History, DetachedHeadLabel) {
   Repo repo;
   const std::string first = repo.commit("first");
