@@ -13,6 +13,16 @@ bool is_hex(std::string_view text) {
   return !text.empty();
 }
 
+// Letters, digits and . _ / - without "..": a hash prefix or a reference name, nothing a
+// revision parser reads as a range, a step or a search.
+bool is_plain_name(std::string_view text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '_' ||
+          c == '/' || c == '-'))
+      return false;
+  return !text.empty() && text.find("..") == std::string_view::npos;
+}
+
 using Commits = Result<std::vector<CommitEntry>>;
 using Hashes = Result<std::vector<std::string>>;
 
@@ -66,6 +76,13 @@ Result<std::vector<CommitEntry>> GitEngine::search_commits(const std::string& pa
   // git matches patterns line by line: text with a line break can match no line.
   if (trim_view(query).empty() || query.find('\n') != std::string::npos) return none;
   if (field == "sha") {
+    // A hash prefix or a plain reference name is first given to log itself, which resolves it
+    // exactly as rev-parse would: one git run instead of two when it names a commit. Only text
+    // that cannot be revision syntax goes this way (no range, no ^ or ~ steps, no @{...}).
+    if (is_plain_name(query)) {
+      const Commits named = log_entries(path, {"--no-walk=sorted", "--end-of-options", query + "^{commit}", "--"}, limit);
+      if (named) return named;
+    }
     const Hashes commits = commits_named(path, query);
     if (!commits) return commits.failure();
     if (commits->empty()) return none;
