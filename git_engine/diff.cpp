@@ -159,7 +159,9 @@ std::vector<DiffLine> text_as_context_lines(std::string_view text) {
 
 // File names are matched literally and never read as options.
 std::vector<std::string> working_diff_command(const std::string& file_path, bool staged, bool ignore_whitespace) {
-  std::vector<std::string> args = {"--literal-pathspecs", "diff"};
+  // diff.autoRefreshIndex=false as get_file_diff has it (see there): the same command, so the
+  // line operations reuse the diff the page read, and never take the index lock while reading.
+  std::vector<std::string> args = {"-c", "diff.autoRefreshIndex=false", "--literal-pathspecs", "diff"};
   args.insert(args.end(), kDiffOptions.begin(), kDiffOptions.end());
   if (ignore_whitespace) args.push_back("-w");
   if (staged) args.push_back("--cached");
@@ -342,11 +344,12 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
   const std::vector<std::string> compare(args.begin(), args.end());
   args.insert(args.end(), {"--", file_path});
 
-  // The unstaged diff is kept for the line operations, which read it again (see
-  // worktree_diff_cache.hpp); the text is then made what run_git would have given.
+  // The unstaged diff is read with the line operations' own command and kept for them, as they
+  // read it again (see worktree_diff_cache.hpp); the text is then made what run_git would have
+  // given.
   RunResult r;
   if (!with_sha && !with_base && !staged && !ignore_whitespace) {
-    r = read_unstaged_diff(path, file_path, args);
+    r = read_unstaged_diff(path, file_path, working_diff_command(file_path, false));
     r.out = normalise_line_ends(decode_utf8(std::move(r.out)));
   } else {
     r = run_git(args, path);

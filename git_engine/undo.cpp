@@ -14,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "git_engine.hpp"
+#include "repository_state.hpp"
 #include "undo_journal.hpp"
 
 namespace fs = std::filesystem;
@@ -64,10 +66,12 @@ bool arg_flag(const Json& args, const std::string& name) {
   return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The repository's own git directory (a linked worktree's), as the guard in front of every git
+// run already knows it.
 std::optional<fs::path> git_dir(const std::string& path) {
-  RunResult r = run_git({"rev-parse", "--absolute-git-dir"}, path);
-  if (!r.success || trim_view(r.out).empty()) return std::nullopt;
-  return utf8_path(trim(r.out));
+  const std::string dir = repository_dirs(path).git_dir;
+  if (dir.empty()) return std::nullopt;
+  return utf8_path(dir);
 }
 
 fs::path journal_file(const fs::path& dir) { return dir / "quorvel" / "undo-journal.json"; }
@@ -116,7 +120,7 @@ std::string not_kept(const std::string& why) {
   return "The undo history could not keep this change, so it cannot be undone here (" + why + ").";
 }
 
-std::string stopped_operation_in(const fs::path& dir) {
+std::string stopped_state_in(const fs::path& dir) {
   std::error_code ec;
   if (fs::exists(dir / "rebase-merge", ec) || fs::exists(dir / "rebase-apply", ec)) return "rebase";
   if (fs::exists(dir / "MERGE_HEAD", ec)) return "merge";
@@ -137,7 +141,7 @@ std::string working_state(const std::string& path) {
 
 bool needs_working_state(const std::string& action) { return action == "stash" || action == "stash_apply"; }
 
-Json snapshot(const std::string& path, const fs::path& dir, const std::string& action) {
+Json references_snapshot(const std::string& path) {
   Json s = Json::object();
   RunResult head_ref = run_git({"symbolic-ref", "-q", "HEAD"}, path);
   s["head_ref"] = head_ref.success ? trim(head_ref.out) : "";
@@ -155,7 +159,37 @@ Json snapshot(const std::string& path, const fs::path& dir, const std::string& a
     refs[name] = std::string(line.substr(0, space));
   }
   s["refs"] = std::move(refs);
-  s["stopped"] = stopped_operation_in(dir);
+  return s;
+}
+
+// The references of each repository as last read, with the stamp of its references taken just
+// before the read: while the stamp is the same, so are the references, and the snapshot taken
+// around every change (twice for each, and a line staged is one change) needs no git run.
+struct KeptReferences {
+  std::string stamp;
+  Json snapshot;
+};
+std::mutex kept_references_mutex;
+std::map<std::string, KeptReferences> kept_references;
+
+Json snapshot(const std::string& path, const fs::path& dir, const std::string& action) {
+  const std::string key = utf8_string(dir);
+  const std::string stamp = references_stamp(path);
+  Json s;
+  if (!stamp.empty()) {
+    std::lock_guard<std::mutex> lock(kept_references_mutex);
+    auto it = kept_references.find(key);
+    if (it != kept_references.end() && it->second.stamp == stamp) s = it->second.snapshot;
+  }
+  if (s.is_null()) {
+    s = references_snapshot(path);
+    if (!stamp.empty()) {
+      std::lock_guard<std::mutex> lock(kept_references_mutex);
+      if (kept_references.size() > 64) kept_references.clear();
+      kept_references[key] = {stamp, s};
+    }
+  }
+  s["stopped"] = stopped_state_in(dir);
   if (needs_working_state(action)) s["state"] = working_state(path);
   return s;
 }

@@ -263,6 +263,21 @@ TEST(LineStaging, AFileChangedSinceThePageReadItIsReadAgain) {
   EXPECT_FALSE(gone.ok);
 }
 
+// Lines picked right after the page read the diff are checked against that very diff: staging
+// them starts git once, to apply the patch (reading a large file's diff again costs more).
+TEST(LineStaging, AfterThePagesReadOnlyThePatchIsAppliedByGit) {
+  Repo repo;
+  commit_file(repo, "f.txt", "a\nb\nc\n");
+  repo.write("f.txt", "a\nB\nc\nd\n");
+  fs::last_write_time(repo.path() / "f.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_TRUE(GitEngine::get_file_diff(repo.str(), "f.txt", false).ok());
+
+  const std::vector<std::string> started = fixture::git_commands_started(
+      [&] { EXPECT_TRUE(GitEngine::stage_lines(repo.str(), "f.txt", {removed(2), added(2)}).ok); });
+  EXPECT_EQ(started, std::vector<std::string>{"apply"});
+  EXPECT_EQ(index_content(repo, "f.txt"), "a\nB\nc\n");
+}
+
 TEST(LineStaging, BinaryConflictedAndOutsideFilesAreRefusedWithASentence) {
   Repo repo;
   commit_file(repo, "bin.dat", std::string("\0\1\2", 3));

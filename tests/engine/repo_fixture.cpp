@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "records.hpp"
+#include "scoped_env.hpp"
 #include "text.hpp"
 
 namespace fs = std::filesystem;
@@ -137,6 +139,34 @@ std::string Repo::add_bare_origin() {
   fixture::git(bare, {"init", "-q", "--bare", "-b", "main"});
   git({"remote", "add", "origin", bare});
   return bare;
+}
+
+std::vector<std::string> git_commands_started(const std::function<void()>& run) {
+  TempDir folder("quorvel-trace");
+  const std::string trace = utf8_string(folder.path() / "trace.json");
+  {
+    ScopedEnv tracing("GIT_TRACE2_EVENT", trace);
+    run();
+  }
+  std::vector<std::string> commands;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const Json event = Json::parse(line, nullptr, false);
+    // A command git starts itself has its parent's session id before a slash in its own.
+    if (!event.is_object() || event.value("event", "") != "start" || event.value("sid", "/").find('/') != std::string::npos)
+      continue;
+    const Json& argv = event["argv"];
+    for (size_t i = 1; i < argv.size(); ++i) {
+      const std::string arg = argv[i].get<std::string>();
+      if (arg == "-c" || arg == "-C") {
+        ++i;
+      } else if (!arg.starts_with("-")) {
+        commands.push_back(arg);
+        break;
+      }
+    }
+  }
+  return commands;
 }
 
 }  // namespace fixture

@@ -2,6 +2,7 @@
 // Test fixtures: temporary folders and small real repositories built with git itself.
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -55,6 +56,10 @@ class Repo {
   TempDir dir_;
   std::vector<std::unique_ptr<TempDir>> extra_;
 };
+
+// The git commands `run` starts, in order, each as its subcommand ("apply", "rev-parse"), read
+// from git's own trace; what git itself starts on the way (hooks, helpers) is not listed.
+std::vector<std::string> git_commands_started(const std::function<void()>& run);
 
 // Keeps the user's git configuration and editors out of every git run of the test process,
 // and gives commits a fixed identity. Installed once by the test main or the first Repo.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "git_engine.hpp"
@@ -240,6 +241,32 @@ TEST(Undo, RefusesWhenTheRepositoryMovedSinceAndChangesNothing) {
     EXPECT_FALSE(undo_newest(repo).ok);
     EXPECT_EQ(repo_state(repo), moved);
   }
+}
+
+// The references are read around every recorded change. While none moves they are not read
+// again (staging line after line starts no git for the journal); one moved outside Quorvel
+// between two changes is seen: undoing a commit made after an outside commit keeps that one.
+TEST(Undo, ReferencesAreReadAgainOnlyWhenOneMoved) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "base\n"}});
+  repo.write("a.txt", "staged\n");
+  ASSERT_TRUE(recorded(repo, "stage_file", {{"file_path", "a.txt"}},
+                       [&] { return GitEngine::stage_file(repo.str(), "a.txt"); }).ok);
+  repo.write("b.txt", "b\n");
+  const std::vector<std::string> started = fixture::git_commands_started([&] {
+    EXPECT_TRUE(recorded(repo, "stage_file", {{"file_path", "b.txt"}},
+                         [&] { return GitEngine::stage_file(repo.str(), "b.txt"); }).ok);
+  });
+  for (const char* reference_read : {"symbolic-ref", "for-each-ref", "show-ref"})
+    EXPECT_EQ(std::count(started.begin(), started.end(), reference_read), 0) << reference_read;
+
+  const std::string outside = repo.commit("outside", {{"c.txt", "c\n"}});
+  repo.write("d.txt", "d\n");
+  repo.git({"add", "d.txt"});
+  ASSERT_TRUE(recorded(repo, "commit", {{"subject", "mine"}}, [&] { return GitEngine::commit(repo.str(), "mine"); }).ok);
+  ASSERT_TRUE(undo_newest(repo).ok);
+  EXPECT_EQ(repo.head(), outside);
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}).out, "d.txt\n");
 }
 
 TEST(Undo, ACherryPickFinishedAfterConflictsIsUndoneAsAWhole) {
