@@ -90,11 +90,20 @@ def result_size(op, result):
     return type(result).__name__
 
 
-def discover(exe, op, args, trace_dir):
-    """Runs op once in a fresh bridge with git's trace on. Returns (argv lists, peak MB, size)."""
+def discover(exe, op, args, trace_dir, steady=False):
+    """Runs op in a fresh bridge with git's trace on. Returns (argv lists, peak MB, size).
+
+    steady: the commands of a second call, as a long-running bridge runs them (the first call
+    in a process also checks the repository, and that check is kept for the later calls)."""
     trace = os.path.join(trace_dir, f"trace-{op}-{abs(hash(json.dumps(args)))}.json")
     env = dict(os.environ, GIT_TRACE2_EVENT=trace)
     b = Bridge(exe, env)
+    skip_lines = 0
+    if steady:
+        b.call_raw(op, args)
+        if os.path.exists(trace):
+            with open(trace) as f:
+                skip_lines = sum(1 for _ in f)
     _, line = b.call_raw(op, args)
     peak = b.peak_rss_mb()
     b.close()
@@ -104,7 +113,9 @@ def discover(exe, op, args, trace_dir):
     commands = []
     if os.path.exists(trace):
         with open(trace) as f:
-            for raw in f:
+            for number, raw in enumerate(f):
+                if number < skip_lines:
+                    continue
                 ev = json.loads(raw)
                 # Top-level git processes have a session id without a parent part.
                 if ev.get("event") == "start" and "/" not in ev.get("sid", "/"):
@@ -423,7 +434,9 @@ def main():
     plan = []
     with tempfile.TemporaryDirectory() as trace_dir:
         for label, op, op_args in ops:
-            commands, peak, size = discover(args.bridge, op, op_args, trace_dir)
+            # The table times a long-running bridge, so it is held to the commands such a
+            # bridge runs for the call.
+            commands, peak, size = discover(args.bridge, op, op_args, trace_dir, steady=True)
             plan.append((label, op, op_args, commands, peak, size))
 
     bridge = Bridge(args.bridge)
