@@ -437,6 +437,11 @@ def main():
             # The table times a long-running bridge, so it is held to the commands such a
             # bridge runs for the call.
             commands, peak, size = discover(args.bridge, op, op_args, trace_dir, steady=True)
+            if not commands:
+                # The answer was kept from the first call (nothing it depends on changed): held
+                # to what git needs to give it at all.
+                commands, peak, size = discover(args.bridge, op, op_args, trace_dir)
+                label += " (kept answer)"
             plan.append((label, op, op_args, commands, peak, size))
 
     bridge = Bridge(args.bridge)

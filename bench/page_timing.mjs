@@ -17,7 +17,7 @@ import { launchApp, makeScratch, processInfo, repoRoot } from "../tests/e2e/harn
 
 // QUORVEL_BENCH_REPO measures another repository (used to try the script on a small one).
 const repo = process.env.QUORVEL_BENCH_REPO ||
-  JSON.parse(fs.readFileSync(path.join(repoRoot, "bench", "out", "big.json"), "utf8")).repo;
+  JSON.parse(fs.readFileSync(path.join(process.env.QUORVEL_BENCH_OUT || path.join(repoRoot, "bench", "out"), "big.json"), "utf8")).repo;
 const runs = Number(process.env.QUORVEL_PAGE_RUNS || 3);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => {

@@ -247,8 +247,10 @@ def main():
     parser.add_argument("--only", default="quorvel,gitk,gitg,tig")
     parser.add_argument("--shots", help="folder for a photograph of each program's first screen")
     args = parser.parse_args()
-    repo = json.loads((ROOT / "bench" / "out" / "big.json").read_text())["repo"]
-    commits = json.loads((ROOT / "bench" / "out" / "big.json").read_text())["commits"]
+    # bench/run --out says where the generated repository is.
+    generated = json.loads((Path(os.environ.get("QUORVEL_BENCH_OUT") or ROOT / "bench" / "out") / "big.json").read_text())
+    repo = generated["repo"]
+    commits = generated["commits"]
     wanted = args.only.split(",")
 
     missing_tools = ensure_installed(TOOLS)
