@@ -152,13 +152,18 @@ const SCROLL_ALL = `
   step();
 `;
 
+// Opens the generated repository the way a user does: its path typed on the welcome screen.
+async function openRepository(app) {
+  const input = await app.waitForTestId("repo-path-input");
+  await input.sendKeys(repo);
+  await (await app.waitForTestId("repo-path-open")).click();
+}
+
 async function measureWholeHistory() {
   const scratch = makeScratch("quorvel-bench-page-");
   const app = await launchApp({ scratch });
   try {
-    const input = await app.waitForTestId("repo-path-input");
-    await input.sendKeys(repo);
-    await (await app.waitForTestId("repo-path-open")).click();
+    await openRepository(app);
     await app.waitForTestId("graph-row", 120000);
     await sleep(1000);
     await app.driver.manage().setTimeouts({ script: 900000 });
@@ -180,9 +185,7 @@ async function graphRowsRegion() {
   const scratch = makeScratch("quorvel-bench-page-");
   const app = await launchApp({ scratch });
   try {
-    const input = await app.waitForTestId("repo-path-input");
-    await input.sendKeys(repo);
-    await (await app.waitForTestId("repo-path-open")).click();
+    await openRepository(app);
     await app.waitForTestId("graph-row", 120000);
     const window = await app.driver.manage().window().getRect();
     const [x, y, width, height] = await app.driver.executeScript(`
@@ -222,9 +225,7 @@ async function measure(limit, withoutCommitGraph, region) {
   try {
     const wrapped = await app.driver.executeScript(INSTALL, limit);
     if (!wrapped) throw new Error("cannot watch the bridge's answers in this page");
-    const input = await app.waitForTestId("repo-path-input");
-    await input.sendKeys(repo);
-    await (await app.waitForTestId("repo-path-open")).click();
+    await openRepository(app);
     const deadline = Date.now() + 120000;
     let bench;
     while (Date.now() < deadline) {
