@@ -18,7 +18,24 @@ export function helpers(app) {
       try {
         await driver.wait(fn, timeoutMs);
       } catch {
-        throw new Error(`timed out waiting for ${what}`);
+        throw new Error(`timed out waiting for ${what}${await h.pageNow()}`);
+      }
+    },
+    // What the page shows when a wait runs out: where the keyboard is, and any message, dialog or
+    // running operation, so a failure in a run nobody watched says what happened.
+    async pageNow() {
+      try {
+        const now = await driver.executeScript(`
+          const a = document.activeElement;
+          const text = (css) => [...document.querySelectorAll(css)].map((e) => e.innerText.replace(/\\s+/g, " ").trim()).filter(Boolean);
+          return {
+            focus: a ? a.tagName.toLowerCase() + (a.dataset.testid ? "[" + a.dataset.testid + "]" : "") + (a.className ? "." + String(a.className).split(" ").join(".") : "") : "none",
+            toasts: text('[data-testid="toast"]'), modal: text(".modal"), busy: text('[data-testid="busy-indicator"]'),
+          };`);
+        return `; the page then: focus ${now.focus}` + (now.busy.length ? `; running: ${now.busy.join(" | ")}` : "")
+          + (now.toasts.length ? `; messages: ${now.toasts.join(" | ")}` : "") + (now.modal.length ? `; dialog: ${now.modal.join(" | ")}` : "");
+      } catch {
+        return "";
       }
     },
     // The element's shown text (innerText), or null when it is not there.
