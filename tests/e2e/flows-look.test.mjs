@@ -144,6 +144,9 @@ describe("look and layout", () => {
       const driver = h.app.driver;
       const row = (list, file) => `${sel(list)} ${sel("file-row")}[data-path="${file}"]`;
       await h.click(row("unstaged-files", "a.txt"));
+      // The keys go where the click put the keyboard: the list, once the page has taken the click.
+      await h.waitFor("the unstaged list to have the keyboard", () => driver.executeScript(
+        `return !!document.activeElement?.closest('[data-testid="unstaged-files"]');`));
       await driver.actions().sendKeys(Key.ENTER).perform();
       await h.waitCss(row("staged-files", "a.txt"));
       await h.waitCss(`${row("unstaged-files", "b.txt")}.selected`);
