@@ -5,14 +5,15 @@ For each operation the driver first learns which git commands the engine runs fo
 the request to a fresh bridge with GIT_TRACE2_EVENT set and collects the top-level git
 processes (children of git itself, such as hooks or helper scripts, are left to the replayed
 command). That fresh bridge also gives the operation's peak memory. Then one long-running
-bridge and the replayed git commands are timed in turns, several rounds, and the medians and
-their ratio are printed as a table.
+bridge and the replayed git commands are timed in turns, row after row, each row in rounds of
+one call and one replay; the wall ratio is the median of the rounds' ratios, the CPU ratio the
+bridge's CPU over the row against git's.
 
 The first-open section measures the commit graph of a repository that has no commit-graph
 file yet: raw git before and after the file exists, and what the bridge does on a first and a
 second open.
 
-Usage: bench/bench.py --bridge PATH [--rounds N] [--out DIR] [--skip-first-open]
+Usage: bench/bench.py --bridge PATH [--rounds N] [--budget S] [--max-rounds N] [--out DIR] [--skip-first-open]
 """
 
 import argparse
@@ -364,6 +365,9 @@ def main():
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--skip-first-open", action="store_true")
     ap.add_argument("--only", help="comma-separated operation labels to run")
+    ap.add_argument("--budget", type=float, default=3.0,
+                    help="read table: rounds go on until git's side of a row has taken this many seconds")
+    ap.add_argument("--max-rounds", type=int, default=40, help="read table: at most this many rounds a row")
     args = ap.parse_args()
 
     with open(os.path.join(args.out, "big.json")) as f:
@@ -444,51 +448,58 @@ def main():
                 label += " (kept answer)"
             plan.append((label, op, op_args, commands, peak, size))
 
+    # Each row is timed in its own stretch of rounds on one long-running bridge: the bridge's
+    # call and the git commands alternate (which goes first alternates too), so a change in the
+    # machine's load hits both sides of a pair alike. The wall figure is the median of the
+    # rounds' own ratios. The bridge's CPU is read before and after the row's rounds only: it
+    # waits for its next request while git runs, so nothing else is counted, and its clock
+    # ticks (10 ms) are cut twice per row instead of twice per call. Cheap rows get more rounds,
+    # until git's side has taken about --budget seconds.
     bridge = Bridge(args.bridge)
-    ours = {label: [] for label, *_ in plan}
-    theirs = {label: [] for label, *_ in plan}
-    # CPU time is summed over the rounds: the bridge's clock ticks are coarse, and unlike wall
-    # time it hardly depends on what else the machine is doing.
-    ours_cpu = {label: 0.0 for label, *_ in plan}
-    theirs_cpu = {label: 0.0 for label, *_ in plan}
-    for r in range(args.rounds):
-        for label, op, op_args, commands, *_ in plan:
+    results = {}
+    for label, op, op_args, commands, *_ in plan:
+        bridge.call_raw(op, op_args)  # the call that keeps what later calls reuse
+        ours, theirs, ratios, theirs_cpu = [], [], [], 0.0
+        c0 = bridge.cpu_seconds()
+        r = 0
+        while r < args.rounds or (sum(theirs) < args.budget and r < args.max_rounds):
             def time_ours():
-                c0 = bridge.cpu_seconds()
                 t, line = bridge.call_raw(op, op_args)
-                ours_cpu[label] += bridge.cpu_seconds() - c0
                 if b'"error"' in line[:200] and "error" in json.loads(line):
                     raise RuntimeError(f"{op}: {json.loads(line)['error']}")
-                ours[label].append(t)
+                ours.append(t)
 
             def time_git():
+                nonlocal theirs_cpu
                 r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-                theirs[label].append(run_git_commands(commands, repo))
+                theirs.append(run_git_commands(commands, repo))
                 r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-                theirs_cpu[label] += (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
+                theirs_cpu += (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
 
             first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
             first()
             second()
+            ratios.append(ours[-1] / theirs[-1] if theirs[-1] > 0 else float("inf"))
+            r += 1
+        ours_cpu = bridge.cpu_seconds() - c0
+        results[label] = (ours, theirs, ratios, ours_cpu / r, theirs_cpu / r, r, os.getloadavg()[0])
     steady_peak = bridge.peak_rss_mb()
     bridge.close()
 
-    print("| operation | git commands | result | ours ms | git ms | ours/git | ours CPU ms | git CPU ms | CPU ours/git | goal <= 1.10x | bridge peak RSS MB |")
-    print("|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|")
+    print("| operation | git commands | result | rounds | load | ours ms | git ms | ours/git | ours CPU ms | git CPU ms | CPU ours/git | goal <= 1.10x | bridge peak RSS MB |")
+    print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|")
     missed = []
     for label, op, op_args, commands, peak, size in plan:
-        o = statistics.median(ours[label])
-        g = statistics.median(theirs[label])
-        ratio = o / g if g > 0 else float("inf")
+        ours, theirs, ratios, oc, gc, rounds, load = results[label]
+        o, g = statistics.median(ours), statistics.median(theirs)
+        ratio = statistics.median(ratios)
         names = " + ".join(describe(c) for c in commands) or "none"
-        oc = ours_cpu[label] / args.rounds
-        gc = theirs_cpu[label] / args.rounds
         cpu_ratio = f"{oc / gc:.2f}" if gc > 0 else "-"
         row_met = ratio <= 1.10 and (gc <= 0 or oc / gc <= 1.10)
         if not row_met:
             missed.append(label)
-        print(f"| {label} | {names} | {size} | {ms(o)} | {ms(g)} | {ratio:.2f} | {ms(oc)} | {ms(gc)} | {cpu_ratio} "
-              f"| {'met' if row_met else 'NOT met'} | {peak:.0f} |")
+        print(f"| {label} | {names} | {size} | {rounds} | {load:.1f} | {ms(o)} | {ms(g)} | {ratio:.2f} | {ms(oc)} | {ms(gc)} "
+              f"| {cpu_ratio} | {'met' if row_met else 'NOT met'} | {peak:.0f} |")
     print(f"\nlong-running bridge peak RSS over all rounds: {steady_peak:.0f} MB")
     print(f"target 3: every read operation <= 1.10x the git commands it runs, wall and CPU (goal <= 1.10x): "
           f"{'met' if not missed else 'NOT met (' + '; '.join(missed) + ')'}")
