@@ -8,7 +8,12 @@
 // decisions, and the environment variables that choose those files. An unchanged repository
 // costs a few dozen file-status calls per git run and no extra process.
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -53,18 +58,35 @@ std::string absolute_folder(const std::string& folder) {
 }
 
 void add_file_stamp(std::string& stamp, const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
   stamp += utf8_string(path);
   stamp += '|';
+#ifndef _WIN32
+  // One status call per file: the stamp is taken before every git run, and the filesystem
+  // library asks the system again for the time and again for the size.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    stamp += "-\n";
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%o|", static_cast<unsigned>(st.st_mode));
+  stamp += text;
+  // A folder's own time changes with every file git writes in it (the index in .git): its
+  // files are stamped one by one where they matter.
+  if (S_ISREG(st.st_mode)) {
+    std::snprintf(text, sizeof text, "%lld.%09ld|%lld", static_cast<long long>(st.st_mtim.tv_sec),
+                  static_cast<long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size));
+    stamp += text;
+  }
+#else
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
   if (ec || !fs::exists(status)) {
     stamp += "-\n";
     return;
   }
   stamp += std::to_string(static_cast<int>(status.type())) + "|" +
            std::to_string(static_cast<unsigned>(status.permissions())) + "|";
-  // A folder's own time changes with every file git writes in it (the index in .git): its
-  // files are stamped one by one where they matter.
   if (fs::is_regular_file(status)) {
     const auto time = fs::last_write_time(path, ec);
     if (!ec) stamp += std::to_string(time.time_since_epoch().count());
@@ -72,6 +94,7 @@ void add_file_stamp(std::string& stamp, const fs::path& path) {
     const auto size = fs::file_size(path, ec);
     if (!ec) stamp += std::to_string(size);
   }
+#endif
   stamp += '\n';
 }
 
