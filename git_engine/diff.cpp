@@ -352,11 +352,14 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
     r = read_unstaged_diff(path, file_path, working_diff_command(file_path, false));
     r.out = normalise_line_ends(decode_utf8(std::move(r.out)));
   } else {
-    r = run_git(args, path);
+    // Text over twice the limit stays over it whatever decoding does (only a CR LF pair shrinks,
+    // to one byte), so it is not taken in: its size is the answer.
+    r = run_git_within(args, path, 2 * kMaxShownFileBytes);
   }
   // An unknown commit or base, a parent the merge does not have, a repository git refuses: the
   // page says why instead of showing an empty diff.
   if (!r.success) return OpResult{false, read_failure_text(path, r, "show the changes of " + file_path)};
+  if (r.unread_out_size > 0) return too_large(r.unread_out_size);
   if (r.success && !r.out.empty()) {
     if (r.out.size() > kMaxShownFileBytes) return too_large(r.out.size());
     // An added file may be the new name of a file the same change removed: shown as the

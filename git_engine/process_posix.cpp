@@ -59,12 +59,18 @@ Fd memory_file_for_output() {
 #endif
 }
 
-// Everything the child wrote into the memory file. Read rather than mapped: mapping tens of
-// megabytes (a graph of 100,000 commits) page by page costs more than copying them.
-bool read_memory_file(int fd, std::string& sink) {
+// Everything the child wrote into the memory file, unless it is more than the caller takes (then
+// only its size). Read rather than mapped: mapping tens of megabytes (a graph of 100,000
+// commits) page by page costs more than copying them.
+bool read_memory_file(int fd, uint64_t max_bytes, ProcessOutput& result) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   if (st.st_size <= 0) return true;
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    result.unread_out_size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  std::string& sink = result.out;
   sink.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   while (done < sink.size()) {
@@ -180,7 +186,8 @@ class GroupStopper {
 }  // namespace
 
 ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                          const std::optional<std::string>& input, const std::vector<EnvOverride>& env) {
+                          const std::optional<std::string>& input, const std::vector<EnvOverride>& env,
+                          uint64_t max_out_bytes) {
   ProcessOutput result;
   if (argv.empty()) {
     result.error = "No program to run";
@@ -297,9 +304,13 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
     result.error = errno_text("Cannot wait for " + argv[0], errno);
     return result;
   }
-  if (out_file.fd >= 0 && !read_memory_file(out_file.fd, result.out)) {
+  if (out_file.fd >= 0 && !read_memory_file(out_file.fd, max_out_bytes, result)) {
     result.error = errno_text("Cannot read the output of " + argv[0], errno);
     return result;
+  }
+  if (result.out.size() > max_out_bytes) {
+    result.unread_out_size = result.out.size();
+    std::string().swap(result.out);
   }
   result.started = true;
   return result;

@@ -128,7 +128,8 @@ void read_all(HANDLE h, std::string* sink, ProgressSplitter* progress = nullptr)
 }  // namespace
 
 ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                          const std::optional<std::string>& input, const std::vector<EnvOverride>& env) {
+                          const std::optional<std::string>& input, const std::vector<EnvOverride>& env,
+                          uint64_t max_out_bytes) {
   ProcessOutput result;
   if (argv.empty()) {
     result.error = "No program to run";
@@ -229,6 +230,10 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   result.exit_code = static_cast<int>(code);
+  if (result.out.size() > max_out_bytes) {
+    result.unread_out_size = result.out.size();
+    std::string().swap(result.out);
+  }
   result.started = true;
   return result;
 }

@@ -46,11 +46,12 @@ GitRunSetting guarded(const std::vector<std::string>& argv, const std::optional<
 }  // namespace
 
 ProcessOutput run_process(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                          const std::optional<std::string>& input, const std::vector<EnvOverride>& env) {
-  if (!is_git_run(argv)) return run_process_unguarded(argv, cwd, input, env);
+                          const std::optional<std::string>& input, const std::vector<EnvOverride>& env,
+                          uint64_t max_out_bytes) {
+  if (!is_git_run(argv)) return run_process_unguarded(argv, cwd, input, env, max_out_bytes);
   const GitRunSetting setting = guarded(argv, cwd);
   if (setting.refusal) return {false, -1, "", "", *setting.refusal};
-  return run_process_unguarded(argv, setting.cwd, input, combined_environment(setting, env));
+  return run_process_unguarded(argv, setting.cwd, input, combined_environment(setting, env), max_out_bytes);
 }
 
 bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd, std::string* error) {
@@ -76,14 +77,15 @@ std::vector<std::string> git_argv(const std::vector<std::string>& args) {
 enum class OutputForm { Text, Bytes };
 
 RunResult run_git_as(OutputForm form, const std::vector<std::string>& args, const std::optional<std::string>& cwd,
-                     const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env) {
-  ProcessOutput p = run_process(git_argv(args), cwd, input_text, env);
+                     const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env,
+                     uint64_t max_out_bytes = UINT64_MAX) {
+  ProcessOutput p = run_process(git_argv(args), cwd, input_text, env, max_out_bytes);
   std::string out = form == OutputForm::Bytes ? std::move(p.out) : decode_utf8(std::move(p.out));
   if (form == OutputForm::Text) normalise_line_ends_in_place(out);
   // Whatever git said on its way out, a cancelled run has one answer.
   if (current_operation_cancelled()) return {false, std::move(out), kCancelledMessage, p.exit_code};
   if (!p.started) return {false, "", p.error, -1};
-  RunResult result{p.exit_code == 0, std::move(out), decode_utf8(std::move(p.err)), p.exit_code};
+  RunResult result{p.exit_code == 0, std::move(out), decode_utf8(std::move(p.err)), p.exit_code, p.unread_out_size};
   normalise_line_ends_in_place(result.err);
   return result;
 }
@@ -103,6 +105,10 @@ RunResult run_git(const std::vector<std::string>& args, const std::optional<std:
 RunResult run_git_bytes(const std::vector<std::string>& args, const std::string& cwd,
                         const std::optional<std::string>& input_text) {
   return run_git_as(OutputForm::Bytes, args, cwd, input_text, {});
+}
+
+RunResult run_git_within(const std::vector<std::string>& args, const std::string& cwd, uint64_t max_out_bytes) {
+  return run_git_as(OutputForm::Text, args, cwd, std::nullopt, {}, max_out_bytes);
 }
 
 bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error) {

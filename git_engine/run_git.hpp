@@ -3,6 +3,7 @@
 // detached desktop programs. No shell is ever involved: every argument reaches the child as
 // exactly one argument.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int exit_code = -1;  // -1 when git could not be started
+  uint64_t unread_out_size = 0;  // > 0: standard output had this many bytes, over the limit asked for, and was not read
 };
 
 // An environment change for one child: a value sets the variable, nullopt removes it.
@@ -42,6 +44,11 @@ RunResult run_git_with_env(const std::vector<std::string>& args,
 RunResult run_git_bytes(const std::vector<std::string>& args, const std::string& cwd,
                         const std::optional<std::string>& input_text = std::nullopt);
 
+// The same as run_git, except that standard output larger than max_out_bytes is not read at
+// all (out stays empty and unread_out_size gives its size): for answers that are refused when
+// too large, so a 50 MB diff costs git's time and not the time to take it in as well.
+RunResult run_git_within(const std::vector<std::string>& args, const std::string& cwd, uint64_t max_out_bytes);
+
 // Starts git as run_git would and does not wait for it: for work whose result nobody waits
 // for (writing a cache). False with the reason when it was not started.
 bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error = nullptr);
@@ -53,25 +60,29 @@ struct ProcessOutput {
   std::string out;          // raw bytes
   std::string err;          // raw bytes
   std::string error;        // operating-system error text when !started
+  uint64_t unread_out_size = 0;  // > 0: out was over the limit asked for, this large, and not read
 };
 
 // Starts argv[0] (looked up on the search path when it has no separator) and waits for it,
 // draining both outputs together. With input, it is written to the child's standard input
-// and the pipe closed; without it the child shares ours.
+// and the pipe closed; without it the child shares ours. Standard output larger than
+// max_out_bytes is not kept (see unread_out_size).
 // A git run (argv[0] is "git") goes through the repository guard (repository_trust.hpp): it
 // runs in the top level of the work tree `cwd` is in, and while that repository is untrusted
 // its environment switches off every program the repository's own configuration names.
 ProcessOutput run_process(const std::vector<std::string>& argv,
                           const std::optional<std::string>& cwd,
                           const std::optional<std::string>& input,
-                          const std::vector<EnvOverride>& env = {});
+                          const std::vector<EnvOverride>& env = {},
+                          uint64_t max_out_bytes = UINT64_MAX);
 
 // The same without the repository guard: for the guard's own look at a repository, and for
 // tests that build repositories with git as it is. Engine operations never use it.
 ProcessOutput run_process_unguarded(const std::vector<std::string>& argv,
                                     const std::optional<std::string>& cwd,
                                     const std::optional<std::string>& input,
-                                    const std::vector<EnvOverride>& env = {});
+                                    const std::vector<EnvOverride>& env = {},
+                                    uint64_t max_out_bytes = UINT64_MAX);
 
 // The git command line every run starts with. Engine code never builds a git command line
 // itself: it starts git through run_git, run_git_with_env, run_git_bytes or start_git_detached,

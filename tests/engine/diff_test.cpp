@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
 
@@ -110,6 +112,43 @@ TEST(Diff, ChangeInACommitAndAFileTheCommitDidNotTouch) {
   EXPECT_NE(unknown.error().find("no-such-commit"), std::string::npos) << unknown.error();  // git's own text
   // An empty hash means no commit: the work tree's change.
   EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt", false, "")->lines.size(), 3u);
+}
+
+// A commit's change over the limit is "too large" with its size, whether the text was taken in
+// (just over the limit) or only measured (far over it); one under the limit is shown.
+TEST(Diff, LargeChangeInACommitIsTooLargeWithItsSize) {
+  Repo repo;
+  const std::string line = "a line of a large file\n";
+  auto text_of = [&](uint64_t at_least) {
+    std::string text;
+    while (text.size() < at_least) text += line;
+    return text;
+  };
+  struct Case {
+    std::string file;
+    uint64_t size;
+    bool too_large;
+  } cases[] = {{"under.txt", kMaxShownFileBytes / 2, false},
+               {"over.txt", kMaxShownFileBytes + 1, true},
+               {"far-over.txt", 3 * kMaxShownFileBytes, true}};
+  std::map<std::string, std::string> files;
+  for (const Case& c : cases) repo.write(c.file, files[c.file] = text_of(c.size));
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "large files"});
+  const std::string sha = repo.head();
+  for (const Case& c : cases) {
+    const FileDiff d = GitEngine::get_file_diff(repo.str(), c.file, false, sha).value();
+    EXPECT_EQ(d.too_large, c.too_large) << c.file;
+    if (!c.too_large) {
+      EXPECT_EQ(d.lines.size(), files[c.file].size() / line.size()) << c.file;
+      continue;
+    }
+    EXPECT_TRUE(d.lines.empty()) << c.file;
+    // git's text: the header, a hunk line, then each line with its "+".
+    const uint64_t lines = files[c.file].size() / line.size();
+    EXPECT_GT(d.size, files[c.file].size() + lines) << c.file;
+    EXPECT_LT(d.size, files[c.file].size() + lines + 512) << c.file;
+  }
 }
 
 TEST(Diff, UnusualNamesAreMatchedLiterally) {

@@ -159,6 +159,30 @@ TEST(RunGit, LargeOutputOnBothStreamsDoesNotDeadlock) {
   EXPECT_GT(both.out.size(), big.size());
 }
 
+// Output over the limit is not taken in, only measured; at the limit it is read whole. The
+// exit code and standard error come back either way.
+TEST(RunGit, OutputOverTheLimitIsOnlyMeasured) {
+  Repo repo;
+  const std::string text = std::string(5000, 'y') + "\n";
+  repo.write("f.txt", text);
+  const std::string blob = trim(repo.git({"hash-object", "-w", "f.txt"}).out);
+  struct Case {
+    uint64_t limit;
+    bool read;
+  };
+  for (const Case& c : {Case{text.size() - 1, false}, Case{text.size(), true}, Case{UINT64_MAX, true}}) {
+    RunResult r = run_git_within({"cat-file", "-p", blob}, repo.str(), c.limit);
+    EXPECT_TRUE(r.success) << c.limit;
+    EXPECT_EQ(r.out, c.read ? text : "") << c.limit;
+    EXPECT_EQ(r.unread_out_size, c.read ? 0u : text.size()) << c.limit;
+  }
+  RunResult failed = run_git_within({"cat-file", "-p", "0000000000000000000000000000000000000001"}, repo.str(), 1);
+  EXPECT_FALSE(failed.success);
+  EXPECT_GT(failed.exit_code, 0);
+  EXPECT_FALSE(trim(failed.err).empty());
+  EXPECT_EQ(failed.unread_out_size, 0u);
+}
+
 TEST(RunGit, EnvironmentOverridesApplyToOneRunOnly) {
   Repo repo;
   RunResult r = run_git_with_env({"var", "GIT_EDITOR"}, repo.str(), std::nullopt, {{"GIT_EDITOR", "my-editor"}});
