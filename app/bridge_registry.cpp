@@ -152,7 +152,9 @@ std::vector<BridgeOperation> build_operations() {
         return answer(GitEngine::get_commits_for_rebase(str(a[0]), str(a[1]), str(a[2])));
       });
   add("get_commit_file_tree", {kPath, required("sha", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_commit_file_tree(str(a[0]), str(a[1])));
+    Result<std::string> text = GitEngine::get_commit_file_tree_json(str(a[0]), str(a[1]));
+    if (!text) throw BridgeError(text.error());
+    return std::move(text).value();
   });
   add("get_file_diff",
       {kPath, required("file_path", K::String), optional("staged", K::Bool, false),

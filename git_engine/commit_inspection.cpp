@@ -77,13 +77,32 @@ CommitDetails GitEngine::get_commit_details(const std::string& path, const std::
   return details;
 }
 
-Result<std::vector<std::string>> GitEngine::get_commit_file_tree(const std::string& path, const std::string& sha) {
+namespace {
+
+Result<std::string> list_commit_files(const std::string& path, const std::string& sha) {
   RunResult r =
       run_git_nul_separated({"ls-tree", "-r", "--name-only", "-z", "--full-tree", "--end-of-options", sha}, path);
   if (!r.success) return OpResult{false, read_failure_text(path, r, "list the files of " + sha)};
+  return std::move(r.out);
+}
+
+}  // namespace
+
+// Written from git's list directly: a tree of 100,000 files would otherwise be 100,000 strings
+// made and freed for one answer.
+Result<std::string> GitEngine::get_commit_file_tree_json(const std::string& path, const std::string& sha) {
+  Result<std::string> listed = list_commit_files(path, sha);
+  if (!listed) return listed;
+  return names_json_text(listed.value());
+}
+
+Result<std::vector<std::string>> GitEngine::get_commit_file_tree(const std::string& path, const std::string& sha) {
+  Result<std::string> listed = list_commit_files(path, sha);
+  if (!listed) return OpResult{false, listed.error()};
+  const std::string& out = listed.value();
   std::vector<std::string> files;
-  if (r.out.empty()) return files;
-  for (std::string_view name : split(r.out, std::string_view("\0", 1)))
+  if (out.empty()) return files;
+  for (std::string_view name : split(out, std::string_view("\0", 1)))
     if (!name.empty()) files.emplace_back(name);
   return files;
 }

@@ -66,6 +66,7 @@ class GitEngine {
   static CommitDetails get_commit_details(const std::string& path, const std::string& sha,
                                           const std::optional<int64_t>& parent = std::nullopt);
   static Result<std::vector<std::string>> get_commit_file_tree(const std::string& path, const std::string& sha);
+  static Result<std::string> get_commit_file_tree_json(const std::string& path, const std::string& sha);  // as the answer's JSON text
   static OpResult extract_files(const std::string& path, const std::string& sha,
                                 const std::vector<std::string>& files, const std::string& target_dir);
 

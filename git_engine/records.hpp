@@ -308,6 +308,9 @@ std::string to_json_text(const std::vector<std::string>& r);
 std::string to_json_text(const std::vector<FileHistoryEntry>& r);
 std::string to_json_text(const Blame& r);
 std::string to_json_text(const ChangedFiles& r);  // a JSON array
+std::string to_json_text(const SidebarData& r);
+// The non-empty names of NUL-separated text as a JSON array: to_json_text of those names.
+std::string names_json_text(std::string_view nul_separated);
 
 // Page-supplied rebase plan: objects with optional "action", "sha" and "message".
 std::vector<RebaseAction> rebase_actions_from_json(const Json& items);

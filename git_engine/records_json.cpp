@@ -314,6 +314,71 @@ std::string to_json_text(const std::vector<std::string>& r) {
   return out;
 }
 
+std::string to_json_text(const SidebarData& r) {
+  size_t text = 0;
+  for (const auto& b : r.branches) text += b.name.size() + (b.upstream ? b.upstream->size() : 0) + 80;
+  for (const auto& name : r.remotes) text += name.size() + 3;
+  for (const auto& name : r.tags) text += name.size() + 3;
+  std::string out;
+  out.reserve(text + 96);
+  out += "{\"branches\":[";
+  for (size_t i = 0; i < r.branches.size(); ++i) {
+    const BranchEntry& b = r.branches[i];
+    if (i) out.push_back(',');
+    out.push_back('{');
+    append_key(out, "name"); append_string(out, b.name); out.push_back(',');
+    append_key(out, "is_current"); out += b.is_current ? "true" : "false"; out.push_back(',');
+    append_key(out, "upstream"); append_optional_string(out, b.upstream); out.push_back(',');
+    append_key(out, "ahead"); append_number(out, b.ahead); out.push_back(',');
+    append_key(out, "behind"); append_number(out, b.behind);
+    out.push_back('}');
+  }
+  out += "],";
+  append_key(out, "remotes"); append_strings(out, r.remotes); out.push_back(',');
+  append_key(out, "tags"); append_strings(out, r.tags); out.push_back(',');
+  append_key(out, "stashes");
+  out.push_back('[');
+  for (size_t i = 0; i < r.stashes.size(); ++i) {
+    if (i) out.push_back(',');
+    out.push_back('{');
+    append_key(out, "ref"); append_string(out, r.stashes[i].ref); out.push_back(',');
+    append_key(out, "msg"); append_string(out, r.stashes[i].msg);
+    out.push_back('}');
+  }
+  out += "],";
+  append_key(out, "submodules");
+  out.push_back('[');
+  for (size_t i = 0; i < r.submodules.size(); ++i) {
+    if (i) out.push_back(',');
+    out.push_back('{');
+    append_key(out, "path"); append_string(out, r.submodules[i].path); out.push_back(',');
+    append_key(out, "name"); append_string(out, r.submodules[i].name);
+    out.push_back('}');
+  }
+  out += "]}";
+  return out;
+}
+
+std::string names_json_text(std::string_view nul_separated) {
+  std::string out;
+  out.reserve(nul_separated.size() + nul_separated.size() / 8 + 2);
+  out.push_back('[');
+  bool first = true;
+  size_t start = 0;
+  while (start < nul_separated.size()) {
+    size_t end = nul_separated.find('\0', start);
+    if (end == std::string_view::npos) end = nul_separated.size();
+    if (end > start) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_string(out, nul_separated.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  out.push_back(']');
+  return out;
+}
+
 std::string to_json_text(const std::vector<FileHistoryEntry>& r) {
   std::string out;
   out.reserve(r.size() * 300 + 2);
@@ -422,29 +487,7 @@ Json to_json(const RepoInfo& r) {
   return j;
 }
 
-Json to_json(const SidebarData& r) {
-  Json branches = Json::array();
-  for (const auto& b : r.branches) {
-    Json entry = Json::object();
-    entry["name"] = b.name;
-    entry["is_current"] = b.is_current;
-    entry["upstream"] = b.upstream ? Json(*b.upstream) : Json(nullptr);
-    entry["ahead"] = b.ahead;
-    entry["behind"] = b.behind;
-    branches.push_back(std::move(entry));
-  }
-  Json stashes = Json::array();
-  for (const auto& s : r.stashes) stashes.push_back(Json{{"ref", s.ref}, {"msg", s.msg}});
-  Json submodules = Json::array();
-  for (const auto& s : r.submodules) submodules.push_back(Json{{"path", s.path}, {"name", s.name}});
-  Json j = Json::object();
-  j["branches"] = std::move(branches);
-  j["remotes"] = r.remotes;
-  j["tags"] = r.tags;
-  j["stashes"] = std::move(stashes);
-  j["submodules"] = std::move(submodules);
-  return j;
-}
+Json to_json(const SidebarData& r) { return Json::parse(to_json_text(r)); }
 
 Json to_json(const CloneResult& r) { return Json::array({r.ok, r.message, r.cloned_path}); }
 

@@ -75,6 +75,7 @@ TEST(CommitInspection, UnknownHashGivesEmptyDetailsAndAFailedTree) {
   EXPECT_EQ(to_json(GitEngine::get_commit_details(repo.str(), "nope")).dump(), "{}");
   const auto tree = GitEngine::get_commit_file_tree(repo.str(), "nope");
   ASSERT_FALSE(tree.ok());
+  EXPECT_EQ(GitEngine::get_commit_file_tree_json(repo.str(), "nope").error(), tree.error());
   EXPECT_NE(tree.error().find("git could not list the files of nope"), std::string::npos) << tree.error();
   EXPECT_NE(tree.error().find("nope"), tree.error().rfind("nope")) << "git's own text names it too: " << tree.error();
   TempDir plain;
@@ -93,6 +94,8 @@ TEST(CommitInspection, UnusualNamesInFilesAndTree) {
                           "plain.txt", "quote\".txt", "ünï.txt"};
   EXPECT_EQ(paths, expected);
   EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), expected);
+  // The answer's text, written from git's list directly, is that of the list.
+  EXPECT_EQ(GitEngine::get_commit_file_tree_json(repo.str(), "HEAD").value(), to_json_text(expected));
 
   repo.git({"mv", "quote\".txt", "new\nname.txt"});
   repo.git({"commit", "-q", "-m", "rename"});
@@ -106,6 +109,7 @@ TEST(CommitInspection, FileTreeListsEveryFileOfTheCommit) {
   repo.commit("second", {{"b.txt", "b"}});
   EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), first).value(), (Lines{"a.txt", "d/e/f.txt"}));
   EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), (Lines{"a.txt", "b.txt", "d/e/f.txt"}));
+  EXPECT_EQ(GitEngine::get_commit_file_tree_json(repo.str(), "HEAD").value(), R"(["a.txt","b.txt","d/e/f.txt"])");
 }
 
 // A hash from the page is never an option: "--output=<file>" would make git write a file.

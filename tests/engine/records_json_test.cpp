@@ -27,7 +27,20 @@ TEST(RecordsJson, DirectTextReadsBackExactly) {
                                            Json{{"type", "delete"}, {"old_line", 3}, {"new_line", nullptr}, {"content", s}}})}})
                   .dump());
     EXPECT_EQ(Json::parse(to_json_text(std::vector<std::string>{s, s})), Json::array({s, s}));
+    if (!s.empty() && s.find('\0') == std::string::npos)
+      EXPECT_EQ(names_json_text(s + std::string(1, '\0') + std::string(1, '\0') + s), to_json_text(std::vector<std::string>{s, s}));
+
+    SidebarData sidebar{{{s, true, s, 2, 3}, {s, false, std::nullopt, 0, 0}}, {s}, {s, s}, {{s, s}}, {{s, s}}};
+    const Json branch = {{"name", s}, {"is_current", true}, {"upstream", s}, {"ahead", 2}, {"behind", 3}};
+    const Json other = {{"name", s}, {"is_current", false}, {"upstream", nullptr}, {"ahead", 0}, {"behind", 0}};
+    EXPECT_EQ(Json::parse(to_json_text(sidebar)).dump(),
+              (Json{{"branches", Json::array({branch, other})}, {"remotes", Json::array({s})}, {"tags", Json::array({s, s})},
+                    {"stashes", Json::array({Json{{"ref", s}, {"msg", s}}})},
+                    {"submodules", Json::array({Json{{"path", s}, {"name", s}}})}})
+                  .dump());
   }
+  EXPECT_EQ(names_json_text(""), "[]");
+  EXPECT_EQ(to_json_text(SidebarData{}), R"({"branches":[],"remotes":[],"tags":[],"stashes":[],"submodules":[]})");
 }
 
 TEST(RecordsJson, FileKeyOrderDiffersBetweenStatusAndCommitDetails) {
