@@ -323,11 +323,13 @@ def refresh_unchanged(exe, repo, rounds):
                    if describe(c) == "status"]
     b = Bridge(exe)
     b.call_raw("get_repo_info", [repo])
-    ours, ours_cpu, theirs, theirs_cpu = [], [], [], []
+    ours, theirs, theirs_cpu = [], [], 0.0
+    # As in the read table: the bridge's CPU over all rounds (it is idle while git runs), the
+    # wall ratio the median of the rounds' own ratios.
+    c0 = b.cpu_seconds()
     for r in range(rounds):
         def time_ours():
             # The page asks for both at once: the info without its counts, and the file lists.
-            c0 = b.cpu_seconds()
             t0 = time.perf_counter()
             for i, (op, args) in enumerate((("get_repo_info", [repo, False]), ("get_status_files", [repo]))):
                 b.next_id += 1
@@ -336,26 +338,28 @@ def refresh_unchanged(exe, repo, rounds):
             for _ in range(2):
                 b.reader.readline()
             ours.append(time.perf_counter() - t0)
-            ours_cpu.append(b.cpu_seconds() - c0)
 
         def time_git():
+            nonlocal theirs_cpu
             r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
             theirs.append(run_git_commands(status_argv, repo))
             r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-            theirs_cpu.append((r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime))
+            theirs_cpu += (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
 
         first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
         first()
         second()
+    ours_cpu = b.cpu_seconds() - c0
     b.close()
     o, g = statistics.median(ours), statistics.median(theirs)
-    oc, gc = sum(ours_cpu) / rounds, sum(theirs_cpu) / rounds
+    ratio = statistics.median(x / y for x, y in zip(ours, theirs))
+    oc, gc = ours_cpu / rounds, theirs_cpu / rounds
     print("| reading | ms | CPU ms |")
     print("|---|---:|---:|")
     print(f"| bridge: get_repo_info without counts + get_status_files | {ms(o)} | {ms(oc)} |")
     print(f"| git status (the command get_status_files runs) | {ms(g)} | {ms(gc)} |")
-    print(f"\ntarget 5: refresh {o / g:.2f}x one git status, CPU {oc / gc:.2f}x (goal <= 1.10x): "
-          f"{'met' if o / g <= 1.10 and oc / gc <= 1.10 else 'NOT met'}")
+    print(f"\ntarget 5: refresh {ratio:.2f}x one git status, CPU {oc / gc:.2f}x (goal <= 1.10x), load "
+          f"{os.getloadavg()[0]:.1f}: {'met' if ratio <= 1.10 and oc / gc <= 1.10 else 'NOT met'}")
 
 
 def main():
