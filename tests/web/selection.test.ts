@@ -1,7 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import type { FileEntry, StatusLists } from "../../web/src/bridge";
-import { firstChangedFile, followFile, nextInList, Selection, selectionAfterRefresh } from "../../web/src/logic/selection";
+import { firstChangedFile, followFile, nextInList, selectedInLists, Selection, selectionAfterRefresh } from "../../web/src/logic/selection";
 import { readAnswer } from "../../web/src/logic/operation-answer";
 
 const entries = (...paths: string[]): FileEntry[] => paths.map((path) => ({ path, status: "M", name: path }));
@@ -15,6 +15,20 @@ test("a selected file follows itself to the other list, else the first changed f
   assert.deepEqual(firstChangedFile(lists([], ["a.txt"])), { path: "a.txt", source: "staged" });
   assert.equal(firstChangedFile(lists([], [])), null);
   assert.equal(followFile(null, { path: "a.txt", source: "staged" }), null);
+});
+
+test("the selected file is found in the lists on screen before the selection follows them, never another file", () => {
+  const now = lists(["a.txt", "b.txt"], ["b.txt", "c.txt"]);
+  const cases: [string, Parameters<typeof selectedInLists>[1], ReturnType<typeof selectedInLists>][] = [
+    ["unstaged since it was selected", { path: "a.txt", source: "staged" }, { path: "a.txt", source: "unstaged" }],
+    ["staged since it was selected", { path: "c.txt", source: "unstaged" }, { path: "c.txt", source: "staged" }],
+    ["in both lists: the list it was selected in", { path: "b.txt", source: "staged" }, { path: "b.txt", source: "staged" }],
+    ["gone from both lists: nothing, not the first file", { path: "gone.txt", source: "unstaged" }, null],
+    ["a file of a commit", { path: "a.txt", source: "commit", sha: "c1" }, null],
+    ["nothing selected", null, null],
+  ];
+  for (const [what, file, expected] of cases) assert.deepEqual(selectedInLists(now, file), expected, what);
+  assert.equal(selectedInLists(null, { path: "a.txt", source: "staged" }), null, "before the lists are read");
 });
 
 test("after a refresh the selection stays where it still makes sense", () => {

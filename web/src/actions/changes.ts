@@ -4,7 +4,7 @@ import { api, ChangedLine, FileEntry } from "../bridge";
 import type { Repo } from "../repo";
 import { askDiscard, askDiscardLines, chooseDiscardedEntry } from "../components/dialogs/changes";
 import { toast } from "../toasts";
-import { nextInList } from "../logic/selection";
+import { nextInList, selectedInLists } from "../logic/selection";
 
 export function stageFile(repo: Repo, f: FileEntry) {
   return repo.run("Stage", () => api.stageFile(repo.path, f.path), { quiet: true, failure: `Could not stage ${f.path}` });
@@ -21,8 +21,8 @@ export function unstageAll(repo: Repo) {
 
 // The selected file of the uncommitted changes, staged (or unstaged) from the keyboard.
 export function stageSelected(repo: Repo, unstage: boolean): void {
-  const file = repo.state.selectedFile;
   const status = repo.state.status;
+  const file = selectedInLists(status, repo.state.selectedFile);
   if (!file || !status || repo.state.selection?.kind !== "changes") return;
   const list = unstage ? status.staged : status.unstaged;
   const entry = file.source === (unstage ? "staged" : "unstaged") ? list.find((f) => f.path === file.path) : undefined;

@@ -7,6 +7,7 @@ import type { RepoState } from "../repo-state";
 import { discardWithConfirmation, showRecentlyDiscarded, stageAll, stageAndGoOn, stageFile, unstageAll, unstageFile } from "../actions/changes";
 import { changedFileMenu } from "../menus";
 import { openConflictEditor } from "../ops-state";
+import { selectedInLists } from "../logic/selection";
 import { CommitBox } from "./CommitBox";
 import { FileList } from "./FileList";
 import { MinusIcon, PlusIcon, TrashIcon, UndoIcon } from "./Icons";
@@ -14,7 +15,7 @@ import { MinusIcon, PlusIcon, TrashIcon, UndoIcon } from "./Icons";
 export function ChangesView({ repo, state }: { repo: Repo; state: RepoState }) {
   const status = state.status ?? { unstaged: [], staged: [] };
   const busy = state.busy !== null;
-  const sel = state.selectedFile;
+  const sel = selectedInLists(state.status, state.selectedFile);
 
   const fileMenu = (staged: boolean) => (e: MouseEvent, f: FileEntry) => changedFileMenu(repo, e, f, staged);
 

@@ -29,6 +29,16 @@ export function followFile(status: StatusLists | null, file: SelectedFile): Sele
   return firstChangedFile(status);
 }
 
+// Where the selected file of the uncommitted changes is in the lists on screen. An operation's
+// new file lists arrive a moment before the selection follows them (the rest of the refresh is
+// read first): a file that moved to the other list meanwhile is still the one selected, for
+// the lists' highlight and for the keys, and never another file.
+export function selectedInLists(status: StatusLists | null, file: SelectedFile | null): SelectedFile | null {
+  if (!file || file.source === "commit") return null;
+  const followed = followFile(status, file);
+  return followed && followed.path === file.path ? followed : null;
+}
+
 // The file to go on to after the selected one is staged (or unstaged) from the keyboard, so
 // Enter can be pressed down a list: the next one, or the one before at the end of the list.
 export function nextInList(list: readonly FileEntry[], path: string): string | null {
