@@ -55,10 +55,19 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void append_key(std::string& out, std::string_view key) {
-  out.push_back('"');
-  out.append(key);
-  out += "\":";
+// A member's name and its colon in one append (with `comma`, the comma before it too): the
+// names are literals, and a page of the graph writes ten of them per commit.
+template <size_t N>
+void append_key(std::string& out, const char (&key)[N], bool comma = false) {
+  char text[N + 3];
+  char* at = text;
+  if (comma) *at++ = ',';
+  *at++ = '"';
+  std::memcpy(at, key, N - 1);
+  at += N - 1;
+  *at++ = '"';
+  *at++ = ':';
+  out.append(text, static_cast<size_t>(at - text));
 }
 
 
@@ -85,22 +94,21 @@ void append_commit_members(std::string& out, std::string_view sha, std::string_v
                            std::string_view author_name, std::string_view author_email, int64_t timestamp,
                            std::string_view subject, const Refs* refs) {
   out.push_back('{');
-  append_key(out, "sha"); append_string(out, sha); out.push_back(',');
-  append_key(out, "short_sha"); append_string(out, short_sha); out.push_back(',');
-  append_key(out, "parents"); append_strings(out, parents); out.push_back(',');
-  append_key(out, "author_name"); append_string(out, author_name); out.push_back(',');
-  append_key(out, "author_email"); append_string(out, author_email); out.push_back(',');
-  append_key(out, "timestamp"); append_number(out, timestamp); out.push_back(',');
-  append_key(out, "subject"); append_string(out, subject);
+  append_key(out, "sha"); append_string(out, sha);
+  append_key(out, "short_sha", true); append_string(out, short_sha);
+  append_key(out, "parents", true); append_strings(out, parents);
+  append_key(out, "author_name", true); append_string(out, author_name);
+  append_key(out, "author_email", true); append_string(out, author_email);
+  append_key(out, "timestamp", true); append_number(out, timestamp);
+  append_key(out, "subject", true); append_string(out, subject);
   if (refs) {
-    out.push_back(',');
-    append_key(out, "refs");
+    append_key(out, "refs", true);
     out.push_back('[');
     for (size_t i = 0; i < refs->size(); ++i) {
       if (i) out.push_back(',');
       out.push_back('{');
-      append_key(out, "name"); append_string(out, (*refs)[i].name); out.push_back(',');
-      append_key(out, "type"); append_string(out, (*refs)[i].type);
+      append_key(out, "name"); append_string(out, (*refs)[i].name);
+      append_key(out, "type", true); append_string(out, (*refs)[i].type);
       out.push_back('}');
     }
     out.push_back(']');
