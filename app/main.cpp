@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "      --version  show the version and exit\n";
 
 struct Program {
+  bool software_gl_only = false;
   std::unique_ptr<GtkWebWindow> window;
   std::unique_ptr<QuorvelApi> api;
 };
@@ -36,6 +37,7 @@ struct Program {
 GtkWebWindow& ensure_window(GtkApplication* application, Program& program) {
   if (!program.window) {
     WindowParameters params;
+    params.software_gl_only = program.software_gl_only;
     params.page_path = utf8_string(
         std::filesystem::absolute(utf8_path(get_resource_path("web/index.html"))).lexically_normal());
     program.window = std::make_unique<GtkWebWindow>(application, params);
@@ -45,6 +47,9 @@ GtkWebWindow& ensure_window(GtkApplication* application, Program& program) {
   }
   return *program.window;
 }
+
+// GTK has opened the display by now (its own start-up handler runs first).
+void on_startup(GApplication*, gpointer) { forget_gdk_gl_choice(); }
 
 void on_activate(GtkApplication* application, gpointer data) {
   ensure_window(application, *static_cast<Program*>(data)).present();
@@ -88,8 +93,11 @@ int main(int argc, char** argv) {
   const char* unique = std::getenv("QUORVEL_SINGLE_INSTANCE");
   if (automation && std::string(automation) == "1" && !(unique && std::string(unique) == "1"))
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-  GtkApplication* application = gtk_application_new(kApplicationId, flags);
   Program program;
+  program.software_gl_only = only_software_gl();
+  if (program.software_gl_only) keep_software_gl_out_of_window_process();
+  GtkApplication* application = gtk_application_new(kApplicationId, flags);
+  g_signal_connect(application, "startup", G_CALLBACK(on_startup), nullptr);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &program);
   g_signal_connect(application, "open", G_CALLBACK(on_open), &program);
 

@@ -478,6 +478,8 @@ std::string first_frame_background(const std::string& dark_background) {
   return dark ? dark_background : "#ffffff";
 }
 
+}  // namespace
+
 // True when EGL lists graphics devices and every one is Mesa's software renderer (llvmpipe), the
 // case of a machine or a sandbox without a usable GPU. WebKit then composites the page through GL
 // on the CPU: every new picture of the page waited seconds for the software renderer (shaders
@@ -500,7 +502,35 @@ bool only_software_gl() {
   return true;
 }
 
+namespace {
+// Set by keep_software_gl_out_of_window_process() when it chose GDK_GL itself.
+bool gdk_gl_set_here = false;
 }  // namespace
+
+void keep_software_gl_out_of_window_process() {
+  // GTK opens GLX when it opens the X display, only to pick visuals for GL, and WebKit's
+  // window side opens an EGL display to offer the page's process a GPU and GPU buffers. With
+  // Mesa's software renderer alone, both load its driver and LLVM with it (about 40 MB of this
+  // process) for GL that this process never draws with: the page is drawn without accelerated
+  // compositing. These three switches keep both from opening GL; a value the user set is kept.
+  // GTK reads GDK_GL when it opens the display, WebKit the other two once, for its first page
+  // process; they stay set (they concern WebKit alone, and a WebKit program started from here
+  // finds the same machine). The page's process still opens EGL: WebKit 2.50 paints through
+  // it even without compositing, so the driver stays loaded there.
+  gdk_gl_set_here = !std::getenv("GDK_GL");
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // The render node handed to the page's process; a set value spares the EGL display that
+  // would find it. There is none without a GPU, and with the renderer above off it is unused.
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+}
+
+void forget_gdk_gl_choice() {
+  // Programs the window starts (a terminal, an editor) would inherit it and lose GL. This runs
+  // on the main thread at start-up, before any worker runs a child process.
+  if (gdk_gl_set_here) g_unsetenv("GDK_GL");
+  gdk_gl_set_here = false;
+}
 
 GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
     : state_(std::make_unique<State>()) {
@@ -561,7 +591,7 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("QUORVEL_DEBUG") != nullptr);
   // Without a GPU the page is drawn without accelerated compositing: WebKit paints into shared
   // memory and the window shows it with cairo. With a GPU WebKit's default stays.
-  if (only_software_gl()) {
+  if (s.params.software_gl_only) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // Said when measured or tested, so that a figure names the drawing it was taken with.
     if (automation || std::getenv("QUORVEL_DEBUG"))

@@ -19,7 +19,19 @@ struct WindowParameters {
   std::string background = "#161618";
   bool resizable = true;
   bool developer_tools = false;
+  // Every GL device is Mesa's software renderer (only_software_gl()): the page is drawn without
+  // accelerated compositing.
+  bool software_gl_only = false;
 };
+
+// True when EGL lists graphics devices and every one is Mesa's software renderer. Loads no GL
+// driver.
+bool only_software_gl();
+// For a machine where only_software_gl() holds: keeps GTK and WebKit from loading the software
+// GL driver into this process. Call before GTK opens the display, while the program has one
+// thread; call forget_gdk_gl_choice() once GTK has opened it.
+void keep_software_gl_out_of_window_process();
+void forget_gdk_gl_choice();
 
 // The application id: the desktop entry's name and the single-instance name on the session bus.
 inline constexpr const char* kApplicationId = "org.quorvel.Quorvel";
