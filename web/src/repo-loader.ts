@@ -75,9 +75,16 @@ export class RepoLoader {
   // reference of this repository). On a large working tree the status takes seconds, so the
   // first read shows the header, the graph and the side panel without waiting for it: the
   // header's counts and the "Uncommitted changes" row come with the file lists.
+  //
+  // On the first read the graph's quick rows are what the user waits for: their read starts
+  // first, and the reads that would compete with it for the processor (the status, the exact
+  // order's walk of the whole history, the side panel) start once it answered. Only the
+  // header's info, a few small reads, runs beside it.
   private async refreshOnce(): Promise<void> {
     const first = !this.state.loaded;
-    const status = this.readStatus();
+    const quick = first ? this.readCommits(this.state.graphLimit, "quick").catch(() => null) : null;
+    const quickAnswered = quick ? quick.then(() => undefined) : Promise.resolve();
+    const status = first ? quickAnswered.then(() => this.readStatus()) : this.readStatus();
     status.catch(() => undefined);
     const info = await api.getRepoInfo(this.repo.path, false);
     if (this.repo.disposed) return;
@@ -91,9 +98,9 @@ export class RepoLoader {
     if (first && !this.state.info) this.repo.store.set({ info });
     const refsMoved = first || !info.refs_stamp || info.refs_stamp !== this.graphStamp;
     const counted = status.then((lists) => (lists ? withCounts(info, lists) : info));
-    const graph = refsMoved ? this.readGraph(this.state.graphLimit, info.refs_stamp) : Promise.resolve();
+    const graph = refsMoved ? this.readGraph(this.state.graphLimit, info.refs_stamp, quick) : Promise.resolve();
     const sidebar = first
-      ? Promise.all([this.readSidebar(null), this.showCounts(counted)])
+      ? quickAnswered.then(() => Promise.all([this.readSidebar(null), this.showCounts(counted)]))
       : refsMoved || this.state.sidebar?.submodules.length
         ? this.readSidebar(counted)
         : this.showInfo(counted);
@@ -147,23 +154,23 @@ export class RepoLoader {
     this.repo.store.set({ info: shown });
   }
 
-  private async readGraph(limit: number, stamp: string): Promise<void> {
+  // `quick` is the first read's answer in git's date order (null when it failed), read
+  // before the exact order is asked for.
+  private async readGraph(limit: number, stamp: string, quick: Promise<CommitEntry[] | null> | null = null): Promise<void> {
     const seq = ++this.graphSeq;
     const current = () => !this.repo.disposed && seq === this.graphSeq;
-    const exact = this.readExactGraph(limit);
-    if (!this.state.loaded) {
+    if (quick) {
       // A first read: without git's commit-graph file the exact order needs a walk of the whole
       // history, while git's date order streams its first rows at once. Show those, then the
       // exact order when it arrives (commits are selected by hash, and the list keeps the row
       // on top of the view where it is, so neither the selection nor the view moves).
-      let exactArrived = false;
-      void exact.then(() => (exactArrived = true), () => undefined);
-      const quick = await this.readCommits(limit, "quick").catch(() => null);
-      if (quick && !exactArrived && current()) {
-        this.applyGraph(quick, limit, true);
+      const rows = await quick;
+      if (rows && current() && !this.state.loaded) {
+        this.applyGraph(rows, limit, true);
         this.quickShown = true;
       }
     }
+    const exact = this.readExactGraph(limit);
     const commits = await exact.catch((error) => {
       if (this.moreWanted) {
         this.moreWanted = false;
