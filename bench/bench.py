@@ -6,18 +6,19 @@ the request to a fresh bridge with GIT_TRACE2_EVENT set and collects the top-lev
 processes (children of git itself, such as hooks or helper scripts, are left to the replayed
 command). That fresh bridge also gives the operation's peak memory. Then one long-running
 bridge and the replayed git commands are timed in turns, row after row, each row in rounds of
-one call and one replay; the wall ratio is the median of the rounds' ratios, the CPU ratio the
-bridge's CPU over the row against git's.
+pairs (one call, one replay); the wall ratio is the median of the pairs' ratios, the CPU ratio
+the median of the rounds' ratios.
 
 The first-open section measures the commit graph of a repository that has no commit-graph
 file yet: raw git before and after the file exists, and what the bridge does on a first and a
 second open.
 
-Usage: bench/bench.py --bridge PATH [--rounds N] [--budget S] [--max-rounds N] [--out DIR] [--skip-first-open]
+Usage: bench/bench.py --bridge PATH [--rounds N] [--budget S] [--max-rounds N] [--block-cpu S] [--out DIR] [--skip-first-open]
 """
 
 import argparse
 import json
+import math
 import os
 import resource
 import statistics
@@ -372,6 +373,8 @@ def main():
     ap.add_argument("--budget", type=float, default=3.0,
                     help="read table: rounds go on until git's side of a row has taken this many seconds")
     ap.add_argument("--max-rounds", type=int, default=40, help="read table: at most this many rounds a row")
+    ap.add_argument("--block-cpu", type=float, default=0.4,
+                    help="read table: a round takes at least this much of git's CPU (seconds)")
     args = ap.parse_args()
 
     with open(os.path.join(args.out, "big.json")) as f:
@@ -452,58 +455,72 @@ def main():
                 label += " (kept answer)"
             plan.append((label, op, op_args, commands, peak, size))
 
-    # Each row is timed in its own stretch of rounds on one long-running bridge: the bridge's
-    # call and the git commands alternate (which goes first alternates too), so a change in the
-    # machine's load hits both sides of a pair alike. The wall figure is the median of the
-    # rounds' own ratios. The bridge's CPU is read before and after the row's rounds only: it
-    # waits for its next request while git runs, so nothing else is counted, and its clock
-    # ticks (10 ms) are cut twice per row instead of twice per call. Cheap rows get more rounds,
-    # until git's side has taken about --budget seconds.
+    # Each row is timed in its own stretch of rounds on one long-running bridge. A round is a
+    # run of pairs, one call and one replay of its git commands each (which goes first
+    # alternates), so a change in the machine's load hits both sides of a pair alike: the wall
+    # figure is the median of the pairs' ratios. The CPU figure is the median of the rounds'
+    # ratios: a round takes at least --block-cpu seconds of git's CPU, because the bridge's CPU
+    # comes from its clock ticks (10 ms), read before and after the round (it waits for its next
+    # request while git runs, so only its own calls are counted). Cheap rows get more rounds,
+    # until git's side has taken --budget seconds.
     bridge = Bridge(args.bridge)
     results = {}
     for label, op, op_args, commands, *_ in plan:
         bridge.call_raw(op, op_args)  # the call that keeps what later calls reuse
-        ours, theirs, ratios, theirs_cpu = [], [], [], 0.0
-        c0 = bridge.cpu_seconds()
+        r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        run_git_commands(commands, repo)
+        r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        one_cpu = (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
+        block = max(1, min(20, math.ceil(args.block_cpu / max(one_cpu, 0.001))))
+        ours, theirs, ratios, cpu_ratios, ours_cpu, theirs_cpu = [], [], [], [], 0.0, 0.0
         r = 0
         while r < args.rounds or (sum(theirs) < args.budget and r < args.max_rounds):
-            def time_ours():
-                t, line = bridge.call_raw(op, op_args)
-                if b'"error"' in line[:200] and "error" in json.loads(line):
-                    raise RuntimeError(f"{op}: {json.loads(line)['error']}")
-                ours.append(t)
+            c0 = bridge.cpu_seconds()
+            round_git_cpu = 0.0
+            for i in range(block):
+                def time_ours():
+                    t, line = bridge.call_raw(op, op_args)
+                    if b'"error"' in line[:200] and "error" in json.loads(line):
+                        raise RuntimeError(f"{op}: {json.loads(line)['error']}")
+                    ours.append(t)
 
-            def time_git():
-                nonlocal theirs_cpu
-                r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-                theirs.append(run_git_commands(commands, repo))
-                r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-                theirs_cpu += (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
+                def time_git():
+                    nonlocal round_git_cpu
+                    g0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+                    theirs.append(run_git_commands(commands, repo))
+                    g1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+                    round_git_cpu += (g1.ru_utime + g1.ru_stime) - (g0.ru_utime + g0.ru_stime)
 
-            first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
-            first()
-            second()
-            ratios.append(ours[-1] / theirs[-1] if theirs[-1] > 0 else float("inf"))
+                first, second = (time_ours, time_git) if (r * block + i) % 2 == 0 else (time_git, time_ours)
+                first()
+                second()
+                ratios.append(ours[-1] / theirs[-1] if theirs[-1] > 0 else float("inf"))
+            round_ours_cpu = bridge.cpu_seconds() - c0
+            if round_git_cpu > 0:
+                cpu_ratios.append(round_ours_cpu / round_git_cpu)
+            ours_cpu += round_ours_cpu
+            theirs_cpu += round_git_cpu
             r += 1
-        ours_cpu = bridge.cpu_seconds() - c0
-        results[label] = (ours, theirs, ratios, ours_cpu / r, theirs_cpu / r, r, os.getloadavg()[0])
+        calls = r * block
+        results[label] = (ours, theirs, ratios, cpu_ratios, ours_cpu / calls, theirs_cpu / calls, r, block,
+                          os.getloadavg()[0])
     steady_peak = bridge.peak_rss_mb()
     bridge.close()
 
-    print("| operation | git commands | result | rounds | load | ours ms | git ms | ours/git | ours CPU ms | git CPU ms | CPU ours/git | goal <= 1.10x | bridge peak RSS MB |")
+    print("| operation | git commands | result | rounds x calls | load | ours ms | git ms | ours/git | ours CPU ms | git CPU ms | CPU ours/git | goal <= 1.10x | bridge peak RSS MB |")
     print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---:|")
     missed = []
     for label, op, op_args, commands, peak, size in plan:
-        ours, theirs, ratios, oc, gc, rounds, load = results[label]
+        ours, theirs, ratios, cpu_ratios, oc, gc, rounds, block, load = results[label]
         o, g = statistics.median(ours), statistics.median(theirs)
         ratio = statistics.median(ratios)
+        cpu_ratio = statistics.median(cpu_ratios) if cpu_ratios else None
         names = " + ".join(describe(c) for c in commands) or "none"
-        cpu_ratio = f"{oc / gc:.2f}" if gc > 0 else "-"
-        row_met = ratio <= 1.10 and (gc <= 0 or oc / gc <= 1.10)
+        row_met = ratio <= 1.10 and (cpu_ratio is None or cpu_ratio <= 1.10)
         if not row_met:
             missed.append(label)
-        print(f"| {label} | {names} | {size} | {rounds} | {load:.1f} | {ms(o)} | {ms(g)} | {ratio:.2f} | {ms(oc)} | {ms(gc)} "
-              f"| {cpu_ratio} | {'met' if row_met else 'NOT met'} | {peak:.0f} |")
+        print(f"| {label} | {names} | {size} | {rounds} x {block} | {load:.1f} | {ms(o)} | {ms(g)} | {ratio:.2f} | {ms(oc)} "
+              f"| {ms(gc)} | {'-' if cpu_ratio is None else f'{cpu_ratio:.2f}'} | {'met' if row_met else 'NOT met'} | {peak:.0f} |")
     print(f"\nlong-running bridge peak RSS over all rounds: {steady_peak:.0f} MB")
     print(f"target 3: every read operation <= 1.10x the git commands it runs, wall and CPU (goal <= 1.10x): "
           f"{'met' if not missed else 'NOT met (' + '; '.join(missed) + ')'}")
