@@ -139,6 +139,14 @@ def run_git_commands(commands, cwd):
     return time.perf_counter() - t0
 
 
+def timed_git_commands(commands, cwd):
+    """The wall and CPU seconds of git's commands, run one after another."""
+    r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+    wall = run_git_commands(commands, cwd)
+    r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
+
+
 def describe(argv):
     words = []
     skip = False
@@ -216,10 +224,9 @@ def first_open(exe, repo, rounds):
     quick_git, quick_ours, quick_git_cpu, quick_ours_cpu = [], [], [], []
     for r in range(rounds):
         def time_git():
-            r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-            quick_git.append(run_git_commands(quick_argv, repo))
-            r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-            quick_git_cpu.append((r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime))
+            wall, cpu = timed_git_commands(quick_argv, repo)
+            quick_git.append(wall)
+            quick_git_cpu.append(cpu)
 
         def time_ours():
             c0 = b.cpu_seconds()
@@ -303,10 +310,9 @@ def whole_history(exe, repo, page, rounds):
         b.close()
         ours.append(total)
         commits = count
-        r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        theirs.append(run_git_commands(walk_argv, repo))
-        r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        theirs_cpu.append((r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime))
+        wall, cpu = timed_git_commands(walk_argv, repo)
+        theirs.append(wall)
+        theirs_cpu.append(cpu)
     o, g = statistics.median(ours), statistics.median(theirs)
     oc, gc = statistics.median(ours_cpu), statistics.median(theirs_cpu)
     print("| reading | commits | answers | ms | CPU ms |")
@@ -342,10 +348,9 @@ def refresh_unchanged(exe, repo, rounds):
 
         def time_git():
             nonlocal theirs_cpu
-            r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-            theirs.append(run_git_commands(status_argv, repo))
-            r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-            theirs_cpu += (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
+            wall, cpu = timed_git_commands(status_argv, repo)
+            theirs.append(wall)
+            theirs_cpu += cpu
 
         first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
         first()
@@ -467,10 +472,7 @@ def main():
     results = {}
     for label, op, op_args, commands, *_ in plan:
         bridge.call_raw(op, op_args)  # the call that keeps what later calls reuse
-        r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        run_git_commands(commands, repo)
-        r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-        one_cpu = (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
+        _, one_cpu = timed_git_commands(commands, repo)
         block = max(1, min(20, math.ceil(args.block_cpu / max(one_cpu, 0.001))))
         ours, theirs, ratios, cpu_ratios, ours_cpu, theirs_cpu = [], [], [], [], 0.0, 0.0
         r = 0
@@ -486,10 +488,9 @@ def main():
 
                 def time_git():
                     nonlocal round_git_cpu
-                    g0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-                    theirs.append(run_git_commands(commands, repo))
-                    g1 = resource.getrusage(resource.RUSAGE_CHILDREN)
-                    round_git_cpu += (g1.ru_utime + g1.ru_stime) - (g0.ru_utime + g0.ru_stime)
+                    wall, cpu = timed_git_commands(commands, repo)
+                    theirs.append(wall)
+                    round_git_cpu += cpu
 
                 first, second = (time_ours, time_git) if (r * block + i) % 2 == 0 else (time_git, time_ours)
                 first()

@@ -87,6 +87,22 @@ void append_strings(std::string& out, const Strings& items) {
   out.push_back(']');
 }
 
+// A list of records with two text members, such as the side panel's stashes and submodules.
+template <class Item, size_t N1, size_t N2>
+void append_two_string_objects(std::string& out, const std::vector<Item>& items, const char (&first)[N1],
+                               std::string Item::*first_member, const char (&second)[N2],
+                               std::string Item::*second_member) {
+  out.push_back('[');
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(',');
+    out.push_back('{');
+    append_key(out, first); append_string(out, items[i].*first_member);
+    append_key(out, second, true); append_string(out, items[i].*second_member);
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
 // A commit's members without the closing brace, from a CommitEntry or a CommitView: one
 // writer, so an answer written from git's text directly has exactly the records' shape.
 template <class Parents, class Refs>
@@ -345,25 +361,11 @@ std::string to_json_text(const SidebarData& r) {
   append_key(out, "remotes"); append_strings(out, r.remotes); out.push_back(',');
   append_key(out, "tags"); append_strings(out, r.tags); out.push_back(',');
   append_key(out, "stashes");
-  out.push_back('[');
-  for (size_t i = 0; i < r.stashes.size(); ++i) {
-    if (i) out.push_back(',');
-    out.push_back('{');
-    append_key(out, "ref"); append_string(out, r.stashes[i].ref); out.push_back(',');
-    append_key(out, "msg"); append_string(out, r.stashes[i].msg);
-    out.push_back('}');
-  }
-  out += "],";
+  append_two_string_objects(out, r.stashes, "ref", &StashEntry::ref, "msg", &StashEntry::msg);
+  out.push_back(',');
   append_key(out, "submodules");
-  out.push_back('[');
-  for (size_t i = 0; i < r.submodules.size(); ++i) {
-    if (i) out.push_back(',');
-    out.push_back('{');
-    append_key(out, "path"); append_string(out, r.submodules[i].path); out.push_back(',');
-    append_key(out, "name"); append_string(out, r.submodules[i].name);
-    out.push_back('}');
-  }
-  out += "]}";
+  append_two_string_objects(out, r.submodules, "path", &SubmoduleEntry::path, "name", &SubmoduleEntry::name);
+  out.push_back('}');
   return out;
 }
 
