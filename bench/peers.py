@@ -54,8 +54,44 @@ def ensure_installed(commands):
     return missing
 
 
+def end_git_left_running(repo):
+    """Ends the git processes a program left working in the repository. Quorvel has git write
+    the commit-graph file in the background, detached so that it outlives the window; left
+    running, it would share the cores with the next program's run and write the file that each
+    run must start without."""
+    repo = os.path.realpath(repo)
+    left = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if (entry / "comm").read_text().strip() != "git":
+                continue
+            cwd = os.readlink(entry / "cwd")
+        except OSError:
+            continue
+        if cwd == repo or cwd.startswith(repo + os.sep):
+            try:
+                os.kill(int(entry.name), signal.SIGKILL)
+                left.append(entry)
+            except ProcessLookupError:
+                pass
+    def still_running(entry):
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            return False
+        return stat[stat.rindex(")") + 2] != "Z"
+
+    deadline = time.monotonic() + 10
+    while any(still_running(p) for p in left) and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def remove_commit_graph(repo):
+    end_git_left_running(repo)
     info = Path(repo) / ".git" / "objects" / "info"
+    (info / "commit-graph.lock").unlink(missing_ok=True)
     (info / "commit-graph").unlink(missing_ok=True)
     shutil.rmtree(info / "commit-graphs", ignore_errors=True)
 

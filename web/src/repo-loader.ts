@@ -30,6 +30,7 @@ export class RepoLoader {
   constructor(
     private readonly repo: RepoContext,
     private readonly afterRead: () => Promise<void>,
+    private earlyQuickRows?: Promise<CommitEntry[]>,
   ) {}
 
   private get state() {
@@ -82,8 +83,8 @@ export class RepoLoader {
   // header's info, a few small reads, runs beside it.
   private async refreshOnce(): Promise<void> {
     const first = !this.state.loaded;
-    const quick = first ? this.readCommits(this.state.graphLimit, "quick").catch(() => null) : null;
-    const quickAnswered = quick ? quick.then(() => undefined) : Promise.resolve();
+    const quick = first ? this.firstQuickRows().catch(() => null).then((rows) => this.showQuickRows(rows)) : null;
+    const quickAnswered = quick ?? Promise.resolve();
     const status = first ? quickAnswered.then(() => this.readStatus()) : this.readStatus();
     status.catch(() => undefined);
     const info = await api.getRepoInfo(this.repo.path, false);
@@ -154,22 +155,22 @@ export class RepoLoader {
     this.repo.store.set({ info: shown });
   }
 
-  // `quick` is the first read's answer in git's date order (null when it failed), read
-  // before the exact order is asked for.
-  private async readGraph(limit: number, stamp: string, quick: Promise<CommitEntry[] | null> | null = null): Promise<void> {
+  // A first read: without git's commit-graph file the exact order needs a walk of the whole
+  // history, while git's date order streams its first rows at once. Those are shown as soon as
+  // they arrive (null: their read failed), then the exact order when it arrives (commits are
+  // selected by hash, and the list keeps the row on top of the view where it is, so neither
+  // the selection nor the view moves).
+  private showQuickRows(rows: CommitEntry[] | null): void {
+    if (!rows || this.repo.disposed || this.state.loaded) return;
+    this.applyGraph(rows, this.state.graphLimit, true);
+    this.quickShown = true;
+  }
+
+  // `quickShown`: on a first read, the quick rows' read, which the exact order's waits for.
+  private async readGraph(limit: number, stamp: string, quickShown: Promise<void> | null = null): Promise<void> {
     const seq = ++this.graphSeq;
     const current = () => !this.repo.disposed && seq === this.graphSeq;
-    if (quick) {
-      // A first read: without git's commit-graph file the exact order needs a walk of the whole
-      // history, while git's date order streams its first rows at once. Show those, then the
-      // exact order when it arrives (commits are selected by hash, and the list keeps the row
-      // on top of the view where it is, so neither the selection nor the view moves).
-      const rows = await quick;
-      if (rows && current() && !this.state.loaded) {
-        this.applyGraph(rows, limit, true);
-        this.quickShown = true;
-      }
-    }
+    if (quickShown) await quickShown;
     const exact = this.readExactGraph(limit);
     const commits = await exact.catch((error) => {
       if (this.moreWanted) {
@@ -187,6 +188,13 @@ export class RepoLoader {
       this.repo.store.set({ graphLoading: false });
       void this.loadMore();
     }
+  }
+
+  private async firstQuickRows(): Promise<CommitEntry[]> {
+    const early = this.earlyQuickRows;
+    this.earlyQuickRows = undefined;
+    if (early) return this.sharing.share(await early);
+    return this.readCommits(this.state.graphLimit, "quick");
   }
 
   private async readCommits(limit: number, order: "quick" | "topo", skip?: number): Promise<CommitEntry[]> {

@@ -10,7 +10,7 @@ import { OperationAnswer, readAnswer } from "./logic/operation-answer";
 import { RepoLoader } from "./repo-loader";
 import { RepoSelection } from "./repo-selection";
 import { Store } from "./store";
-import { api, UndoEntry } from "./bridge";
+import { api, CommitEntry, UndoEntry } from "./bridge";
 import { dismissToastsWhere, notify, toast, ToastAction } from "./toasts";
 import { CANCELLED } from "./remote-ops";
 
@@ -42,10 +42,12 @@ export class Repo implements RepoContext {
   private readonly view: RepoSelection;
   private isDisposed = false;
 
-  constructor(readonly path: string) {
+  // `firstRows`: the graph's first rows in git's quick order, asked for before the tab existed
+  // (see openRepository); the first read shows them instead of asking again.
+  constructor(readonly path: string, firstRows?: Promise<CommitEntry[]>) {
     this.store = new Store<RepoState>(initialRepoState(path));
     this.view = new RepoSelection(this);
-    this.loader = new RepoLoader(this, () => this.view.reconcile());
+    this.loader = new RepoLoader(this, () => this.view.reconcile(), firstRows);
   }
 
   get state(): RepoState {

@@ -4,6 +4,7 @@
 import { api } from "../bridge";
 import { app } from "../app-state";
 import { Repo } from "../repo";
+import { GRAPH_PAGE } from "../repo-state";
 import { toast } from "../toasts";
 import { settingsWithTabs, tabsFromSettings } from "../logic/tabs";
 import { readSettings, updateSettings } from "../settings-file";
@@ -30,6 +31,12 @@ export function setActiveTab(index: number): void {
 export async function openRepository(path: string): Promise<boolean> {
   const folder = path.trim();
   if (!folder) return false;
+  // The graph's first rows are what the user waits for: their read starts beside the question
+  // whether this is a repository (a folder inside the work tree lists the same history), so
+  // that the new tab does not wait for two answers in turn.
+  const alreadyOpen = app.state.tabs.some((t) => t.path === folder);
+  const firstRows = alreadyOpen ? undefined : api.getCommitGraph(folder, GRAPH_PAGE, "quick");
+  firstRows?.catch(() => undefined);
   // Whether it is a repository, and its top folder: the counts (a whole status) come with the
   // tab's first read.
   const info = await api.getRepoInfo(folder, false);
@@ -43,7 +50,7 @@ export async function openRepository(path: string): Promise<boolean> {
     setActiveTab(existing);
     return true;
   }
-  const repo = new Repo(info.path);
+  const repo = new Repo(info.path, firstRows);
   app.set((s) => ({ tabs: [...s.tabs, repo], active: s.tabs.length, openDialog: false }));
   void saveTabs();
   await repo.refresh();
