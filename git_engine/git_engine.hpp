@@ -193,6 +193,9 @@ extern const std::string kRemoteAheadMessage;
 // is missing. Both are full ref names that git gave us. In sidebar.cpp.
 std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
                                                const std::string& upstream_ref);
+// The same, nothing when git could not count (either ref missing, or a failure).
+std::optional<std::pair<int64_t, int64_t>> counted_ahead_behind(const std::string& path, const std::string& local_ref,
+                                                                const std::string& upstream_ref);
 
 // The sentence for a git run of a read operation that failed: the folder that is gone, or
 // what could not be done ("read the repository", "read the history of a.txt") with git's own

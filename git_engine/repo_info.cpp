@@ -1,10 +1,13 @@
 // The summary of a folder: is it a working tree, and its branch, change counts and rebase state.
 
 #include <filesystem>
+#include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "git_engine.hpp"
 #include "repository_state.hpp"
+#include "repository_trust.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,13 +26,6 @@ std::string absolute_normalised(const std::string& path) {
   while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') && utf8_string(p.root_path()) != text)
     text.pop_back();
   return text;
-}
-
-// The branch HEAD names, also before the first commit; "HEAD" when it is detached.
-std::string current_branch_of(const std::string& path) {
-  RunResult r = run_git({"symbolic-ref", "--quiet", "--short", "HEAD"}, path);
-  if (r.success && !trim_view(r.out).empty()) return trim(r.out);
-  return "HEAD";
 }
 
 struct ChangeCounts {
@@ -63,6 +59,84 @@ bool rebase_in_progress(const std::string& git_dir) {
   return fs::is_directory(dir / "rebase-merge", ec) || fs::is_directory(dir / "rebase-apply", ec);
 }
 
+// What the info's git runs found (everything but the change counts and the stopped
+// operation, which are read every time). It follows from the references and the repository's
+// settings alone, so it is kept under their stamps: a refresh with nothing moved (on every
+// window focus) starts no git run for it. A key is taken before the runs it stands for: what
+// changes meanwhile gives another key next time.
+struct InfoFromGit {
+  std::string key;
+  std::string git_dir;
+  RepoInfo info;  // valid, path, name, current branch, upstream, ahead, behind
+};
+
+std::mutex info_cache_mutex;
+std::unordered_map<std::string, InfoFromGit>& info_cache() {
+  static std::unordered_map<std::string, InfoFromGit> cache;
+  return cache;
+}
+
+std::optional<InfoFromGit> kept_info(const std::string& path, const std::string& key) {
+  if (key.empty()) return std::nullopt;
+  std::lock_guard<std::mutex> lock(info_cache_mutex);
+  auto it = info_cache().find(path);
+  if (it == info_cache().end() || it->second.key != key) return std::nullopt;
+  return it->second;
+}
+
+void keep_info(const std::string& path, InfoFromGit found) {
+  if (found.key.empty()) return;
+  std::lock_guard<std::mutex> lock(info_cache_mutex);
+  if (info_cache().size() > 64) info_cache().clear();
+  info_cache()[path] = std::move(found);
+}
+
+// The info's parts that git runs give; `info.valid` false (with the reason) when `path` is not
+// in a working tree.
+InfoFromGit info_from_git(const std::string& path, std::string key) {
+  InfoFromGit found{std::move(key), {}, {}};
+  RepoInfo& info = found.info;
+  // One run answers both "is this a working tree" and "where is its real git directory"
+  // (a linked worktree or submodule has a .git file, not a folder).
+  RunResult probe = run_git({"rev-parse", "--is-inside-work-tree", "--absolute-git-dir"}, path);
+  std::vector<std::string_view> lines = split_lines(probe.out);
+  if (!probe.success || lines.empty() || trim_view(lines[0]) != "true") {
+    info.name = last_component(path);
+    info.error = probe.success ? "The folder " + path + " is inside a Git repository but not in its work tree."
+                               : read_failure_text(path, probe);
+    found.key.clear();  // asked again every time, as before
+    return found;
+  }
+  info.valid = true;
+  if (lines.size() > 1) found.git_dir = trim(lines[1]);
+  // A folder inside the work tree stands for the whole repository.
+  info.path = absolute_normalised(repository_top_level(path));
+  info.name = last_component(info.path);
+  // symbolic-ref says 1 for a detached HEAD. An answer that a failed run left short is given
+  // but not kept.
+  RunResult head = run_git({"symbolic-ref", "--quiet", "--short", "HEAD"}, path);
+  bool complete = head.success || head.exit_code == 1;
+  info.current_branch = head.success && !trim_view(head.out).empty() ? trim(head.out) : "HEAD";
+  if (info.current_branch != "HEAD") {
+    RunResult upstream = run_git({"for-each-ref", "--format=%(upstream:short)%1f%(upstream)%1f%(refname)",
+                                  "refs/heads/" + info.current_branch}, path);
+    complete = complete && upstream.success;
+    std::string_view line = trim_view(upstream.out);
+    const size_t first = line.find('\x1f');
+    const size_t second = first == std::string_view::npos ? first : line.find('\x1f', first + 1);
+    if (upstream.success && second != std::string_view::npos && first > 0) {
+      info.upstream = std::string(line.substr(0, first));
+      // Not counted (the upstream's ref is missing until the first fetch): asked again next time.
+      const auto counted = counted_ahead_behind(path, std::string(line.substr(second + 1)),
+                                                std::string(line.substr(first + 1, second - first - 1)));
+      if (counted) std::tie(info.ahead, info.behind) = *counted;
+      complete = complete && counted.has_value();
+    }
+  }
+  if (!complete) found.key.clear();
+  return found;
+}
+
 }  // namespace
 
 bool GitEngine::is_git_repo(const std::string& path) {
@@ -72,44 +146,30 @@ bool GitEngine::is_git_repo(const std::string& path) {
 }
 
 RepoInfo GitEngine::get_repo_info(const std::string& path, bool with_counts) {
-  RepoInfo info;
   if (!path_exists(path)) {
+    RepoInfo info;
     info.name = last_component(path);
     return info;
   }
-  // One run answers both "is this a working tree" and "where is its real git directory"
-  // (a linked worktree or submodule has a .git file, not a folder).
-  RunResult probe = run_git({"rev-parse", "--is-inside-work-tree", "--absolute-git-dir"}, path);
-  std::vector<std::string_view> lines = split_lines(probe.out);
-  if (!probe.success || lines.empty() || trim_view(lines[0]) != "true") {
-    info.name = last_component(path);
-    info.error = probe.success ? "The folder " + path + " is inside a Git repository but not in its work tree."
-                               : read_failure_text(path, probe);
-    return info;
+  // Outside a repository there is no stamp, and nothing is kept.
+  const std::optional<std::string> settings_stamp = repository_settings_stamp(path);
+  std::string refs_stamp = settings_stamp ? references_stamp(path) : "";
+  const std::string key = settings_stamp && !refs_stamp.empty() ? *settings_stamp + '\0' + refs_stamp : "";
+  std::optional<InfoFromGit> found = kept_info(path, key);
+  if (!found) {
+    found = info_from_git(path, key);
+    keep_info(path, *found);
   }
-  info.valid = true;
-  // A folder inside the work tree stands for the whole repository.
-  info.path = absolute_normalised(repository_top_level(path));
-  info.name = last_component(info.path);
-  info.current_branch = current_branch_of(path);
-  info.refs_stamp = references_stamp(path);
+  RepoInfo info = std::move(found->info);
+  if (!info.valid) return info;
+  info.refs_stamp = settings_stamp ? refs_stamp : references_stamp(path);
   ChangeCounts counts = with_counts ? count_changes(path) : ChangeCounts{};
   info.staged_count = counts.staged;
   info.unstaged_count = counts.unstaged;
-  info.is_rebasing = lines.size() > 1 && rebase_in_progress(trim(lines[1]));
-  if (lines.size() > 1) info.operation = stopped_operation_in(utf8_path(trim(lines[1])));
   info.conflicted_count = counts.unmerged;
-  if (info.current_branch != "HEAD") {
-    RunResult upstream = run_git({"for-each-ref", "--format=%(upstream:short)%1f%(upstream)%1f%(refname)",
-                                  "refs/heads/" + info.current_branch}, path);
-    std::string_view line = trim_view(upstream.out);
-    const size_t first = line.find('\x1f');
-    const size_t second = first == std::string_view::npos ? first : line.find('\x1f', first + 1);
-    if (upstream.success && second != std::string_view::npos && first > 0) {
-      info.upstream = std::string(line.substr(0, first));
-      std::tie(info.ahead, info.behind) = count_ahead_behind(path, std::string(line.substr(second + 1)),
-                                                             std::string(line.substr(first + 1, second - first - 1)));
-    }
+  if (!found->git_dir.empty()) {
+    info.is_rebasing = rebase_in_progress(found->git_dir);
+    info.operation = stopped_operation_in(utf8_path(found->git_dir));
   }
   return info;
 }

@@ -347,6 +347,12 @@ GitRunSetting git_run_setting(const std::optional<std::string>& cwd, const std::
   return setting;
 }
 
+std::optional<std::string> repository_settings_stamp(const std::string& folder) {
+  const std::shared_ptr<RepositoryState> state = state_for(absolute_folder(folder));
+  if (!state->in_repository || !state->cacheable) return std::nullopt;
+  return state->stamp;
+}
+
 std::string repository_top_level(const std::string& folder) {
   return state_for(absolute_folder(folder))->top_level.value_or(folder);
 }

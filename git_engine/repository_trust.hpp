@@ -78,6 +78,12 @@ GitRunSetting git_run_setting(const std::optional<std::string>& cwd, const std::
 // symbolic links); the folder itself, absolute, when it is not inside a work tree.
 std::string repository_top_level(const std::string& folder);
 
+// A text that changes whenever anything the guard's answer for `folder` depends on changes:
+// the repository's config files and their includes, its HEAD and .git entry, its hooks, the
+// user's config files, the settings file and the environment that chooses them. Nothing when
+// `folder` is not in a repository or git refuses its config (no answer is kept then).
+std::optional<std::string> repository_settings_stamp(const std::string& folder);
+
 // Forgets every cached answer (after the user's decision changed).
 void forget_repository_states();
 

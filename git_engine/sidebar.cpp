@@ -16,13 +16,18 @@ void for_each_trimmed_line(const RunResult& r, Visit visit) {
 
 }  // namespace
 
-std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
-                                               const std::string& upstream_ref) {
+std::optional<std::pair<int64_t, int64_t>> counted_ahead_behind(const std::string& path, const std::string& local_ref,
+                                                                const std::string& upstream_ref) {
   // Full ref names from git itself, never page text; "--" keeps them revisions.
   RunResult r = run_git({"rev-list", "--left-right", "--count", local_ref + "..." + upstream_ref, "--"}, path);
   std::vector<std::string_view> counts = split_whitespace(trim_view(r.out));
-  if (!r.success || counts.size() != 2) return {0, 0};
-  return {std::stoll(std::string(counts[0])), std::stoll(std::string(counts[1]))};
+  if (!r.success || counts.size() != 2) return std::nullopt;
+  return std::pair<int64_t, int64_t>{std::stoll(std::string(counts[0])), std::stoll(std::string(counts[1]))};
+}
+
+std::pair<int64_t, int64_t> count_ahead_behind(const std::string& path, const std::string& local_ref,
+                                               const std::string& upstream_ref) {
+  return counted_ahead_behind(path, local_ref, upstream_ref).value_or(std::pair<int64_t, int64_t>{0, 0});
 }
 
 Result<SidebarData> GitEngine::get_sidebar_data(const std::string& path) {

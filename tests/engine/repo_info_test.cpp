@@ -114,3 +114,51 @@ TEST(RepoInfo, RebaseStateInMainAndLinkedWorktrees) {
   repo.git({"rebase", "main"}, false);
   EXPECT_TRUE(GitEngine::get_repo_info(repo.str()).is_rebasing);
 }
+
+// The branch, upstream and counts are kept between calls while the references and the
+// repository's settings stay as they are; whatever moves them outside Quorvel shows at once.
+TEST(RepoInfo, KeptAnswerFollowsChangesMadeOutside) {
+  Repo repo;
+  const std::string first = repo.commit("first");
+  repo.commit("second");
+  repo.add_bare_origin();
+  repo.git({"update-ref", "refs/remotes/origin/main", first});
+  repo.git({"branch", "--set-upstream-to=origin/main", "main"});
+  repo.git({"branch", "side", first});
+  repo.git({"update-ref", "refs/remotes/origin/side", "HEAD"});
+
+  RepoInfo info = GitEngine::get_repo_info(repo.str(), false);
+  ASSERT_TRUE(info.valid);
+  EXPECT_EQ(info.upstream, "origin/main");
+  EXPECT_EQ(info.ahead, 1);
+  // Nothing changed: no git run at all.
+  EXPECT_EQ(fixture::git_commands_started([&] { info = GitEngine::get_repo_info(repo.str(), false); }),
+            std::vector<std::string>{});
+  EXPECT_EQ(info.ahead, 1);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> command;
+    std::string branch;
+    std::optional<std::string> upstream;
+    int64_t ahead, behind;
+  };
+  const std::vector<Case> cases = {
+      {"the upstream moves", {"update-ref", "refs/remotes/origin/main", "HEAD"}, "main", "origin/main", 0, 0},
+      {"the branch moves", {"reset", "-q", "--soft", first}, "main", "origin/main", 0, 1},
+      {"another upstream in the config only", {"config", "branch.main.merge", "refs/heads/side"}, "main",
+       "origin/side", 0, 1},
+      {"the upstream is removed", {"branch", "--unset-upstream", "main"}, "main", std::nullopt, 0, 0},
+      {"another branch is checked out", {"checkout", "-q", "side"}, "side", std::nullopt, 0, 0},
+      {"HEAD is detached", {"checkout", "-q", "--detach"}, "HEAD", std::nullopt, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    repo.git(c.command);
+    info = GitEngine::get_repo_info(repo.str(), false);
+    EXPECT_EQ(info.current_branch, c.branch);
+    EXPECT_EQ(info.upstream, c.upstream);
+    EXPECT_EQ(info.ahead, c.ahead);
+    EXPECT_EQ(info.behind, c.behind);
+  }
+}
