@@ -580,6 +580,17 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(s.content, script);
   webkit_user_script_unref(script);
+  // A theme the user chose is on the page before its script runs: the page reads its settings
+  // over the bridge only after its first frames, which would otherwise follow the desktop (a
+  // dark choice on a light desktop opened on a white page). Only the two names reach the page.
+  if (const std::string theme = theme_from_settings(); theme == "dark" || theme == "light") {
+    const std::string mark = theme == "dark" ? "document.documentElement.dataset.savedTheme = 'dark';"
+                                             : "document.documentElement.dataset.savedTheme = 'light';";
+    WebKitUserScript* theme_script = webkit_user_script_new(mark.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(s.content, theme_script);
+    webkit_user_script_unref(theme_script);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(s.content, "quorvel", nullptr);
   g_signal_connect(s.content, "script-message-with-reply-received::quorvel", G_CALLBACK(on_script_message), &s);
 

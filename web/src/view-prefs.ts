@@ -54,20 +54,26 @@ export function forgetRecent(path: string): void {
 // (the dark variant asked for, or a theme named as dark), and says when it changes.
 const darkQuery = typeof matchMedia === "function" ? matchMedia("(prefers-color-scheme: dark)") : null;
 darkQuery?.addEventListener("change", () => applyTheme());
-// At once, before the settings are read: the desktop's theme is the right one for most users,
-// and the page would otherwise show its first frame in the wrong one.
-applyTheme();
+// At once, before the settings are read: the theme the user chose, which the window marks on
+// the page before it runs, or else the desktop's. The page would otherwise show its first
+// frames in the wrong one.
+applyTheme(savedThemeMark() ?? viewPrefs.state.theme);
 
 export function effectiveTheme(choice: ThemeChoice = viewPrefs.state.theme): "light" | "dark" {
   if (choice !== "system") return choice;
   return darkQuery && !darkQuery.matches ? "light" : "dark";
 }
 
-function applyTheme(): void {
+function savedThemeMark(): ThemeChoice | null {
+  const mark = typeof document === "undefined" ? undefined : document.documentElement.dataset.savedTheme;
+  return mark === "light" || mark === "dark" ? mark : null;
+}
+
+function applyTheme(choice: ThemeChoice = viewPrefs.state.theme): void {
   if (typeof document === "undefined") return;
   const root = document.documentElement;
-  root.dataset.theme = effectiveTheme();
-  root.dataset.themeChoice = viewPrefs.state.theme;
+  root.dataset.theme = effectiveTheme(choice);
+  root.dataset.themeChoice = choice;
 }
 
 export function setTheme(choice: ThemeChoice): void {
