@@ -59,3 +59,60 @@ describe("zoom and window size", () => {
       "Ctrl+0 did not reset the zoom");
   });
 });
+
+// `quorvel FOLDER`: the folder's tab is the one shown, tabs saved from the last session stay
+// behind it, and on the way the window shows neither the welcome page (which is for a window
+// with no tab) nor a saved tab that the folder's tab then replaces.
+describe("a folder given on the command line", () => {
+  let scratch;
+  let app;
+  after(async () => {
+    await app?.quit();
+    scratch?.cleanup();
+  });
+
+  for (const { what, saved, asked, shown, tabs, message } of [
+    { what: "opens as the only tab", saved: false, asked: "asked", shown: "asked", tabs: ["asked"] },
+    { what: "opens in front of the saved tabs", saved: true, asked: "asked", shown: "asked", tabs: ["asked", "kept"] },
+    { what: "that is no repository leaves the saved tab shown", saved: true, asked: "plain", shown: "kept",
+      tabs: ["kept"], message: "Not a Git repository" },
+  ]) {
+    it(what, async () => {
+      scratch = makeScratch();
+      const kept = scratch.makeRepo("kept");
+      const folder = asked === "plain" ? path.join(scratch.root, "plain") : scratch.makeRepo(asked);
+      fs.mkdirSync(folder, { recursive: true });
+      if (saved) scratch.writeSettings({ open_tabs: [kept], active_tab: kept });
+      app = await launchApp({ scratch, args: [folder], waitForReady: false });
+      try {
+        // Watches from the earliest moment the driver reaches the page.
+        await app.driver.wait(() => app.driver.executeScript(`
+          if (!document.body) return false;
+          if (!window.__seen) {
+            const seen = window.__seen = { welcome: false, active: [] };
+            const look = () => {
+              if (document.querySelector('[data-testid="welcome"]')) seen.welcome = true;
+              const name = document.querySelector('.tab.active [data-testid="tab-name"]')?.innerText;
+              if (name && seen.active[seen.active.length - 1] !== name) seen.active.push(name);
+            };
+            look();
+            new MutationObserver(look).observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+          }
+          return true;`), 20000);
+        await app.waitForPage();
+        await app.waitForTestIdText("repo-name", shown, 10000);
+        assert.deepEqual((await app.shownTexts("tab-name")).sort(), tabs);
+        const seen = await app.driver.executeScript("return window.__seen");
+        assert.equal(seen.welcome, false, "the welcome page showed");
+        assert.deepEqual(seen.active, [shown], "the tabs shown, in turn");
+        if (message) assert.ok((await app.driver.executeScript(
+          `return [...document.querySelectorAll('[data-testid="toast-title"]')].map((e) => e.innerText)`)).includes(message));
+      } finally {
+        await app.quit();
+        app = null;
+        scratch.cleanup();
+        scratch = null;
+      }
+    });
+  }
+});

@@ -93,25 +93,45 @@ export function stepTab(forward: boolean): void {
 }
 
 // Restores the tabs of the last session. A folder that is gone keeps its tab, which says so.
+// Folders given on the command line come first: until they are open no tab is shown (nor the
+// welcome page, which would flash before their tab), and the last session's tabs get only their
+// names, so that the folder asked for does not wait for a whole read of a tab it replaces. A
+// restored tab is read in full when it is shown.
 export async function restoreTabs(): Promise<void> {
   const settings = await readSettings();
   restoreViewPrefs(settings);
   const { paths, active } = tabsFromSettings(settings);
+  const requested = await takeRequestedFolders();
   const repos = paths.map((p) => new Repo(p));
-  app.set({ tabs: repos, active, started: true });
-  await Promise.all(repos.map((r, i) => (i === active ? r.refresh() : r.refreshInfo())));
+  if (requested.length === 0) {
+    app.set({ tabs: repos, active, started: true });
+    await Promise.all(repos.map((r, i) => (i === active ? r.refresh() : r.refreshInfo())));
+  } else {
+    app.set({ tabs: repos, active: -1 });
+    for (const repo of repos) void repo.refreshInfo();
+    for (const folder of requested) await openRepository(folder);
+    // None of them could be opened: the last session's active tab after all.
+    if (app.state.active < 0 && repos.length > 0) {
+      app.set({ active: Math.max(0, active) });
+      await app.state.tabs[app.state.active]?.refresh();
+    }
+    app.set({ started: true });
+  }
   await openRequestedFolders();
+}
+
+async function takeRequestedFolders(): Promise<string[]> {
+  try {
+    return await api.takeRequestedFolders();
+  } catch (error) {
+    toast("error", "Could not read the folders to open", String(error));
+    return [];
+  }
 }
 
 // Folders given on the command line (of this start, or of a later `quorvel FOLDER` the
 // running window took over): each opens as a tab, or brings its open tab forward.
 export async function openRequestedFolders(): Promise<void> {
   if (!app.state.started) return; // restoreTabs takes them once the last session's tabs are back
-  let folders: string[] = [];
-  try {
-    folders = await api.takeRequestedFolders();
-  } catch (error) {
-    toast("error", "Could not read the folders to open", String(error));
-  }
-  for (const folder of folders) await openRepository(folder);
+  for (const folder of await takeRequestedFolders()) await openRepository(folder);
 }
