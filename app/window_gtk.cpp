@@ -460,8 +460,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // The colour the window shows before the page paints its first frame: the page's own theme, so
 // that a light page does not open on a dark flash. The page follows the desktop unless the user
 // forced a theme; WebKitGTK takes the desktop's preference from the same two GTK settings.
-std::string first_frame_background(const std::string& dark_background) {
-  const std::string theme = theme_from_settings();
+std::string first_frame_background(const std::string& theme, const std::string& dark_background) {
   bool dark = theme == "dark";
   if (theme != "light" && theme != "dark") {
     gboolean prefer_dark = FALSE;
@@ -544,7 +543,9 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   s.automation = automation;
 
   s.placement = load_window_placement(s.params.width, s.params.height);
-  s.params.background = first_frame_background(s.params.background);
+  // The theme the user chose ("light", "dark", or anything else for the desktop's).
+  const std::string saved_theme = theme_from_settings();
+  s.params.background = first_frame_background(saved_theme, s.params.background);
   s.window = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(s.window), s.params.title.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(s.window), kApplicationId);
@@ -583,8 +584,8 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
   // A theme the user chose is on the page before its script runs: the page reads its settings
   // over the bridge only after its first frames, which would otherwise follow the desktop (a
   // dark choice on a light desktop opened on a white page). Only the two names reach the page.
-  if (const std::string theme = theme_from_settings(); theme == "dark" || theme == "light") {
-    const std::string mark = theme == "dark" ? "document.documentElement.dataset.savedTheme = 'dark';"
+  if (saved_theme == "dark" || saved_theme == "light") {
+    const std::string mark = saved_theme == "dark" ? "document.documentElement.dataset.savedTheme = 'dark';"
                                              : "document.documentElement.dataset.savedTheme = 'light';";
     WebKitUserScript* theme_script = webkit_user_script_new(mark.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
