@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -316,15 +317,11 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   return result;
 }
 
-bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                    std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
-  if (argv.empty()) return fail("No program to run");
-  if (auto err = missing_folder_error(cwd)) return fail(*err);
+namespace {
 
+// Starts the program in a session of its own; the child's pid, or 0 with the error set.
+pid_t start_in_own_session(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+                           std::string* error) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -338,7 +335,44 @@ bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::o
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, c_args[0], &actions, &attributes.attr, c_args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fail(errno_text("Cannot start " + argv[0], rc));
+  if (rc != 0) {
+    if (error) *error = errno_text("Cannot start " + argv[0], rc);
+    return 0;
+  }
+  return pid;
+}
+
+}  // namespace
+
+bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
+                              std::string* error, DetachedPriority priority) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (argv.empty()) return fail("No program to run");
+  if (auto err = missing_folder_error(cwd)) return fail(*err);
+
+#ifdef SCHED_IDLE
+  if (priority == DetachedPriority::Background) {
+    // Linux's idle class: the child runs only on an otherwise idle processor, and its disk
+    // reads get the idle I/O class with it. A child takes the class of the thread that starts
+    // it, so a thread of its own lowers itself (any user may), starts it and reaps it. The
+    // caller does not wait for that thread: in the idle class it may itself wait long for a
+    // processor on a busy machine. Where a sandbox refuses the class, the work runs as usual.
+    std::thread([argv, cwd] {
+      sched_param no_priority{};
+      sched_setscheduler(0, SCHED_IDLE, &no_priority);
+      if (pid_t pid = start_in_own_session(argv, cwd, nullptr)) wait_for(pid);
+    }).detach();
+    return true;
+  }
+#else
+  (void)priority;
+#endif
+  std::string reason;
+  const pid_t pid = start_in_own_session(argv, cwd, &reason);
+  if (!pid) return fail(reason);
   // Reap it whenever it ends so it never lingers as a zombie; if we exit first, init adopts it.
   std::thread([pid] { wait_for(pid); }).detach();
   return true;

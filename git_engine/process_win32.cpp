@@ -239,7 +239,7 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
 }
 
 bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                    std::string* error) {
+                              std::string* error, DetachedPriority priority) {
   if (argv.empty()) {
     if (error) *error = "No program to run";
     return false;
@@ -250,7 +250,9 @@ bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::o
   std::wstring program = program_path(argv[0]);
   std::wstring dir = cwd ? widen(*cwd) : std::wstring();
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+  // Background work runs in Windows' idle priority class: only when nothing else wants the CPU.
+  const DWORD flags = DETACHED_PROCESS | (priority == DetachedPriority::Background ? IDLE_PRIORITY_CLASS : 0);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       cwd ? dir.c_str() : nullptr, &startup, &info)) {
     if (error) *error = last_error_text("Cannot start " + argv[0]);
     return false;

@@ -54,8 +54,9 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
   return run_process_unguarded(argv, setting.cwd, input, combined_environment(setting, env), max_out_bytes);
 }
 
-bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd, std::string* error) {
-  if (!is_git_run(argv)) return spawn_detached_unguarded(argv, cwd, error);
+bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd, std::string* error,
+                    DetachedPriority priority) {
+  if (!is_git_run(argv)) return spawn_detached_unguarded(argv, cwd, error, priority);
   const GitRunSetting setting = guarded(argv, cwd);
   // A detached child takes our environment as it is: one whose repository needs changes to it
   // is not started (the only detached git run is an optional cache write).
@@ -63,7 +64,7 @@ bool spawn_detached(const std::vector<std::string>& argv, const std::optional<st
     if (error) *error = "Not started for a repository that is not trusted.";
     return false;
   }
-  return spawn_detached_unguarded(argv, setting.cwd, error);
+  return spawn_detached_unguarded(argv, setting.cwd, error, priority);
 }
 
 namespace {
@@ -112,5 +113,5 @@ RunResult run_git_within(const std::vector<std::string>& args, const std::string
 }
 
 bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error) {
-  return spawn_detached(git_argv(args), cwd, error);
+  return spawn_detached(git_argv(args), cwd, error, DetachedPriority::Background);
 }

@@ -50,7 +50,8 @@ RunResult run_git_bytes(const std::vector<std::string>& args, const std::string&
 RunResult run_git_within(const std::vector<std::string>& args, const std::string& cwd, uint64_t max_out_bytes);
 
 // Starts git as run_git would and does not wait for it: for work whose result nobody waits
-// for (writing a cache). False with the reason when it was not started.
+// for (writing a cache), so it runs at background priority. False with the reason when it was
+// not started.
 bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error = nullptr);
 
 // What a child printed, untouched.
@@ -90,13 +91,21 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv,
 // set-up uses the prefix to run git as a user would (run_process_unguarded).
 std::vector<std::string> git_command_prefix();
 
+// How much of the machine a detached program may take. Background work (a cache write that
+// reads the whole history) gets the processor and the disk only when nothing else wants them,
+// so it never slows the window or the git runs a user is waiting for. A program the user opens
+// (a terminal, a file's application) runs as usual: it would hand its priority on to everything
+// started from it.
+enum class DetachedPriority { Normal, Background };
+
 // Starts a program and does not wait for it. It keeps running after we exit and never becomes
-// a zombie of ours. Returns false with an error text when it cannot be started. A git run is
-// guarded as run_process guards it.
+// a zombie of ours. Returns false with an error text when it cannot be started (on Linux, a
+// background program is started from a thread of its own, and only a missing folder or a
+// refusal of the guard is reported). A git run is guarded as run_process guards it.
 bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                    std::string* error = nullptr);
+                    std::string* error = nullptr, DetachedPriority priority = DetachedPriority::Normal);
 bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                              std::string* error = nullptr);
+                              std::string* error = nullptr, DetachedPriority priority = DetachedPriority::Normal);
 
 // Full path of an executable found on the executable search path, if any.
 std::optional<std::string> find_executable(const std::string& name);

@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
@@ -29,7 +34,54 @@ struct ScopedEnv {
   }
 };
 
+// The scheduling policy (the 41st field of /proc/PID/stat) a file written by a child holds, or
+// -1 when the file did not come within the time given.
+int policy_in_stat_file(const std::filesystem::path& file) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(file);
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));  // from the third field on
+  std::string field;
+  for (int i = 3; i <= 41 && fields >> field; ++i)
+    if (i == 41) return std::stoi(field);
+  return -1;
+}
+
 }  // namespace
+
+#ifdef __linux__
+// A cache write started in the background must leave the processor to the window and to the
+// git runs a user waits for; a program the user opens (a terminal, an editor) must not inherit
+// that, or everything started from it would crawl.
+TEST(RunGit, BackgroundWorkRunsInTheIdleClassAndWhatTheUserOpensDoesNot) {
+  TempDir dir;
+  // The shell's child reads its own stat; it inherits the class the shell was started in.
+  const std::string record = "cat /proc/self/stat > \"$1.part\" && mv \"$1.part\" \"$1\"";
+  const std::vector<std::pair<DetachedPriority, int>> cases = {
+      {DetachedPriority::Normal, SCHED_OTHER},
+      {DetachedPriority::Background, SCHED_IDLE},
+  };
+  int n = 0;
+  for (const auto& [priority, policy] : cases) {
+    const auto file = dir.path() / ("stat" + std::to_string(n++));
+    std::string error;
+    ASSERT_TRUE(spawn_detached({"sh", "-c", record, "sh", file.string()}, dir.str(), &error, priority)) << error;
+    EXPECT_EQ(policy_in_stat_file(file), policy) << "case " << n;
+  }
+
+  // The engine's detached git runs are such background work: here git runs a shell alias.
+  Repo repo;
+  const auto file = dir.path() / "git-stat";
+  std::string error;
+  ASSERT_TRUE(start_git_detached({"-c", "alias.record=!f() { " + record + "; }; f", "record", file.string()}, repo.str(), &error))
+      << error;
+  EXPECT_EQ(policy_in_stat_file(file), SCHED_IDLE);
+}
+#endif
 
 // The suites run once in English and once with git speaking German (ctest label "german");
 // this proves each run really got the language it asked for.
