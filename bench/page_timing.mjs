@@ -12,7 +12,7 @@
 
 import fs from "node:fs";
 import path from "node:path";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { launchApp, makeScratch, processInfo, repoRoot } from "../tests/e2e/harness.mjs";
 
 // QUORVEL_BENCH_REPO measures another repository (used to try the script on a small one).
@@ -93,9 +93,50 @@ const SCROLL = `
   requestAnimationFrame(check);
 `;
 
-// The repository as a first open finds it: no commit-graph file (the app starts writing one).
+// The git processes an earlier run left working in the repository: the app has git write the
+// commit-graph file in the background (in the idle scheduling class), detached so that it
+// outlives the window.
+function gitLeftRunning() {
+  const root = fs.realpathSync(repo);
+  const found = [];
+  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "git") continue;
+      const cwd = fs.readlinkSync(`/proc/${pid}/cwd`);
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      if (stat[stat.lastIndexOf(")") + 2] === "Z") continue;
+      if (cwd === root || cwd.startsWith(root + path.sep)) found.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to look at
+    }
+  }
+  return found;
+}
+
+function waitUntilNoGitLeft(ms) {
+  const deadline = Date.now() + ms;
+  while (gitLeftRunning().length && Date.now() < deadline) execFileSync("sleep", ["0.05"]);
+}
+
+// A run that must start without the file ends a writer still at work (it would write the file,
+// and share the cores with the run); one that must start with it lets the writer finish.
+function endGitLeftRunning() {
+  for (const pid of gitLeftRunning()) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  waitUntilNoGitLeft(10000);
+}
+
+// The repository as a first open finds it: no commit-graph file (the app starts writing one),
+// and no writer of one still at work.
 function removeCommitGraph() {
+  endGitLeftRunning();
   const info = path.join(repo, ".git", "objects", "info");
+  fs.rmSync(path.join(info, "commit-graph.lock"), { force: true });
   fs.rmSync(path.join(info, "commit-graph"), { force: true });
   fs.rmSync(path.join(info, "commit-graphs"), { force: true, recursive: true });
 }
@@ -160,6 +201,7 @@ async function openRepository(app) {
 }
 
 async function measureWholeHistory() {
+  waitUntilNoGitLeft(300000);
   const scratch = makeScratch("quorvel-bench-page-");
   const app = await launchApp({ scratch });
   try {
@@ -219,6 +261,7 @@ function watchScreen(region) {
 
 async function measure(limit, withoutCommitGraph, region) {
   if (withoutCommitGraph) removeCommitGraph();
+  else waitUntilNoGitLeft(300000);
   const scratch = makeScratch("quorvel-bench-page-");
   const app = await launchApp({ scratch });
   const screen = watchScreen(region);

@@ -14,7 +14,9 @@
 // machine does not inflate the way it inflates wall-clock times).
 // The app's processes (quorvel, WebKitWebProcess, WebKitNetworkProcess) are sampled every
 // 25 ms; "peak" is the largest sum of their VmRSS seen, from launch until two seconds after the page
-// finished its first full load of the repository; "settled" is the sum at that end point.
+// finished its first full load of the repository; "settled" is the sum at that end point (PSS,
+// and USS: the pages only the app's processes map, which other programs on the machine do not
+// move).
 
 import fs from "node:fs";
 import path from "node:path";
@@ -38,6 +40,18 @@ function cpuMs(pid) {
 function pssKb(pid) {
   try {
     return Number(/^Pss:\s*(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+// Pages the process alone maps (USS). PSS also holds a share of the pages it maps with other
+// programs, which moves with what else runs: the X server maps Mesa's LLVM as the page's
+// process does, and a second WebKit program on the machine takes half of WebKit's pages.
+function ussKb(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    return ["Private_Clean", "Private_Dirty"].reduce((n, k) => n + Number(new RegExp(`^${k}:\\s*(\\d+)`, "m").exec(text)?.[1] ?? 0), 0);
   } catch {
     return 0;
   }
@@ -134,6 +148,7 @@ async function measureOnce(index) {
       peakByProcessKb: peak.byName,
       settledRssMb: +(settled.reduce((n, p) => n + p.rssKb, 0) / 1024).toFixed(1),
       settledPssMb: +(pids.reduce((n, p) => n + pssKb(p), 0) / 1024).toFixed(1),
+      settledUssMb: +(pids.reduce((n, p) => n + ussKb(p), 0) / 1024).toFixed(1),
       settledPssByProcessMb: Object.fromEntries(settled.map((p) => [p.name, +(pssKb(p.pid) / 1024).toFixed(1)])),
       // The window says so on standard error when it turned WebKit's accelerated compositing
       // off (no GPU: EGL lists only Mesa's software renderer).
@@ -172,6 +187,7 @@ const keys = [
   "peakRssMb",
   "settledRssMb",
   "settledPssMb",
+  "settledUssMb",
 ];
 console.log(`\n${runs} runs, load average ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
 console.log(`The window drew the page ${[...new Set(results.map((r) => r.drawing))].join(" / ")}.`);
