@@ -172,6 +172,25 @@ const SCROLL_ALL = `
     longestBy[phase] = Math.max(longestBy[phase], now - tick - 10);
     tick = now;
   }, 10);
+  // The page's script in a frame: the list follows a scroll in an animation frame callback, and
+  // the state it sets is drawn in the microtasks after it. The time from the callback's start
+  // to the last of those microtasks is that frame's script; what follows is WebKit's style,
+  // layout and painting (software painting, without a GPU), which the stall above includes.
+  const scriptBy = { loading: 0, scrolling: 0 };
+  const nativeFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = (callback) => nativeFrame.call(window, (time) => {
+    const began = performance.now();
+    const measuredPhase = phase;
+    const settle = (depth) => queueMicrotask(() => {
+      if (depth > 0) settle(depth - 1);
+      else scriptBy[measuredPhase] = Math.max(scriptBy[measuredPhase], performance.now() - began);
+    });
+    try {
+      callback(time);
+    } finally {
+      settle(8);
+    }
+  });
   let lastHeight = -1, still = 0;
   const step = () => {
     list.scrollTop = list.scrollHeight;
@@ -186,7 +205,9 @@ const SCROLL_ALL = `
       list.scrollTop = Math.floor(list.scrollHeight * ((n * 0.377) % 1));
       if (++n < 60) { setTimeout(scroll, 30); return; }
       clearInterval(timer);
-      done({ rows: Math.round(list.scrollHeight / rowHeight), loadedMs, longestLoading: longestBy.loading, longestScrolling: longestBy.scrolling });
+      window.requestAnimationFrame = nativeFrame;
+      done({ rows: Math.round(list.scrollHeight / rowHeight), loadedMs, longestLoading: longestBy.loading,
+        longestScrolling: longestBy.scrolling, longestScriptScrolling: scriptBy.scrolling });
     };
     scroll();
   };
@@ -349,11 +370,14 @@ console.log(`first 300 commits painted after the graph's answer: ${first.toFixed
 if (!process.env.QUORVEL_PAGE_SKIP_WHOLE) {
   const whole = await measureWholeHistory();
   console.log("\n## The page: scrolling to the last commit (real window)\n");
-  console.log("| rows loaded | loading by scrolling ms | longest stall while loading ms | longest stall scrolling all rows ms | web process PSS MB |");
-  console.log("|---:|---:|---:|---:|---:|");
-  console.log(`| ${whole.rows} | ${whole.loadedMs.toFixed(0)} | ${whole.longestLoading.toFixed(0)} | ${whole.longestScrolling.toFixed(0)} | ${whole.webPssMb.toFixed(0)} |`);
-  console.log(`\ntarget 2 (page): longest stall of the page's main thread scrolling ${whole.rows} rows: ` +
-    `${whole.longestScrolling.toFixed(0)} ms, goal <= 50 ms: ${verdict(whole.longestScrolling <= 50)}`);
+  console.log("| rows loaded | loading by scrolling ms | longest stall while loading ms | longest stall scrolling all rows ms | longest script in a frame scrolling ms | web process PSS MB |");
+  console.log("|---:|---:|---:|---:|---:|---:|");
+  console.log(`| ${whole.rows} | ${whole.loadedMs.toFixed(0)} | ${whole.longestLoading.toFixed(0)} | ${whole.longestScrolling.toFixed(0)} | ` +
+    `${whole.longestScriptScrolling.toFixed(0)} | ${whole.webPssMb.toFixed(0)} |`);
+  console.log(`\ntarget 2 (page): longest script in one frame scrolling ${whole.rows} rows: ` +
+    `${whole.longestScriptScrolling.toFixed(0)} ms, goal <= 50 ms: ${verdict(whole.longestScriptScrolling <= 50)}`);
+  console.log(`target 2 (page): longest stall of the page's main thread (script, layout and painting) scrolling ` +
+    `${whole.rows} rows: ${whole.longestScrolling.toFixed(0)} ms, goal <= 50 ms: ${verdict(whole.longestScrolling <= 50)}`);
   console.log(`target 2 (page): web process PSS with all rows loaded: ${whole.webPssMb.toFixed(0)} MB, goal <= 400 MB: ` +
     verdict(whole.webPssMb <= 400));
 }
