@@ -57,6 +57,24 @@ function ussKb(pid) {
   }
 }
 
+// Other processes mapping the libraries the app's processes share the most with (WebKit's, and
+// Mesa's LLVM, which the X server loads too): PSS gives each mapper a share of those pages, so
+// another WebKit program running beside the measure lowers the figure (by about 60 MB for a
+// second copy of this app).
+function otherMappersOfSharedLibraries(appPids) {
+  const ours = new Set(appPids.map(String));
+  const found = [];
+  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name) && !ours.has(name))) {
+    try {
+      const maps = fs.readFileSync(`/proc/${pid}/maps`, "utf8");
+      if (/libwebkit2gtk|libjavascriptcoregtk|libLLVM/.test(maps)) found.push(fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim());
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
 // The app's long-lived processes: the program and the WebKit processes it started. git runs are
 // short and small (a few MB); a child that still carries the program's name is one being
 // spawned, whose pages are the parent's, and would be counted twice.
@@ -149,6 +167,7 @@ async function measureOnce(index) {
       settledRssMb: +(settled.reduce((n, p) => n + p.rssKb, 0) / 1024).toFixed(1),
       settledPssMb: +(pids.reduce((n, p) => n + pssKb(p), 0) / 1024).toFixed(1),
       settledUssMb: +(pids.reduce((n, p) => n + ussKb(p), 0) / 1024).toFixed(1),
+      sharingWith: otherMappersOfSharedLibraries(app.appPids()).sort().join(" "),
       settledPssByProcessMb: Object.fromEntries(settled.map((p) => [p.name, +(pssKb(p.pid) / 1024).toFixed(1)])),
       // The window says so on standard error when it turned WebKit's accelerated compositing
       // off (no GPU: EGL lists only Mesa's software renderer).
@@ -191,6 +210,8 @@ const keys = [
 ];
 console.log(`\n${runs} runs, load average ${fs.readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
 console.log(`The window drew the page ${[...new Set(results.map((r) => r.drawing))].join(" / ")}.`);
+console.log(`Other processes mapping WebKit's or LLVM's pages at the memory's moment (PSS shares those pages with them): ` +
+  `${[...new Set(results.map((r) => r.sharingWith || "none"))].join(" / ")}.`);
 for (const k of keys) {
   const xs = results.map((r) => r[k]).filter((x) => typeof x === "number");
   if (!xs.length) continue;
