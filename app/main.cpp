@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   Program program;
   program.software_gl_only = only_software_gl();
   if (program.software_gl_only) keep_software_gl_out_of_window_process();
+  compile_no_page_script_in_window_process();
   GtkApplication* application = gtk_application_new(kApplicationId, flags);
   g_signal_connect(application, "startup", G_CALLBACK(on_startup), nullptr);
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), &program);

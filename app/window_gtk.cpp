@@ -531,6 +531,15 @@ void forget_gdk_gl_choice() {
   gdk_gl_set_here = false;
 }
 
+void compile_no_page_script_in_window_process() {
+  // The page's script runs in the page's process. WebKit starts a script engine here as well,
+  // only to hand over the page's messages (strings), and its compilers' first use maps about
+  // 1 MB of code and data that this process never needs. The option is this process's own: the
+  // page's process reads its options from its own environment and keeps its compilers. A value
+  // the user set in that environment applies here too.
+  if (!std::getenv("JSC_useJIT")) jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
+}
+
 GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
     : state_(std::make_unique<State>()) {
   State& s = *state_;

@@ -32,6 +32,8 @@ bool only_software_gl();
 // thread; call forget_gdk_gl_choice() once GTK has opened it.
 void keep_software_gl_out_of_window_process();
 void forget_gdk_gl_choice();
+// Keeps the script engine's compilers out of this process. Call before WebKit starts.
+void compile_no_page_script_in_window_process();
 
 // The application id: the desktop entry's name and the single-instance name on the session bus.
 inline constexpr const char* kApplicationId = "org.quorvel.Quorvel";

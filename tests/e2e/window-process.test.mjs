@@ -1,6 +1,6 @@
-// The page's own process: it runs in WebKit's sandbox, survives a long busy session (tab
-// switches, refreshes and operations), and after a crash the page comes back a bounded number
-// of times before the window stops and says so.
+// The page's own process: it runs in WebKit's sandbox, is the only one that compiles script,
+// survives a long busy session (tab switches, refreshes and operations), and after a crash the
+// page comes back a bounded number of times before the window stops and says so.
 
 import { describe, it, after } from "node:test";
 import assert from "node:assert/strict";
@@ -55,6 +55,12 @@ describe("the page's process", () => {
     // WebKit's sandbox: the page's process has a mount namespace of its own under bwrap.
     assert.ok(before.sandbox.length > 0, "no bwrap sandbox among the app's processes");
     assert.notEqual(mountNamespace(before.web[0].pid), mountNamespace(before.main.pid), "the page's process is not sandboxed");
+    // The script engine compiles only where the page's script runs: its compilers write code
+    // into writable and executable memory, and the window's process (git, sign-in) has none.
+    const writableExecutable = (pid) =>
+      fs.readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").filter((l) => / rwxp /.test(l)).length;
+    assert.equal(writableExecutable(before.main.pid), 0, "the window's process has writable and executable memory");
+    assert.ok(writableExecutable(before.web[0].pid) > 0, "the page's process runs its script without the compilers");
 
     // Bounded in count and in time; every step waits for what proves it happened.
     const deadline = Date.now() + 120000;
