@@ -193,7 +193,50 @@ def ms(seconds):
     return f"{seconds * 1000:.0f}" if seconds >= 0.01 else f"{seconds * 1000:.1f}"
 
 
-def first_open(exe, repo, rounds):
+def time_against_git(bridge, op, op_args, commands, repo, args):
+    """Times one bridge call against a replay of the git commands it runs, on a long-running
+    bridge. A round is a run of pairs, one call and one replay each (which goes first
+    alternates), so a change in the machine's load hits both sides of a pair alike: the wall
+    figure is the median of the pairs' ratios. The CPU figure is the median of the rounds'
+    ratios: a round takes at least args.block_cpu seconds of git's CPU, because the bridge's CPU
+    comes from its clock ticks (10 ms), read before and after the round (it waits for its next
+    request while git runs, so only its own calls are counted). Cheap calls get more rounds,
+    until git's side has taken args.budget seconds."""
+    _, one_cpu = timed_git_commands(commands, repo)
+    block = max(1, min(20, math.ceil(args.block_cpu / max(one_cpu, 0.001))))
+    ours, theirs, ratios, cpu_ratios, ours_cpu, theirs_cpu = [], [], [], [], 0.0, 0.0
+    r = 0
+    while r < args.rounds or (sum(theirs) < args.budget and r < args.max_rounds):
+        c0 = bridge.cpu_seconds()
+        round_git_cpu = 0.0
+        for i in range(block):
+            def time_ours():
+                t, line = bridge.call_raw(op, op_args)
+                if b'"error"' in line[:200] and "error" in json.loads(line):
+                    raise RuntimeError(f"{op}: {json.loads(line)['error']}")
+                ours.append(t)
+
+            def time_git():
+                nonlocal round_git_cpu
+                wall, cpu = timed_git_commands(commands, repo)
+                theirs.append(wall)
+                round_git_cpu += cpu
+
+            first, second = (time_ours, time_git) if (r * block + i) % 2 == 0 else (time_git, time_ours)
+            first()
+            second()
+            ratios.append(ours[-1] / theirs[-1] if theirs[-1] > 0 else float("inf"))
+        round_ours_cpu = bridge.cpu_seconds() - c0
+        if round_git_cpu > 0:
+            cpu_ratios.append(round_ours_cpu / round_git_cpu)
+        ours_cpu += round_ours_cpu
+        theirs_cpu += round_git_cpu
+        r += 1
+    calls = r * block
+    return ours, theirs, ratios, cpu_ratios, ours_cpu / calls, theirs_cpu / calls, r, block
+
+
+def first_open(exe, repo, args):
     """The commit graph of a repository opened for the first time, without a commit-graph file."""
     print("\n## First open of a repository without a commit-graph file\n")
     graph_argv = None
@@ -221,24 +264,13 @@ def first_open(exe, repo, rounds):
     remove_commit_graph(repo)
     b = Bridge(exe)
     b.call_raw("get_repo_info", [repo])
-    quick_git, quick_ours, quick_git_cpu, quick_ours_cpu = [], [], [], []
-    for r in range(rounds):
-        def time_git():
-            wall, cpu = timed_git_commands(quick_argv, repo)
-            quick_git.append(wall)
-            quick_git_cpu.append(cpu)
-
-        def time_ours():
-            c0 = b.cpu_seconds()
-            quick_ours.append(b.call_raw("get_commit_graph", [repo, 300, "quick"])[0])
-            quick_ours_cpu.append(b.cpu_seconds() - c0)
-
-        first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
-        first()
-        second()
+    b.call_raw("get_commit_graph", [repo, 300, "quick"])
+    quick_ours_all, quick_git_all, quick_ratios, quick_cpu_ratios, quick_ours_cpu, quick_git_cpu, quick_rounds, \
+        quick_block = time_against_git(b, "get_commit_graph", [repo, 300, "quick"], quick_argv, repo, args)
     b.close()
-    quick_git, quick_ours = statistics.median(quick_git), statistics.median(quick_ours)
-    quick_git_cpu, quick_ours_cpu = sum(quick_git_cpu) / rounds, sum(quick_ours_cpu) / rounds
+    if has_commit_graph(repo):
+        raise RuntimeError("the quick first screen started a write of the commit-graph file")
+    quick_ours, quick_git = statistics.median(quick_ours_all), statistics.median(quick_git_all)
     remove_commit_graph(repo)
 
     # What a user sees: a fresh bridge asks for the summary and the first screen.
@@ -271,11 +303,13 @@ def first_open(exe, repo, rounds):
     print("|---|---:|")
     for label, value in rows:
         print(f"| {label} | {'not written' if value is None else ms(value)} |")
-    ratio = quick_ours / quick_git
-    cpu_ratio = quick_ours_cpu / quick_git_cpu if quick_git_cpu > 0 else float("inf")
+    # Timed as the read table times its rows (see time_against_git).
+    ratio = statistics.median(quick_ratios)
+    cpu_ratio = statistics.median(quick_cpu_ratios) if quick_cpu_ratios else float("inf")
     print(f"\ntarget 1 (bridge part): get_commit_graph 300 quick without the file {ms(quick_ours)} ms "
           f"(CPU {ms(quick_ours_cpu)} ms), git log --all --max-count=300 {ms(quick_git)} ms "
-          f"(CPU {ms(quick_git_cpu)} ms): {ratio:.2f}x, CPU {cpu_ratio:.2f}x (goal <= 1.10x): "
+          f"(CPU {ms(quick_git_cpu)} ms), {quick_rounds} rounds x {quick_block} calls: {ratio:.2f}x, "
+          f"CPU {cpu_ratio:.2f}x (goal <= 1.10x): "
           f"{'met' if ratio <= 1.10 and cpu_ratio <= 1.10 else 'NOT met'}")
     return graph_ready is not None
 
@@ -396,7 +430,7 @@ def main():
 
     first_open_ok = True
     if not args.skip_first_open:
-        first_open_ok = first_open(args.bridge, repo, args.rounds)
+        first_open_ok = first_open(args.bridge, repo, args)
     if not has_commit_graph(repo):
         # The steady state: what every open after the first sees.
         subprocess.run(["git", "-C", repo, "commit-graph", "write", "--reachable", "--no-progress"],
@@ -460,51 +494,13 @@ def main():
                 label += " (kept answer)"
             plan.append((label, op, op_args, commands, peak, size))
 
-    # Each row is timed in its own stretch of rounds on one long-running bridge. A round is a
-    # run of pairs, one call and one replay of its git commands each (which goes first
-    # alternates), so a change in the machine's load hits both sides of a pair alike: the wall
-    # figure is the median of the pairs' ratios. The CPU figure is the median of the rounds'
-    # ratios: a round takes at least --block-cpu seconds of git's CPU, because the bridge's CPU
-    # comes from its clock ticks (10 ms), read before and after the round (it waits for its next
-    # request while git runs, so only its own calls are counted). Cheap rows get more rounds,
-    # until git's side has taken --budget seconds.
+    # Each row is timed in its own stretch of rounds on one long-running bridge (see
+    # time_against_git).
     bridge = Bridge(args.bridge)
     results = {}
     for label, op, op_args, commands, *_ in plan:
         bridge.call_raw(op, op_args)  # the call that keeps what later calls reuse
-        _, one_cpu = timed_git_commands(commands, repo)
-        block = max(1, min(20, math.ceil(args.block_cpu / max(one_cpu, 0.001))))
-        ours, theirs, ratios, cpu_ratios, ours_cpu, theirs_cpu = [], [], [], [], 0.0, 0.0
-        r = 0
-        while r < args.rounds or (sum(theirs) < args.budget and r < args.max_rounds):
-            c0 = bridge.cpu_seconds()
-            round_git_cpu = 0.0
-            for i in range(block):
-                def time_ours():
-                    t, line = bridge.call_raw(op, op_args)
-                    if b'"error"' in line[:200] and "error" in json.loads(line):
-                        raise RuntimeError(f"{op}: {json.loads(line)['error']}")
-                    ours.append(t)
-
-                def time_git():
-                    nonlocal round_git_cpu
-                    wall, cpu = timed_git_commands(commands, repo)
-                    theirs.append(wall)
-                    round_git_cpu += cpu
-
-                first, second = (time_ours, time_git) if (r * block + i) % 2 == 0 else (time_git, time_ours)
-                first()
-                second()
-                ratios.append(ours[-1] / theirs[-1] if theirs[-1] > 0 else float("inf"))
-            round_ours_cpu = bridge.cpu_seconds() - c0
-            if round_git_cpu > 0:
-                cpu_ratios.append(round_ours_cpu / round_git_cpu)
-            ours_cpu += round_ours_cpu
-            theirs_cpu += round_git_cpu
-            r += 1
-        calls = r * block
-        results[label] = (ours, theirs, ratios, cpu_ratios, ours_cpu / calls, theirs_cpu / calls, r, block,
-                          os.getloadavg()[0])
+        results[label] = time_against_git(bridge, op, op_args, commands, repo, args) + (os.getloadavg()[0],)
     steady_peak = bridge.peak_rss_mb()
     bridge.close()
 
