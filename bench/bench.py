@@ -193,9 +193,17 @@ def ms(seconds):
     return f"{seconds * 1000:.0f}" if seconds >= 0.01 else f"{seconds * 1000:.1f}"
 
 
-def time_against_git(bridge, op, op_args, commands, repo, args):
-    """Times one bridge call against a replay of the git commands it runs, on a long-running
-    bridge. A round is a run of pairs, one call and one replay each (which goes first
+def bridge_call(bridge, op, op_args):
+    """One timed call for time_against_git: its seconds, or an error for a failed answer."""
+    t, line = bridge.call_raw(op, op_args)
+    if b'"error"' in line[:200] and "error" in json.loads(line):
+        raise RuntimeError(f"{op}: {json.loads(line)['error']}")
+    return t
+
+
+def time_against_git(bridge, call_ours, commands, repo, args):
+    """Times call_ours() (the bridge's answer, in seconds) against a replay of the git commands it
+    runs, on a long-running bridge. A round is a run of pairs, one call and one replay each (which goes first
     alternates), so a change in the machine's load hits both sides of a pair alike: the wall
     figure is the median of the pairs' ratios. The CPU figure is the median of the rounds'
     ratios: a round takes at least args.block_cpu seconds of git's CPU, because the bridge's CPU
@@ -211,10 +219,7 @@ def time_against_git(bridge, op, op_args, commands, repo, args):
         round_git_cpu = 0.0
         for i in range(block):
             def time_ours():
-                t, line = bridge.call_raw(op, op_args)
-                if b'"error"' in line[:200] and "error" in json.loads(line):
-                    raise RuntimeError(f"{op}: {json.loads(line)['error']}")
-                ours.append(t)
+                ours.append(call_ours())
 
             def time_git():
                 nonlocal round_git_cpu
@@ -266,7 +271,8 @@ def first_open(exe, repo, args):
     b.call_raw("get_repo_info", [repo])
     b.call_raw("get_commit_graph", [repo, 300, "quick"])
     quick_ours_all, quick_git_all, quick_ratios, quick_cpu_ratios, quick_ours_cpu, quick_git_cpu, quick_rounds, \
-        quick_block = time_against_git(b, "get_commit_graph", [repo, 300, "quick"], quick_argv, repo, args)
+        quick_block = time_against_git(b, lambda: bridge_call(b, "get_commit_graph", [repo, 300, "quick"]),
+                                       quick_argv, repo, args)
     b.close()
     if has_commit_graph(repo):
         raise RuntimeError("the quick first screen started a write of the commit-graph file")
@@ -357,49 +363,39 @@ def whole_history(exe, repo, page, rounds):
           f"(goal <= 1.5x): {'met' if o / g <= 1.5 and oc / gc <= 1.5 else 'NOT met'}")
 
 
-def refresh_unchanged(exe, repo, rounds):
+def refresh_unchanged(exe, repo, args):
     """Target 5: the reads of a refresh when nothing changed, against one git status."""
     print("\n## A refresh with nothing changed\n")
     status_argv = [c for c in discover(exe, "get_status_files", [repo], tempfile.gettempdir())[0]
                    if describe(c) == "status"]
     b = Bridge(exe)
     b.call_raw("get_repo_info", [repo])
-    ours, theirs, theirs_cpu = [], [], 0.0
-    # As in the read table: the bridge's CPU over all rounds (it is idle while git runs), the
-    # wall ratio the median of the rounds' own ratios.
-    c0 = b.cpu_seconds()
-    for r in range(rounds):
-        def time_ours():
-            # The page asks for both at once: the info without its counts, and the file lists.
-            t0 = time.perf_counter()
-            for i, (op, args) in enumerate((("get_repo_info", [repo, False]), ("get_status_files", [repo]))):
-                b.next_id += 1
-                b.proc.stdin.write(json.dumps({"id": b.next_id, "op": op, "args": args}).encode() + b"\n")
-            b.proc.stdin.flush()
-            for _ in range(2):
-                b.reader.readline()
-            ours.append(time.perf_counter() - t0)
 
-        def time_git():
-            nonlocal theirs_cpu
-            wall, cpu = timed_git_commands(status_argv, repo)
-            theirs.append(wall)
-            theirs_cpu += cpu
+    def refresh():
+        # The page asks for both at once: the info without its counts, and the file lists.
+        t0 = time.perf_counter()
+        for op, op_args in (("get_repo_info", [repo, False]), ("get_status_files", [repo])):
+            b.next_id += 1
+            b.proc.stdin.write(json.dumps({"id": b.next_id, "op": op, "args": op_args}).encode() + b"\n")
+        b.proc.stdin.flush()
+        for _ in range(2):
+            if not b.reader.readline():
+                raise RuntimeError("bridge ended during a refresh")
+        return time.perf_counter() - t0
 
-        first, second = (time_ours, time_git) if r % 2 == 0 else (time_git, time_ours)
-        first()
-        second()
-    ours_cpu = b.cpu_seconds() - c0
+    # As in the read table (see time_against_git).
+    ours, theirs, ratios, cpu_ratios, oc, gc, rounds, block = time_against_git(b, refresh, status_argv, repo, args)
     b.close()
     o, g = statistics.median(ours), statistics.median(theirs)
-    ratio = statistics.median(x / y for x, y in zip(ours, theirs))
-    oc, gc = ours_cpu / rounds, theirs_cpu / rounds
+    ratio = statistics.median(ratios)
+    cpu_ratio = statistics.median(cpu_ratios)
     print("| reading | ms | CPU ms |")
     print("|---|---:|---:|")
     print(f"| bridge: get_repo_info without counts + get_status_files | {ms(o)} | {ms(oc)} |")
     print(f"| git status (the command get_status_files runs) | {ms(g)} | {ms(gc)} |")
-    print(f"\ntarget 5: refresh {ratio:.2f}x one git status, CPU {oc / gc:.2f}x (goal <= 1.10x), load "
-          f"{os.getloadavg()[0]:.1f}: {'met' if ratio <= 1.10 and oc / gc <= 1.10 else 'NOT met'}")
+    print(f"\ntarget 5: refresh {ratio:.2f}x one git status, CPU {cpu_ratio:.2f}x (goal <= 1.10x), "
+          f"{rounds} rounds x {block} calls, load {os.getloadavg()[0]:.1f}: "
+          f"{'met' if ratio <= 1.10 and cpu_ratio <= 1.10 else 'NOT met'}")
 
 
 def main():
@@ -473,7 +469,7 @@ def main():
     if not wanted or any(w in "whole history" for w in wanted):
         whole_history(args.bridge, repo, 10000, max(1, min(args.rounds, 3)))
     if not wanted or any(w in "refresh" for w in wanted):
-        refresh_unchanged(args.bridge, repo, args.rounds)
+        refresh_unchanged(args.bridge, repo, args)
 
     if wanted:
         ops = [o for o in ops if any(w in o[0] for w in wanted)]
@@ -500,7 +496,8 @@ def main():
     results = {}
     for label, op, op_args, commands, *_ in plan:
         bridge.call_raw(op, op_args)  # the call that keeps what later calls reuse
-        results[label] = time_against_git(bridge, op, op_args, commands, repo, args) + (os.getloadavg()[0],)
+        results[label] = time_against_git(bridge, lambda: bridge_call(bridge, op, op_args), commands, repo,
+                                          args) + (os.getloadavg()[0],)
     steady_peak = bridge.peak_rss_mb()
     bridge.close()
 
