@@ -12,8 +12,8 @@
 
 import fs from "node:fs";
 import path from "node:path";
-import { execFileSync, spawn } from "node:child_process";
-import { launchApp, makeScratch, processInfo, repoRoot } from "../tests/e2e/harness.mjs";
+import { spawn } from "node:child_process";
+import { launchApp, makeScratch, processIds, processInfo, repoRoot } from "../tests/e2e/harness.mjs";
 
 // QUORVEL_BENCH_REPO measures another repository (used to try the script on a small one).
 const repo = process.env.QUORVEL_BENCH_REPO ||
@@ -99,7 +99,7 @@ const SCROLL = `
 function gitLeftRunning() {
   const root = fs.realpathSync(repo);
   const found = [];
-  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+  for (const pid of processIds()) {
     try {
       if (fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "git") continue;
       const cwd = fs.readlinkSync(`/proc/${pid}/cwd`);
@@ -115,7 +115,8 @@ function gitLeftRunning() {
 
 function waitUntilNoGitLeft(ms) {
   const deadline = Date.now() + ms;
-  while (gitLeftRunning().length && Date.now() < deadline) execFileSync("sleep", ["0.05"]);
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  while (gitLeftRunning().length && Date.now() < deadline) Atomics.wait(pause, 0, 0, 50);
 }
 
 // A run that must start without the file ends a writer still at work (it would write the file,

@@ -390,11 +390,15 @@ export async function launchApp({
   return app;
 }
 
+// The ids of every process on the machine now, as /proc lists them (strings).
+export function processIds() {
+  return fs.readdirSync("/proc").filter((entry) => /^\d+$/.test(entry));
+}
+
 // All descendants of `pid` (not `pid` itself), from /proc.
 export function descendants(pid) {
   const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const entry of processIds()) {
     let stat;
     try {
       stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");

@@ -21,7 +21,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
-import { launchApp, makeScratch, processInfo, repoRoot } from "./harness.mjs";
+import { launchApp, makeScratch, processIds, processInfo, repoRoot } from "./harness.mjs";
 
 const runs = Number(process.argv[2] || 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -37,24 +37,19 @@ function cpuMs(pid) {
   }
 }
 
-function pssKb(pid) {
+// A process's memory from one reading of its smaps_rollup: PSS, and USS (the pages it alone
+// maps). PSS also holds a share of the pages it maps with other programs, which moves with what
+// else runs: the X server maps Mesa's LLVM as the page's process does, and a second WebKit
+// program on the machine takes half of WebKit's pages.
+function memoryKb(pid) {
+  let text = "";
   try {
-    return Number(/^Pss:\s*(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+    text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
   } catch {
-    return 0;
+    // gone meanwhile
   }
-}
-
-// Pages the process alone maps (USS). PSS also holds a share of the pages it maps with other
-// programs, which moves with what else runs: the X server maps Mesa's LLVM as the page's
-// process does, and a second WebKit program on the machine takes half of WebKit's pages.
-function ussKb(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return ["Private_Clean", "Private_Dirty"].reduce((n, k) => n + Number(new RegExp(`^${k}:\\s*(\\d+)`, "m").exec(text)?.[1] ?? 0), 0);
-  } catch {
-    return 0;
-  }
+  const field = (name) => Number(new RegExp(`^${name}:\\s*(\\d+)`, "m").exec(text)?.[1] ?? 0);
+  return { pss: field("Pss"), uss: field("Private_Clean") + field("Private_Dirty") };
 }
 
 // Other processes mapping the libraries the app's processes share the most with (WebKit's, and
@@ -64,7 +59,7 @@ function ussKb(pid) {
 function otherMappersOfSharedLibraries(appPids) {
   const ours = new Set(appPids.map(String));
   const found = [];
-  for (const pid of fs.readdirSync("/proc").filter((name) => /^\d+$/.test(name) && !ours.has(name))) {
+  for (const pid of processIds().filter((id) => !ours.has(id))) {
     try {
       const maps = fs.readFileSync(`/proc/${pid}/maps`, "utf8");
       if (/libwebkit2gtk|libjavascriptcoregtk|libLLVM/.test(maps)) found.push(fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim());
@@ -149,8 +144,8 @@ async function measureOnce(index) {
     // machine is busy with other work.
     const cpuAtReady = Object.fromEntries(appProcesses(app).map((p) => [p.name, cpuMs(p.pid)]));
     await sleep(2000);
-    const settled = appProcesses(app);
-    const pids = settled.map((p) => p.pid);
+    const settled = appProcesses(app).map((p) => ({ ...p, memory: memoryKb(p.pid) }));
+    const totalMb = (key) => +(settled.reduce((n, p) => n + p.memory[key], 0) / 1024).toFixed(1);
     const mark = /first bridge answer at monotonic ([\d.]+) ms/.exec(scratch.log());
     const result = {
       run: index,
@@ -165,10 +160,10 @@ async function measureOnce(index) {
       peakRssMb: +(peak.totalKb / 1024).toFixed(1),
       peakByProcessKb: peak.byName,
       settledRssMb: +(settled.reduce((n, p) => n + p.rssKb, 0) / 1024).toFixed(1),
-      settledPssMb: +(pids.reduce((n, p) => n + pssKb(p), 0) / 1024).toFixed(1),
-      settledUssMb: +(pids.reduce((n, p) => n + ussKb(p), 0) / 1024).toFixed(1),
+      settledPssMb: totalMb("pss"),
+      settledUssMb: totalMb("uss"),
       sharingWith: otherMappersOfSharedLibraries(app.appPids()).sort().join(" "),
-      settledPssByProcessMb: Object.fromEntries(settled.map((p) => [p.name, +(pssKb(p.pid) / 1024).toFixed(1)])),
+      settledPssByProcessMb: Object.fromEntries(settled.map((p) => [p.name, +(p.memory.pss / 1024).toFixed(1)])),
       // The window says so on standard error when it turned WebKit's accelerated compositing
       // off (no GPU: EGL lists only Mesa's software renderer).
       drawing: /drawn without accelerated compositing/.test(scratch.log())
