@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "window_memory.hpp"
 
@@ -656,10 +657,32 @@ GtkWebWindow::~GtkWebWindow() = default;
 
 void GtkWebWindow::register_operations(const QuorvelApi& api) { state_->api = &api; }
 
+namespace {
+// How long the page's script engine waits before its optimising compiler takes a function:
+// 100 times the engine's own wait. Opening a repository runs the view library's diff a few
+// thousand times and then hardly again, and optimising it only to drop it cost 6 MB and 0.1 s
+// of processor time at every start. Work on a large repository (the whole history, a large
+// diff) runs the same functions tens of thousands of times and still reaches the compiler
+// early: loading and scrolling 194,000 rows measured the same with and without this.
+constexpr const char* kOptimiseLaterOptions[] = {"JSC_thresholdForOptimizeAfterWarmUp",
+                                                 "JSC_thresholdForOptimizeAfterLongWarmUp",
+                                                 "JSC_thresholdForOptimizeSoon"};
+constexpr const char* kOptimiseLaterValue = "100000";
+}  // namespace
+
 void GtkWebWindow::show() {
   State& s = *state_;
   gtk_widget_show_all(s.window);
+  // WebKit starts the page's process within this first load and hands it our environment, read
+  // there by its script engine. The options are taken back at once, on the main thread before
+  // any worker starts a program: programs opened from the window (an editor, a terminal) keep
+  // their own. A value the user set is left alone. A page's process started later (after a
+  // crash) runs with the engine's defaults.
+  std::vector<const char*> set_here;
+  for (const char* name : kOptimiseLaterOptions)
+    if (!std::getenv(name) && setenv(name, kOptimiseLaterValue, 0) == 0) set_here.push_back(name);
   webkit_web_view_load_uri(s.view, s.page_uri.c_str());
+  for (const char* name : set_here) g_unsetenv(name);
 }
 
 double GtkWebWindow::zoom_page(const std::string& change) {

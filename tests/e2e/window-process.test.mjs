@@ -61,6 +61,10 @@ describe("the page's process", () => {
       fs.readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").filter((l) => / rwxp /.test(l)).length;
     assert.equal(writableExecutable(before.main.pid), 0, "the window's process has writable and executable memory");
     assert.ok(writableExecutable(before.web[0].pid) > 0, "the page's process runs its script without the compilers");
+    // The page's process was started with the window's later optimisation (it reads it from its
+    // environment at start, through the sandbox).
+    const environment = fs.readFileSync(`/proc/${before.web[0].pid}/environ`, "utf8").split("\0");
+    assert.ok(environment.includes("JSC_thresholdForOptimizeAfterWarmUp=100000"), "the page's process lacks the compiler options");
 
     // Bounded in count and in time; every step waits for what proves it happened.
     const deadline = Date.now() + 120000;
