@@ -660,9 +660,9 @@ void GtkWebWindow::register_operations(const QuorvelApi& api) { state_->api = &a
 namespace {
 // How long the page's script engine waits before its optimising compiler takes a function:
 // 100 times the engine's own wait. Opening a repository runs the view library's diff a few
-// thousand times and then hardly again, and optimising it only to drop it cost 6 MB and 0.1 s
-// of processor time at every start. Work on a large repository (the whole history, a large
-// diff) runs the same functions tens of thousands of times and still reaches the compiler
+// thousand times and then hardly again, and optimising it only to drop it cost about 6 MB and
+// 50-100 ms of processor time at every start. Work on a large repository (the whole history, a
+// large diff) runs the same functions tens of thousands of times and still reaches the compiler
 // early: loading and scrolling 194,000 rows measured the same with and without this.
 constexpr const char* kOptimiseLaterOptions[] = {"JSC_thresholdForOptimizeAfterWarmUp",
                                                  "JSC_thresholdForOptimizeAfterLongWarmUp",

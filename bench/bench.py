@@ -19,6 +19,7 @@ Usage: bench/bench.py --bridge PATH [--rounds N] [--budget S] [--max-rounds N] [
 import argparse
 import json
 import math
+import mmap
 import os
 import resource
 import statistics
@@ -398,6 +399,26 @@ def refresh_unchanged(exe, repo, args):
           f"{'met' if ratio <= 1.10 and cpu_ratio <= 1.10 else 'NOT met'}")
 
 
+def first_touch_of_page_us(size=64 << 20):
+    """Microseconds of CPU the kernel takes to give this process a new page of memory, the mean
+    over `size` bytes written once. The window's start-up and painting touch hundreds of MB of new
+    pages while git's walks touch few: where this is high (some virtual machines), the window's
+    times and CPU grow with it and the ratios against git do not."""
+    page = mmap.PAGESIZE
+    memory = mmap.mmap(-1, size)
+    try:
+        def touch_all():
+            started = time.process_time()  # CPU (the kernel's work included): load does not inflate it
+            for offset in range(0, size, page):
+                memory[offset] = 1
+            return time.process_time() - started
+        first = touch_all()
+        again = touch_all()  # the same loop over pages already there: the loop's own cost
+    finally:
+        memory.close()
+    return max(first - again, 0.0) / (size // page) * 1e6
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bridge", required=True)
@@ -422,7 +443,8 @@ def main():
     refs = len(git_out(repo, "for-each-ref").splitlines())
     print(f"# Quorvel benchmark\n\nrepository {repo}: {commits} commits, {refs} refs, "
           f"git {git_out(repo, 'version').split()[-1]}, {os.cpu_count()} cores, "
-          f"load {os.getloadavg()[0]:.1f}, {args.rounds} rounds")
+          f"load {os.getloadavg()[0]:.1f}, {args.rounds} rounds, "
+          f"first touch of a memory page {first_touch_of_page_us():.1f} us")
 
     first_open_ok = True
     if not args.skip_first_open:

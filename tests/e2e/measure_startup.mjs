@@ -11,7 +11,9 @@
 //   by a watcher inside the page (webdriverAttachedMs: when WebDriver could install it; an
 //   event before that is reported at that moment).
 // cpuToReadyMs: CPU time the app's processes used until that ready mark (a figure that a busy
-// machine does not inflate the way it inflates wall-clock times).
+// machine does not inflate the way it inflates wall-clock times); pageFaultsToReady: the new
+// pages of memory the kernel gave them by then (what each costs is machine-dependent; the bench
+// prints it for its machine).
 // The app's processes (quorvel, WebKitWebProcess, WebKitNetworkProcess) are sampled every
 // 25 ms; "peak" is the largest sum of their VmRSS seen, from launch until two seconds after the page
 // finished its first full load of the repository; "settled" is the sum at that end point (PSS,
@@ -26,14 +28,16 @@ import { launchApp, makeScratch, processIds, processInfo, repoRoot } from "./har
 const runs = Number(process.argv[2] || 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// CPU time (user + system) a process has used so far, in milliseconds.
-function cpuMs(pid) {
+// CPU time (user + system) a process has used so far, in milliseconds, and the new pages of
+// memory the kernel has given it (minor faults): where a new page is slow to give (some virtual
+// machines), these explain much of the CPU.
+function cpuAndFaults(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return (Number(fields[11]) + Number(fields[12])) * (1000 / 100); // USER_HZ is 100 on Linux
+    return { cpuMs: (Number(fields[11]) + Number(fields[12])) * (1000 / 100), faults: Number(fields[7]) }; // USER_HZ is 100
   } catch {
-    return 0;
+    return { cpuMs: 0, faults: 0 };
   }
 }
 
@@ -142,7 +146,8 @@ async function measureOnce(index) {
     if (page.readyAt === null) throw new Error("the page never marked itself ready");
     // CPU used up to the page's ready mark: unlike the times, this does not grow when the
     // machine is busy with other work.
-    const cpuAtReady = Object.fromEntries(appProcesses(app).map((p) => [p.name, cpuMs(p.pid)]));
+    const countersAtReady = appProcesses(app).map((p) => [p.name, cpuAndFaults(p.pid)]);
+    const cpuAtReady = Object.fromEntries(countersAtReady.map(([name, c]) => [name, c.cpuMs]));
     await sleep(2000);
     const settled = appProcesses(app).map((p) => ({ ...p, memory: memoryKb(p.pid) }));
     const totalMb = (key) => +(settled.reduce((n, p) => n + p.memory[key], 0) / 1024).toFixed(1);
@@ -157,6 +162,7 @@ async function measureOnce(index) {
       pageReadyMs: page.readyAt && Math.round(page.readyAt - t.launchedAtMs),
       cpuToReadyMs: Object.values(cpuAtReady).reduce((a, b) => a + b, 0),
       cpuToReadyByProcessMs: cpuAtReady,
+      pageFaultsToReady: countersAtReady.reduce((n, [, c]) => n + c.faults, 0),
       peakRssMb: +(peak.totalKb / 1024).toFixed(1),
       peakByProcessKb: peak.byName,
       settledRssMb: +(settled.reduce((n, p) => n + p.rssKb, 0) / 1024).toFixed(1),
@@ -198,6 +204,7 @@ const keys = [
   "headerShownMs",
   "pageReadyMs",
   "cpuToReadyMs",
+  "pageFaultsToReady",
   "peakRssMb",
   "settledRssMb",
   "settledPssMb",
