@@ -401,9 +401,9 @@ def refresh_unchanged(exe, repo, args):
 
 def first_touch_of_page_us(size=64 << 20):
     """Microseconds of CPU the kernel takes to give this process a new page of memory, the mean
-    over `size` bytes written once. The window's start-up and painting touch hundreds of MB of new
-    pages while git's walks touch few: where this is high (some virtual machines), the window's
-    times and CPU grow with it and the ratios against git do not."""
+    over `size` bytes written once. The window's processes take about 35,000 new pages until the
+    page is ready, a full git walk of the bench's history about 9,000: where this is high (some
+    virtual machines), the window's times and CPU grow with it far more than git's."""
     page = mmap.PAGESIZE
     memory = mmap.mmap(-1, size)
     try:
