@@ -22,6 +22,7 @@ describe("long history", () => {
   flow("scrolls a history of 10,500 commits to its first commit, each once, keeping the selection", "flow-long-history", async (scratch, open) => {
     const repo = scratch.makeRepo("long");
     const root = rev(scratch, repo, "HEAD");
+    scratch.git(repo, "tag", "first", root);
     addCommits(scratch, repo, 10500);
     const top = rev(scratch, repo, "HEAD");
     const h = await open(repo);
@@ -41,5 +42,11 @@ describe("long history", () => {
 
     await h.app.driver.executeScript(`document.querySelector('[data-testid="graph-list"]').scrollTop = 0;`);
     await h.waitCss(`${sel("graph-row")}.selected[data-sha="${top}"]`);
+
+    // The side panel finds a reference whose commit came with the last page, and marks it
+    // once its commit is selected.
+    await h.click(`${sel("sidebar-tag")}[data-name="first"]`);
+    await h.waitCss(`${sel("graph-row")}.selected[data-sha="${root}"]`);
+    await h.waitCss(`${sel("sidebar-tag")}.selected[data-name="first"]`);
   });
 });

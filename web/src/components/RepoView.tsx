@@ -25,6 +25,7 @@ import { stashChanges } from "../actions/stash";
 import { pushMenu } from "../menus";
 import { ops } from "../ops-state";
 import { Sidebar } from "./Sidebar";
+import { onlyAppended } from "../logic/graph-commits";
 import { OperationProgress } from "./OperationProgress";
 import { Splitter } from "./Splitter";
 import { SearchBar } from "./SearchBar";
@@ -134,7 +135,11 @@ type ViewProps = { repo: Repo; state: RepoState };
 const same = (keys: (keyof RepoState)[]) => (a: ViewProps, b: ViewProps) =>
   a.repo === b.repo && keys.every((k) => a.state[k] === b.state[k]);
 const GraphPane = memo(GraphView, same(["layout", "commits", "hasWorkdirRow", "selection", "status", "headSha", "loaded", "hasMore", "graphLoading", "busy", "searchHits"]));
-const SidePane = memo(Sidebar, same(["sidebar", "commits", "selection", "busy", "info", "remoteTags"]));
+// A page of history appended changes nothing the side panel shows (the selected commit was read
+// before it): drawing the panel again for each page of a long history made the page stop about
+// a fifth longer each time a page arrived.
+const sameSidePanel = same(["sidebar", "selection", "busy", "info", "remoteTags"]);
+const SidePane = memo(Sidebar, (a, b) => sameSidePanel(a, b) && onlyAppended(a.state.commits, b.state.commits));
 
 // The body's size, measured: the panes are sized from it and follow the window.
 function useBodySize(): [(el: HTMLDivElement | null) => void, { width: number; height: number }] {

@@ -3,6 +3,7 @@
 
 import type { ComponentChildren } from "preact";
 import { useEffect, useMemo, useState } from "preact/hooks";
+import type { CommitEntry } from "../bridge";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
 import { checkout, checkoutRemote } from "../actions/branches";
@@ -14,6 +15,7 @@ import { BranchIcon, CheckIcon, ChevronIcon, CloudIcon, ModuleIcon, SearchIcon, 
 import { api } from "../bridge";
 import { app } from "../app-state";
 import { BACKUP_PREFIX } from "../logic/backups";
+import { refTargets } from "../logic/graph-commits";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import { setShowBackups, viewPrefs } from "../view-prefs";
 import { useStorePart } from "../store";
@@ -39,11 +41,24 @@ function matches(filter: string, text: string): boolean {
   return !filter || text.toLowerCase().includes(filter);
 }
 
-// Where each reference points, in the loaded part of the graph ("type:name" → commit).
-function refTargets(state: RepoState): Map<string, string> {
-  const map = new Map<string, string>();
-  for (const c of state.commits) for (const r of c.refs ?? []) map.set(`${r.type}:${r.name}`, c.sha);
-  return map;
+// The commit a reference points at among the commits read so far: the first of `types` that
+// has a reference of that name.
+function refCommit(commits: readonly CommitEntry[], name: string, types: string[]): string | null {
+  const targets = refTargets(commits);
+  for (const t of types) {
+    const sha = targets.get(`${t}:${name}`);
+    if (sha) return sha;
+  }
+  return null;
+}
+
+// The references the selected commit carries ("type:name"): only these can be marked selected.
+function selectedCommitRefs(state: RepoState): Set<string> {
+  if (state.selection?.kind !== "commit") return new Set();
+  const row = state.layout?.index.get(state.selection.sha);
+  const commit = row === undefined ? undefined : state.commits[row - (state.hasWorkdirRow ? 1 : 0)];
+  if (commit?.sha !== state.selection.sha) return new Set();
+  return new Set((commit.refs ?? []).map((r) => `${r.type}:${r.name}`));
 }
 
 const SHOW_FIRST = 150;
@@ -88,20 +103,16 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
     return groups;
   }, [data?.remotes]);
 
-  const targets = useMemo(() => refTargets(state), [state.commits]);
-  const findRefCommit = (name: string, types: string[]) => {
-    for (const t of types) {
-      const sha = targets.get(`${t}:${name}`);
-      if (sha) return sha;
-    }
-    return null;
-  };
+  // The panel is not drawn again for each page of history that arrives (see RepoView): a click
+  // looks among all the commits read by then.
   const jump = (name: string, types: string[]) => {
-    const sha = findRefCommit(name, types);
+    const sha = refCommit(repo.store.state.commits, name, types);
     if (sha) void repo.selectCommit(sha);
   };
   const selectedSha = state.selection?.kind === "commit" ? state.selection.sha : null;
-  const isSelected = (name: string, types: string[]) => selectedSha !== null && findRefCommit(name, types) === selectedSha;
+  const selectedRefs = useMemo(() => selectedCommitRefs(state), [state.selection, state.commits, state.layout]);
+  const isSelected = (name: string, types: string[]) =>
+    selectedSha !== null && types.some((t) => selectedRefs.has(`${t}:${name}`)) && refCommit(state.commits, name, types) === selectedSha;
 
   const allBranches = data?.branches ?? [];
   const backupCount = allBranches.filter((b) => b.name.startsWith(BACKUP_PREFIX)).length;

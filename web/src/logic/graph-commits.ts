@@ -22,6 +22,29 @@ class GraphCommit implements CommitEntry {
   }
 }
 
+// Whether `after` lists the commits of `before`, the same ones in the same places, and more
+// after them: a page of history appended. Each page is added to the list read so far, so the
+// first and last commits of `before` being in their places in `after` say it.
+export function onlyAppended(before: readonly CommitEntry[], after: readonly CommitEntry[]): boolean {
+  if (before === after) return true;
+  const n = before.length;
+  return n > 0 && after.length > n && after[0] === before[0] && after[n - 1] === before[n - 1];
+}
+
+// Where each reference points among the commits read so far ("type:name" -> hash). Made when
+// something asks for it (a click on a reference, a selected commit that carries one), once per
+// list of commits, rather than over the whole history again for every page that arrives.
+const refTargetsOf = new WeakMap<readonly CommitEntry[], Map<string, string>>();
+export function refTargets(commits: readonly CommitEntry[]): Map<string, string> {
+  let map = refTargetsOf.get(commits);
+  if (!map) {
+    map = new Map();
+    for (const c of commits) for (const r of c.refs ?? []) map.set(`${r.type}:${r.name}`, c.sha);
+    refTargetsOf.set(commits, map);
+  }
+  return map;
+}
+
 // One per repository: it remembers the texts it has seen, so later pages share them too.
 export class CommitSharing {
   private readonly people = new Map<string, string>();
