@@ -52,15 +52,6 @@ function refCommit(commits: readonly CommitEntry[], name: string, types: string[
   return null;
 }
 
-// The references the selected commit carries ("type:name"): only these can be marked selected.
-function selectedCommitRefs(state: RepoState): Set<string> {
-  if (state.selection?.kind !== "commit") return new Set();
-  const row = state.layout?.index.get(state.selection.sha);
-  const commit = row === undefined ? undefined : state.commits[row - (state.hasWorkdirRow ? 1 : 0)];
-  if (commit?.sha !== state.selection.sha) return new Set();
-  return new Set((commit.refs ?? []).map((r) => `${r.type}:${r.name}`));
-}
-
 const SHOW_FIRST = 150;
 
 // A tag the remotes were last seen to have (see learnRemoteTags): a cloud naming them.
@@ -110,9 +101,7 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
     if (sha) void repo.selectCommit(sha);
   };
   const selectedSha = state.selection?.kind === "commit" ? state.selection.sha : null;
-  const selectedRefs = useMemo(() => selectedCommitRefs(state), [state.selection, state.commits, state.layout]);
-  const isSelected = (name: string, types: string[]) =>
-    selectedSha !== null && types.some((t) => selectedRefs.has(`${t}:${name}`)) && refCommit(state.commits, name, types) === selectedSha;
+  const isSelected = (name: string, types: string[]) => selectedSha !== null && refCommit(state.commits, name, types) === selectedSha;
 
   const allBranches = data?.branches ?? [];
   const backupCount = allBranches.filter((b) => b.name.startsWith(BACKUP_PREFIX)).length;

@@ -32,8 +32,8 @@ export function onlyAppended(before: readonly CommitEntry[], after: readonly Com
 }
 
 // Where each reference points among the commits read so far ("type:name" -> hash). Made when
-// something asks for it (a click on a reference, a selected commit that carries one), once per
-// list of commits, rather than over the whole history again for every page that arrives.
+// something asks for it (a click on a reference, the side panel drawn with a commit selected),
+// once per list of commits, rather than over the whole history again for every page that arrives.
 const refTargetsOf = new WeakMap<readonly CommitEntry[], Map<string, string>>();
 export function refTargets(commits: readonly CommitEntry[]): Map<string, string> {
   let map = refTargetsOf.get(commits);
