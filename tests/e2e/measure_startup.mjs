@@ -56,6 +56,34 @@ function memoryKb(pid) {
   return { pss: field("Pss"), uss: field("Private_Clean") + field("Private_Dirty") };
 }
 
+// Where a process's PSS sits, by what is mapped: a library (all of flite's speech voices as one),
+// or memory of the process's own (heap, anonymous pages, stacks) and the X server's shared
+// image. Read from smaps at the same moment as the totals.
+function pssByMappingKb(pid) {
+  let text = "";
+  try {
+    text = fs.readFileSync(`/proc/${pid}/smaps`, "utf8");
+  } catch {
+    return {};
+  }
+  const groups = {};
+  let group = null;
+  for (const line of text.split("\n")) {
+    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (mapping) {
+      const name = mapping[1].trim();
+      if (!name || name.startsWith("[")) group = "own memory (heap, anonymous, stacks)";
+      else if (name.includes("SYSV")) group = "X shared-memory image";
+      else if (name.includes("/libflite")) group = "libflite* (speech voices)";
+      else group = path.basename(name).replace(/\.so[.\d]*$/, ".so");
+      continue;
+    }
+    const pss = /^Pss:\s+(\d+) kB/.exec(line);
+    if (pss && group) groups[group] = (groups[group] || 0) + Number(pss[1]);
+  }
+  return groups;
+}
+
 // Other processes mapping the libraries the app's processes share the most with (WebKit's, and
 // Mesa's LLVM, which the X server loads too): PSS gives each mapper a share of those pages, so
 // another WebKit program running beside the measure lowers the figure (by about 60 MB for a
@@ -149,7 +177,7 @@ async function measureOnce(index) {
     const countersAtReady = appProcesses(app).map((p) => [p.name, cpuAndFaults(p.pid)]);
     const cpuAtReady = Object.fromEntries(countersAtReady.map(([name, c]) => [name, c.cpuMs]));
     await sleep(2000);
-    const settled = appProcesses(app).map((p) => ({ ...p, memory: memoryKb(p.pid) }));
+    const settled = appProcesses(app).map((p) => ({ ...p, memory: memoryKb(p.pid), byMapping: pssByMappingKb(p.pid) }));
     const totalMb = (key) => +(settled.reduce((n, p) => n + p.memory[key], 0) / 1024).toFixed(1);
     const mark = /first bridge answer at monotonic ([\d.]+) ms/.exec(scratch.log());
     const result = {
@@ -170,6 +198,10 @@ async function measureOnce(index) {
       settledUssMb: totalMb("uss"),
       sharingWith: otherMappersOfSharedLibraries(app.appPids()).sort().join(" "),
       settledPssByProcessMb: Object.fromEntries(settled.map((p) => [p.name, +(p.memory.pss / 1024).toFixed(1)])),
+      settledPssByMappingKb: settled.reduce((sum, p) => {
+        for (const [name, kb] of Object.entries(p.byMapping)) sum[name] = (sum[name] || 0) + kb;
+        return sum;
+      }, {}),
       // The window says so on standard error when it turned WebKit's accelerated compositing
       // off (no GPU: EGL lists only Mesa's software renderer).
       drawing: /drawn without accelerated compositing/.test(scratch.log())
@@ -219,6 +251,17 @@ for (const k of keys) {
   if (!xs.length) continue;
   console.log(`${k.padEnd(22)} median ${median(xs)}  min ${Math.min(...xs)}  max ${Math.max(...xs)}`);
 }
+
+// The settled PSS by mapping over all the app's processes (medians over the runs), largest first:
+// how much of it is WebKit's and the system's libraries, and how much the processes' own memory.
+const mappingNames = [...new Set(results.flatMap((r) => Object.keys(r.settledPssByMappingKb)))];
+const byMapping = mappingNames
+  .map((name) => [name, median(results.map((r) => r.settledPssByMappingKb[name] || 0)) / 1024])
+  .sort((a, b) => b[1] - a[1]);
+const shown = byMapping.slice(0, 12);
+const rest = byMapping.slice(12).reduce((n, [, mb]) => n + mb, 0);
+console.log("\nPSS of the app's processes at that moment, by mapping (median MB):");
+console.log(`${shown.map(([name, mb]) => `${name} ${mb.toFixed(1)}`).join(", ")}, the other ${byMapping.length - shown.length} ${rest.toFixed(1)}`);
 
 // The start-up goals, each beside its figure (medians over the runs).
 const medianOf = (k) => median(results.map((r) => r[k]).filter((x) => typeof x === "number"));
