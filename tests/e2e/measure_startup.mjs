@@ -41,32 +41,20 @@ function cpuAndFaults(pid) {
   }
 }
 
-// A process's memory from one reading of its smaps_rollup: PSS, and USS (the pages it alone
-// maps). PSS also holds a share of the pages it maps with other programs, which moves with what
-// else runs: the X server maps Mesa's LLVM as the page's process does, and a second WebKit
-// program on the machine takes half of WebKit's pages.
+// A process's memory from one reading of its smaps: PSS, USS (the pages it alone maps), and where
+// the PSS sits, by what is mapped: a library (all of flite's speech voices as one), the process's
+// own memory (heap, anonymous pages, stacks) or the X server's shared image. PSS also holds a
+// share of the pages it maps with other programs, which moves with what else runs: the X server
+// maps Mesa's LLVM as the page's process does, and a second WebKit program on the machine takes
+// half of WebKit's pages.
 function memoryKb(pid) {
-  let text = "";
-  try {
-    text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  } catch {
-    // gone meanwhile
-  }
-  const field = (name) => Number(new RegExp(`^${name}:\\s*(\\d+)`, "m").exec(text)?.[1] ?? 0);
-  return { pss: field("Pss"), uss: field("Private_Clean") + field("Private_Dirty") };
-}
-
-// Where a process's PSS sits, by what is mapped: a library (all of flite's speech voices as one),
-// or memory of the process's own (heap, anonymous pages, stacks) and the X server's shared
-// image. Read from smaps at the same moment as the totals.
-function pssByMappingKb(pid) {
   let text = "";
   try {
     text = fs.readFileSync(`/proc/${pid}/smaps`, "utf8");
   } catch {
-    return {};
+    // gone meanwhile
   }
-  const groups = {};
+  const memory = { pss: 0, uss: 0, byMapping: {} };
   let group = null;
   for (const line of text.split("\n")) {
     const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
@@ -78,10 +66,17 @@ function pssByMappingKb(pid) {
       else group = path.basename(name).replace(/\.so[.\d]*$/, ".so");
       continue;
     }
-    const pss = /^Pss:\s+(\d+) kB/.exec(line);
-    if (pss && group) groups[group] = (groups[group] || 0) + Number(pss[1]);
+    const field = /^(Pss|Private_Clean|Private_Dirty):\s+(\d+) kB/.exec(line);
+    if (!field || !group) continue;
+    const kb = Number(field[2]);
+    if (field[1] === "Pss") {
+      memory.pss += kb;
+      memory.byMapping[group] = (memory.byMapping[group] || 0) + kb;
+    } else {
+      memory.uss += kb;
+    }
   }
-  return groups;
+  return memory;
 }
 
 // Other processes mapping the libraries the app's processes share the most with (WebKit's, and
@@ -177,7 +172,7 @@ async function measureOnce(index) {
     const countersAtReady = appProcesses(app).map((p) => [p.name, cpuAndFaults(p.pid)]);
     const cpuAtReady = Object.fromEntries(countersAtReady.map(([name, c]) => [name, c.cpuMs]));
     await sleep(2000);
-    const settled = appProcesses(app).map((p) => ({ ...p, memory: memoryKb(p.pid), byMapping: pssByMappingKb(p.pid) }));
+    const settled = appProcesses(app).map((p) => ({ ...p, memory: memoryKb(p.pid) }));
     const totalMb = (key) => +(settled.reduce((n, p) => n + p.memory[key], 0) / 1024).toFixed(1);
     const mark = /first bridge answer at monotonic ([\d.]+) ms/.exec(scratch.log());
     const result = {
@@ -199,7 +194,7 @@ async function measureOnce(index) {
       sharingWith: otherMappersOfSharedLibraries(app.appPids()).sort().join(" "),
       settledPssByProcessMb: Object.fromEntries(settled.map((p) => [p.name, +(p.memory.pss / 1024).toFixed(1)])),
       settledPssByMappingKb: settled.reduce((sum, p) => {
-        for (const [name, kb] of Object.entries(p.byMapping)) sum[name] = (sum[name] || 0) + kb;
+        for (const [name, kb] of Object.entries(p.memory.byMapping)) sum[name] = (sum[name] || 0) + kb;
         return sum;
       }, {}),
       // The window says so on standard error when it turned WebKit's accelerated compositing
