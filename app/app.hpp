@@ -51,7 +51,12 @@ class QuorvelApi {
 // One bridge operation: its name, its parameters (a parameter without default is required),
 // and the call that unpacks positional JSON arguments.
 // Content is a string that may hold NUL (file text); every other string refuses it.
-enum class ArgKind { String, OptionalString, Bool, Integer, OptionalInteger, StringList, OptionalStringList, ObjectList, Any, Content };
+// A path (a repository's folder, a file in it) is a string, or {"bytes": base64} for a name
+// that is not valid UTF-8; the call gets the name's bytes as a string either way.
+enum class ArgKind {
+  String, OptionalString, Bool, Integer, OptionalInteger, StringList, OptionalStringList, ObjectList, Any, Content,
+  Path, PathList, OptionalPathList
+};
 
 struct BridgeParam {
   std::string name;

@@ -65,7 +65,7 @@ BridgeParam one_of(std::string name, std::vector<std::string> allowed, std::stri
   return {std::move(name), ArgKind::String, Json(std::move(value)), std::move(allowed)};
 }
 
-const BridgeParam kPath = required("path", ArgKind::String);
+const BridgeParam kPath = required("path", ArgKind::Path);
 
 using OperationCall = std::function<std::string(const QuorvelApi&, const Args&)>;
 
@@ -110,10 +110,10 @@ std::vector<BridgeOperation> build_operations() {
     auto folder = api.select_folder_dialog();
     return answer(folder ? Json(*folder) : Json(nullptr));
   }, true);
-  add("open_file", {kPath, required("filepath", K::String)}, [](const QuorvelApi& api, const Args& a) {
+  add("open_file", {kPath, required("filepath", K::Path)}, [](const QuorvelApi& api, const Args& a) {
     return answer_null(api.open_file(str(a[0]), str(a[1])));
   });
-  add("show_in_explorer", {kPath, required("filepath", K::String)}, [](const QuorvelApi& api, const Args& a) {
+  add("show_in_explorer", {kPath, required("filepath", K::Path)}, [](const QuorvelApi& api, const Args& a) {
     return answer_null(api.show_in_explorer(str(a[0]), str(a[1])));
   });
   add("open_terminal", {kPath}, [](const QuorvelApi& api, const Args& a) {
@@ -143,7 +143,7 @@ std::vector<BridgeOperation> build_operations() {
         return answer(GitEngine::get_commit_details(str(a[0]), str(a[1]), opt_int(a[2])));
       });
   add("extract_files",
-      {kPath, required("sha", K::String), required("files", K::StringList), required("target_dir", K::String)},
+      {kPath, required("sha", K::String), required("files", K::PathList), required("target_dir", K::Path)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::extract_files(str(a[0]), str(a[1]), str_list(a[2]), str(a[3])));
       });
@@ -157,17 +157,17 @@ std::vector<BridgeOperation> build_operations() {
     return std::move(text).value();
   });
   add("get_file_diff",
-      {kPath, required("file_path", K::String), optional("staged", K::Bool, false),
+      {kPath, required("file_path", K::Path), optional("staged", K::Bool, false),
        optional("sha", K::OptionalString, nullptr), optional("ignore_whitespace", K::Bool, false),
        optional("base", K::OptionalString, nullptr), optional("parent", K::OptionalInteger, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_file_diff(str(a[0]), str(a[1]), a[2].get<bool>(), opt_str(a[3]),
                                                 a[4].get<bool>(), opt_str(a[5]), opt_int(a[6])));
       });
-  add("stage_file", {kPath, required("file_path", K::String)}, [](const QuorvelApi&, const Args& a) {
+  add("stage_file", {kPath, required("file_path", K::Path)}, [](const QuorvelApi&, const Args& a) {
     return answer_ok(GitEngine::stage_file(str(a[0]), str(a[1])));
   });
-  add("unstage_file", {kPath, required("file_path", K::String)}, [](const QuorvelApi&, const Args& a) {
+  add("unstage_file", {kPath, required("file_path", K::Path)}, [](const QuorvelApi&, const Args& a) {
     return answer_ok(GitEngine::unstage_file(str(a[0]), str(a[1])));
   });
   add("stage_all", {kPath}, [](const QuorvelApi&, const Args& a) { return answer_ok(GitEngine::stage_all(str(a[0]))); });
@@ -216,11 +216,11 @@ std::vector<BridgeOperation> build_operations() {
   add("continue_rebase", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::continue_rebase(str(a[0])));
   });
-  add("get_conflict_file_content", {kPath, required("file_path", K::String)}, [](const QuorvelApi&, const Args& a) {
+  add("get_conflict_file_content", {kPath, required("file_path", K::Path)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_conflict_file_content(str(a[0]), str(a[1])));
   });
   add("resolve_conflict",
-      {kPath, required("file_path", K::String), required("resolved_content", K::Content)},
+      {kPath, required("file_path", K::Path), required("resolved_content", K::Content)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::resolve_conflict(str(a[0]), str(a[1]), str(a[2])));
       });
@@ -230,7 +230,7 @@ std::vector<BridgeOperation> build_operations() {
     return answer(GitEngine::push_repo(str(a[0]), a[1].get<bool>()));
   });
   add("stash",
-      {kPath, optional("message", K::String, ""), optional("files", K::OptionalStringList, nullptr)},
+      {kPath, optional("message", K::String, ""), optional("files", K::OptionalPathList, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::stash_save(str(a[0]), str(a[1]), opt_str_list(a[2])));
       });
@@ -241,12 +241,12 @@ std::vector<BridgeOperation> build_operations() {
   add("stash_drop", {kPath, required("ref", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::stash_drop(str(a[0]), str(a[1])));
   });
-  add("discard_files", {kPath, optional("files", K::OptionalStringList, nullptr)},
+  add("discard_files", {kPath, optional("files", K::OptionalPathList, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::discard_files(str(a[0]), str_list(a[1])));
       });
   add("clone_repo",
-      {required("url", K::String), required("parent_folder", K::String), required("name", K::String)},
+      {required("url", K::String), required("parent_folder", K::Path), required("name", K::String)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::clone_repo(str(a[0]), str(a[1]), str(a[2])));
       });
@@ -297,11 +297,11 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(Json(answer_operation_prompt(a[0].get<int64_t>(), opt_str(a[1]))));
       });
-  add("get_file_history", {kPath, required("file_path", K::String), optional("limit", K::Integer, 300)},
+  add("get_file_history", {kPath, required("file_path", K::Path), optional("limit", K::Integer, 300)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_file_history(str(a[0]), str(a[1]), a[2].get<int64_t>()));
       });
-  add("get_blame", {kPath, required("file_path", K::String), optional("sha", K::OptionalString, nullptr)},
+  add("get_blame", {kPath, required("file_path", K::Path), optional("sha", K::OptionalString, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_blame(str(a[0]), str(a[1]), opt_str(a[2])));
       });
@@ -316,7 +316,7 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_compare_files(str(a[0]), str(a[1]), opt_str(a[2])));
       });
-  const std::vector<BridgeParam> line_params = {kPath, required("file_path", K::String),
+  const std::vector<BridgeParam> line_params = {kPath, required("file_path", K::Path),
                                                 required("lines", K::ObjectList)};
   using LineOperation = OpResult (*)(const std::string&, const std::string&, const std::vector<ChangedLine>&);
   auto line_operation = [](LineOperation operation) {
@@ -405,6 +405,26 @@ bool holds_nul(const Json& value) {
   return false;
 }
 
+// A path as the page sends it: its text, or {"bytes": base64} when its name is not UTF-8.
+bool is_path(const Json& value) {
+  if (value.is_string()) return true;
+  if (!value.is_object() || value.size() != 1) return false;
+  const auto bytes = value.find("bytes");
+  return bytes != value.end() && bytes->is_string();
+}
+
+// The path's bytes as one string, as the engine takes every name. False for bytes that are not base64.
+bool path_bytes(const Json& value, Json& bytes) {
+  if (value.is_string()) {
+    bytes = value;
+    return true;
+  }
+  std::string decoded;
+  if (!base64_decode(value["bytes"].get_ref<const std::string&>(), decoded)) return false;
+  bytes = std::move(decoded);
+  return true;
+}
+
 bool matches(ArgKind kind, const Json& value) {
   auto all_strings = [](const Json& list) {
     for (const auto& item : list)
@@ -427,6 +447,10 @@ bool matches(ArgKind kind, const Json& value) {
     case ArgKind::OptionalStringList: return value.is_null() || (value.is_array() && all_strings(value));
     case ArgKind::ObjectList: return value.is_array();
     case ArgKind::Any: return true;
+    case ArgKind::Path: return is_path(value);
+    case ArgKind::PathList: return value.is_array() && std::all_of(value.begin(), value.end(), is_path);
+    case ArgKind::OptionalPathList:
+      return value.is_null() || (value.is_array() && std::all_of(value.begin(), value.end(), is_path));
   }
   return false;
 }
@@ -444,6 +468,9 @@ const char* kind_id(ArgKind kind) {
     case ArgKind::OptionalStringList: return "optional_string_list";
     case ArgKind::ObjectList: return "object_list";
     case ArgKind::Any: return "any";
+    case ArgKind::Path: return "path";
+    case ArgKind::PathList: return "path_list";
+    case ArgKind::OptionalPathList: return "optional_path_list";
   }
   return "any";
 }
@@ -466,6 +493,10 @@ const char* kind_name(ArgKind kind) {
     case ArgKind::OptionalStringList: return "an array of strings or null";
     case ArgKind::ObjectList: return "an array";
     case ArgKind::Any: return "any value";
+    case ArgKind::Path: return "a string, or {\"bytes\": base64} for a name that is not UTF-8";
+    case ArgKind::PathList: return "an array of strings, or of {\"bytes\": base64} for names that are not UTF-8";
+    case ArgKind::OptionalPathList:
+      return "an array of strings (or of {\"bytes\": base64} for names that are not UTF-8) or null";
   }
   return "a value";
 }
@@ -512,9 +543,20 @@ std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args) {
       bound.push_back(*param.default_value);
       continue;
     }
-    const Json& value = args[i];
+    Json value = args[i];
     if (!matches(param.kind, value))
       throw BridgeError(op.name + ": argument '" + param.name + "' must be " + kind_name(param.kind));
+    const bool is_path_kind =
+        param.kind == ArgKind::Path || param.kind == ArgKind::PathList || param.kind == ArgKind::OptionalPathList;
+    if (is_path_kind) {
+      bool decoded = true;
+      if (value.is_array())
+        for (Json& item : value) decoded = decoded && path_bytes(Json(item), item);
+      else if (!value.is_null())
+        decoded = path_bytes(Json(value), value);
+      if (!decoded)
+        throw BridgeError(op.name + ": argument '" + param.name + "' holds \"bytes\" that are not base64");
+    }
     if (!param.allowed.empty() &&
         std::find(param.allowed.begin(), param.allowed.end(), value.get<std::string>()) == param.allowed.end())
       throw BridgeError(op.name + ": argument '" + param.name + "' must be one of " + quoted_list(param.allowed) +

@@ -96,6 +96,60 @@ std::string decode_utf8(std::string_view bytes) {
   return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (size_t i = ascii_run_end(bytes, 0); i < bytes.size(); i = ascii_run_end(bytes, i)) {
+    const size_t len = valid_sequence_length(bytes, i);
+    if (!len) return false;
+    i += len;
+  }
+  return true;
+}
+
+namespace {
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t n = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
+                       static_cast<uint8_t>(bytes[i + 2]);
+    out += {kBase64Digits[(n >> 18) & 63], kBase64Digits[(n >> 12) & 63], kBase64Digits[(n >> 6) & 63],
+            kBase64Digits[n & 63]};
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const uint32_t n = (static_cast<uint8_t>(bytes[i]) << 16) | (two ? static_cast<uint8_t>(bytes[i + 1]) << 8 : 0);
+    out += {kBase64Digits[(n >> 18) & 63], kBase64Digits[(n >> 12) & 63], two ? kBase64Digits[(n >> 6) & 63] : '=',
+            '='};
+  }
+  return out;
+}
+
+bool base64_decode(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  if (text.size() % 4) return false;
+  auto digit = [](char c) -> int {
+    const char* at = std::strchr(kBase64Digits, c);
+    return c && at ? static_cast<int>(at - kBase64Digits) : -1;
+  };
+  for (size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+    int d[4];
+    for (int k = 0; k < 4 - pad; ++k)
+      if ((d[k] = digit(text[i + k])) < 0) return false;
+    for (int k = 4 - pad; k < 4; ++k) d[k] = 0;
+    const uint32_t n = (d[0] << 18) | (d[1] << 12) | (d[2] << 6) | d[3];
+    bytes.push_back(static_cast<char>(n >> 16));
+    if (pad < 2) bytes.push_back(static_cast<char>((n >> 8) & 0xFF));
+    if (pad < 1) bytes.push_back(static_cast<char>(n & 0xFF));
+  }
+  return true;
+}
+
 std::string decode_utf8(std::string&& bytes) {
   const size_t n = bytes.size();
   size_t i = 0;

@@ -10,6 +10,12 @@
 std::string decode_utf8(std::string_view bytes);
 // The same for owned bytes: valid text (nearly all git output) is kept without a copy.
 std::string decode_utf8(std::string&& bytes);
+// Whether every byte belongs to a valid UTF-8 sequence (decode_utf8 would change nothing).
+bool is_valid_utf8(std::string_view bytes);
+// Standard base64 with padding: a name whose bytes are not text travels as this.
+std::string base64_encode(std::string_view bytes);
+// False for text that is not padded standard base64 (white space included).
+bool base64_decode(std::string_view text, std::string& bytes);
 // CR LF and lone CR become LF.
 std::string normalise_line_ends(std::string_view text);
 void normalise_line_ends_in_place(std::string& text);

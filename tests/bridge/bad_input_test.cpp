@@ -147,3 +147,37 @@ TEST(BridgeBadInput, ReadFailuresAreErrorsNotEmptyAnswers) {
           << answers.back();
   }
 }
+
+// A path may come as {"bytes": base64} for a name that is not UTF-8: the operation gets the
+// name's bytes; anything else in that shape is refused before git runs.
+TEST(BridgeBadInput, PathsAsBytesAreDecodedOrRefused) {
+  fixture::Repo repo;
+  repo.commit("first", {{"keep.txt", "orig\n"}});
+  repo.write("keep.txt", "mine\n");
+  struct Case {
+    Json file;
+    std::string error_part;  // empty: accepted
+  } cases[] = {
+      {Json{{"bytes", base64_encode("keep.txt")}}, ""},
+      {Json{{"bytes", "a2VlcC50eHQ"}}, "not base64"},            // unpadded
+      {Json{{"bytes", "a2Vl!C50eHQ="}}, "not base64"},
+      {Json{{"bytes", base64_encode(std::string("keep.txt\0.orig", 14))}}, "NUL"},
+      {Json{{"bytes", 1}}, "must be a string"},
+      {Json{{"bytes", base64_encode("keep.txt")}, {"text", "x"}}, "must be a string"},
+      {Json::array({"keep.txt"}), "must be a string"},
+  };
+  std::vector<Json> requests;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    requests.push_back(Json{{"id", i}, {"op", "stage_file"}, {"args", {repo.str(), cases[i].file}}});
+  auto answers = exchange(requests);
+  ASSERT_EQ(answers.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].error_part.empty()) {
+      EXPECT_EQ(answers[i]["result"], true) << answers[i];
+      continue;
+    }
+    ASSERT_TRUE(answers[i].contains("error")) << i << ": " << answers[i];
+    EXPECT_NE(answers[i]["error"].get<std::string>().find(cases[i].error_part), std::string::npos) << answers[i]["error"];
+  }
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}).out, "keep.txt\n");
+}

@@ -61,6 +61,15 @@ export interface CommitEntry {
   refs?: RefLabel[];
 }
 
+// A path as the bridge takes it: the name as text, or its bytes in base64 when the name is not
+// valid UTF-8 (a list shows such a name with U+FFFD and gives its bytes as `path_bytes`).
+export type PathArg = string | { bytes: string };
+
+// What to send back for a listed path: its bytes when its text only approximates the name.
+export function pathArg(entry: { path: string; path_bytes?: string }): PathArg {
+  return entry.path_bytes !== undefined ? { bytes: entry.path_bytes } : entry.path;
+}
+
 export interface FileEntry {
   path: string;
   status: string;
@@ -68,6 +77,7 @@ export interface FileEntry {
   // Changes lists only: a rename's former name; an untracked file (its status is "A").
   old_path?: string;
   untracked?: boolean;
+  path_bytes?: string; // the path's bytes in base64, when they are not valid UTF-8
 }
 
 export interface StatusLists {
@@ -287,6 +297,9 @@ interface KindTypes {
   optional_string_list: string[] | null;
   object_list: object[];
   any: unknown;
+  path: PathArg;
+  path_list: PathArg[];
+  optional_path_list: PathArg[] | null;
 }
 export type ArgKind = keyof KindTypes;
 
@@ -319,7 +332,7 @@ function oneOf<V extends string>(name: string, values: readonly V[]): ParamDecl<
 function choice<V extends string>(name: string, values: readonly V[], value: V): ParamDecl<V, true> {
   return { name, kind: "string", default: value, one_of: values };
 }
-const path = arg("path", "string");
+const path = arg("path", "path");
 
 function op<R>() {
   return <const P extends readonly ParamDecl[]>(name: string, ...params: P): OperationDecl<R, P> => ({ name, params });
@@ -337,8 +350,8 @@ export type MergeOption = (typeof MERGE_OPTIONS)[number];
 export const operations = {
   getCurrentCwd: op<string>()("get_current_cwd"),
   selectFolderDialog: op<string | null>()("select_folder_dialog"),
-  openFile: op<null>()("open_file", path, arg("filepath", "string")),
-  showInExplorer: op<null>()("show_in_explorer", path, arg("filepath", "string")),
+  openFile: op<null>()("open_file", path, arg("filepath", "path")),
+  showInExplorer: op<null>()("show_in_explorer", path, arg("filepath", "path")),
   openTerminal: op<null>()("open_terminal", path),
   getRepoInfo: op<RepoInfo>()("get_repo_info", path, optionalArg("with_counts", "bool", true)),
   getCommitGraph: op<CommitEntry[]>()(
@@ -352,14 +365,14 @@ export const operations = {
   getStatusFiles: op<StatusLists>()("get_status_files", path),
   getCommitDetails: op<CommitDetails | Record<string, never>>()("get_commit_details", path, arg("sha", "string"),
     optionalArg("parent", "optional_integer", null)),
-  extractFiles: op<OpResult>()("extract_files", path, arg("sha", "string"), arg("files", "string_list"), arg("target_dir", "string")),
+  extractFiles: op<OpResult>()("extract_files", path, arg("sha", "string"), arg("files", "path_list"), arg("target_dir", "path")),
   getCommitsForRebase: op<CommitEntry[]>()("get_commits_for_rebase", path, arg("source", "string"), arg("target", "string")),
   getCommitFileTree: op<string[]>()("get_commit_file_tree", path, arg("sha", "string")),
-  getFileDiff: op<FileDiff>()("get_file_diff", path, arg("file_path", "string"), optionalArg("staged", "bool", false),
+  getFileDiff: op<FileDiff>()("get_file_diff", path, arg("file_path", "path"), optionalArg("staged", "bool", false),
     optionalArg("sha", "optional_string", null), optionalArg("ignore_whitespace", "bool", false),
     optionalArg("base", "optional_string", null), optionalArg("parent", "optional_integer", null)),
-  stageFile: op<boolean>()("stage_file", path, arg("file_path", "string")),
-  unstageFile: op<boolean>()("unstage_file", path, arg("file_path", "string")),
+  stageFile: op<boolean>()("stage_file", path, arg("file_path", "path")),
+  unstageFile: op<boolean>()("unstage_file", path, arg("file_path", "path")),
   stageAll: op<boolean>()("stage_all", path),
   unstageAll: op<boolean>()("unstage_all", path),
   commit: op<OpResult>()("commit", path, arg("subject", "string"), optionalArg("description", "string", ""), optionalArg("amend", "bool", false)),
@@ -377,16 +390,16 @@ export const operations = {
     arg<RebaseAction[]>("commit_actions", "object_list")),
   abortRebase: op<OpResult>()("abort_rebase", path),
   continueRebase: op<OpResult>()("continue_rebase", path),
-  getConflictFileContent: op<ConflictContent>()("get_conflict_file_content", path, arg("file_path", "string")),
-  resolveConflict: op<OpResult>()("resolve_conflict", path, arg("file_path", "string"), arg("resolved_content", "string")),
+  getConflictFileContent: op<ConflictContent>()("get_conflict_file_content", path, arg("file_path", "path")),
+  resolveConflict: op<OpResult>()("resolve_conflict", path, arg("file_path", "path"), arg("resolved_content", "string")),
   fetch: op<OpResult>()("fetch", path),
   pull: op<OpResult>()("pull", path),
   push: op<OpResult>()("push", path, optionalArg("force", "bool", false)),
-  stash: op<OpResult>()("stash", path, optionalArg("message", "string", ""), optionalArg("files", "optional_string_list", null)),
+  stash: op<OpResult>()("stash", path, optionalArg("message", "string", ""), optionalArg("files", "optional_path_list", null)),
   stashApply: op<OpResult>()("stash_apply", path, arg("ref", "string"), optionalArg("delete", "bool", false)),
   stashDrop: op<OpResult>()("stash_drop", path, arg("ref", "string")),
-  discardFiles: op<OpResult>()("discard_files", path, optionalArg("files", "optional_string_list", null)),
-  cloneRepo: op<CloneResult>()("clone_repo", arg("url", "string"), arg("parent_folder", "string"), arg("name", "string")),
+  discardFiles: op<OpResult>()("discard_files", path, optionalArg("files", "optional_path_list", null)),
+  cloneRepo: op<CloneResult>()("clone_repo", arg("url", "string"), arg("parent_folder", "path"), arg("name", "string")),
   testConnection: op<OpResult>()("test_connection", arg("url", "string")),
   loadSettings: op<Settings>()("load_settings"),
   saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
@@ -400,14 +413,14 @@ export const operations = {
   setUpstream: op<OpResult>()("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
   cancelOperation: op<OpResult>()("cancel_operation", arg("id", "integer")),
   answerPrompt: op<boolean>()("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
-  getFileHistory: op<FileHistoryEntry[]>()("get_file_history", path, arg("file_path", "string"), optionalArg("limit", "integer", 300)),
-  getBlame: op<Blame>()("get_blame", path, arg("file_path", "string"), optionalArg("sha", "optional_string", null)),
+  getFileHistory: op<FileHistoryEntry[]>()("get_file_history", path, arg("file_path", "path"), optionalArg("limit", "integer", 300)),
+  getBlame: op<Blame>()("get_blame", path, arg("file_path", "path"), optionalArg("sha", "optional_string", null)),
   searchCommits: op<CommitEntry[]>()("search_commits", path, arg("query", "string"), oneOf("field", SEARCH_FIELDS),
     optionalArg("limit", "integer", 300)),
   getCompareFiles: op<FileEntry[]>()("get_compare_files", path, arg("base", "string"), optionalArg("target", "optional_string", null)),
-  stageLines: op<OpResult>()("stage_lines", path, arg("file_path", "string"), arg<ChangedLine[]>("lines", "object_list")),
-  unstageLines: op<OpResult>()("unstage_lines", path, arg("file_path", "string"), arg<ChangedLine[]>("lines", "object_list")),
-  discardLines: op<OpResult>()("discard_lines", path, arg("file_path", "string"), arg<ChangedLine[]>("lines", "object_list")),
+  stageLines: op<OpResult>()("stage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
+  unstageLines: op<OpResult>()("unstage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
+  discardLines: op<OpResult>()("discard_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
   getDiscarded: op<DiscardedEntry[]>()("get_discarded", path),
   restoreDiscarded: op<OpResult>()("restore_discarded", path, arg("id", "string")),
   createTag: op<OpResult>()("create_tag", path, arg("name", "string"), arg("sha", "string"), optionalArg("message", "string", "")),
