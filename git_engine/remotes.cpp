@@ -4,6 +4,7 @@
 // Runs for an operation report git's progress, ask the user through our askpass program when
 // git or ssh needs a password or a decision, and end when the operation is cancelled.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "askpass_channel.hpp"
@@ -27,11 +28,30 @@ RunResult run_remote_git(std::vector<std::string> args, const std::optional<std:
     std::vector<EnvOverride> ask = askpass_environment(*op);
     env.insert(env.end(), ask.begin(), ask.end());
     // git writes its progress only to a terminal unless asked; the lines go to the operation.
-    const std::string& command = args.front();
+    size_t at = 0;
+    while (at + 1 < args.size() && args[at] == "-c") at += 2;  // configuration for this run comes first
+    const std::string& command = args[at];
     if (op->wants_progress() && (command == "clone" || command == "fetch" || command == "pull" || command == "push"))
-      args.insert(args.begin() + 1, "--progress");
+      args.insert(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, "--progress");
   }
   return run_git_with_env(args, cwd, std::nullopt, env);
+}
+
+// Where a branch that tracks an upstream is pushed: its remote and the branch there, read
+// without any of the remote's push settings; nullopt when it tracks none.
+struct PushTarget {
+  std::string remote;
+  std::string ref;  // "refs/heads/..." on the remote
+};
+
+std::optional<PushTarget> upstream_target(const std::string& path, const std::string& branch_ref) {
+  RunResult r = run_git({"for-each-ref", "--format=%(upstream:remotename)%00%(upstream:remoteref)", "--end-of-options",
+                         branch_ref},
+                        path);
+  const std::string line = r.success ? trim(r.out) : "";
+  const size_t nul = line.find('\0');
+  if (nul == std::string::npos || nul == 0 || nul + 1 >= line.size()) return std::nullopt;
+  return PushTarget{line.substr(0, nul), line.substr(nul + 1)};
 }
 
 // The upstream a branch ref tracks ("refs/remotes/origin/x"), "" when it has none.
@@ -58,7 +78,9 @@ std::string publish_remote(const std::string& path, const std::string& branch) {
 // remote): asked again without sending anything, in git's machine-readable form, where "!"
 // marks a rejected ref whatever language git speaks.
 bool push_was_rejected(const std::string& path, std::vector<std::string> args) {
-  args.insert(args.begin() + 1, {"--dry-run", "--porcelain"});
+  const auto push = std::find(args.begin(), args.end(), "push");
+  if (push == args.end()) return false;
+  args.insert(push + 1, {"--dry-run", "--porcelain"});
   RunResult r = run_remote_git(args, path);
   for (std::string_view line : split_lines(r.out))
     if (starts_with(line, "!\t")) return true;
@@ -153,23 +175,67 @@ std::optional<std::string> GitEngine::get_pull_default(const std::string& path) 
 }
 
 OpResult GitEngine::push_repo(const std::string& path, bool force) {
-  std::vector<std::string> args = {"push", "--porcelain"};
-  // The lease alone passes once a fetch of ours has moved the remote-tracking branch over a
-  // colleague's commit; "if includes" also asks that the local branch contain what we fetched.
-  if (force) args.insert(args.end(), {"--force-with-lease", "--force-if-includes"});
   const std::string head_ref = current_branch_ref(path);
-  const bool publishing = !head_ref.empty() && upstream_of(path, head_ref).empty();
-  std::string branch;
-  if (publishing) {
-    // First push of a new branch: publish it and remember the remote as its upstream.
-    branch = head_ref.substr(std::string("refs/heads/").size());
-    const std::string remote = publish_remote(path, branch);
-    if (remote.empty()) {
+  if (head_ref.empty()) {
+    if (!is_git_repo(path)) return op_result_explained(run_git({"rev-parse", "--git-dir"}, path));
+    return {false, "HEAD is not on a branch, so there is no branch to push. Create a branch here first."};
+  }
+  const std::string branch = head_ref.substr(std::string("refs/heads/").size());
+  // The branch goes where the user sees it go: to its upstream, or, on its first push, to the
+  // branch of its name on the remote it is published to; to the push remote the user set up
+  // for it, under its own name. The remote's configured refspecs and mirror setting are never
+  // used: a received repository's `remote.origin.push=:refs/heads/colleague`, a `+` refspec or
+  // `mirror=true` would otherwise delete or overwrite other people's branches on a plain push.
+  const std::optional<PushTarget> upstream = upstream_target(path, head_ref);
+  std::string push_remote;
+  for (const std::string& key : {"branch." + branch + ".pushRemote", std::string("remote.pushDefault")}) {
+    RunResult r = run_git({"config", "--get", key}, path);
+    if (r.success && !trim_view(r.out).empty()) {
+      push_remote = trim(r.out);
+      break;
+    }
+  }
+  const bool publishing = !upstream;
+  PushTarget target;
+  if (upstream && (push_remote.empty() || push_remote == upstream->remote)) {
+    if (upstream->remote == ".") {
+      return {false, branch + " tracks a branch of this repository, not of a remote, so there is nowhere to push it. "
+                     "Set its upstream to a remote branch first.",
+              outcome::kNoUpstream};
+    }
+    // As git's default (push.default "simple") decides: to an upstream of the branch's own
+    // name, or of another name only when the user's push.default says "upstream"; "current"
+    // pushes to the branch's own name whatever it tracks.
+    const std::string mode = to_lower_ascii(trim(run_git({"config", "--get", "push.default"}, path).out));
+    target = *upstream;
+    if (mode == "current") target.ref = head_ref;
+    if (target.ref != head_ref && mode != "upstream" && mode != "tracking") {
+      const std::string tracked =
+          upstream->ref.starts_with("refs/heads/") ? upstream->ref.substr(std::string("refs/heads/").size()) : upstream->ref;
+      return {false, branch + " tracks " + upstream->remote + "/" + tracked +
+                         ", a branch of another name, so Quorvel does not push it there. Set its upstream to " +
+                         upstream->remote + "/" + branch + " to publish it under its own name."};
+    }
+  } else if (!push_remote.empty()) {
+    target = {push_remote, head_ref};
+  } else {
+    target = {publish_remote(path, branch), head_ref};
+    if (target.remote.empty()) {
       return {false, branch + " has no upstream branch, and there is no remote to publish it to. Add a remote first.",
               outcome::kNoUpstream};
     }
-    args.insert(args.end(), {"-u", remote, branch});
   }
+  std::vector<std::string> args;
+  // A remote named with "=" cannot be named in a -c key; git then refuses a mirror remote
+  // pushed with a refspec, which changes nothing.
+  if (target.remote.find('=') == std::string::npos) args = {"-c", "remote." + target.remote + ".mirror=false"};
+  args.insert(args.end(), {"push", "--porcelain"});
+  // The lease alone passes once a fetch of ours has moved the remote-tracking branch over a
+  // colleague's commit; "if includes" also asks that the local branch contain what we fetched.
+  if (force) args.insert(args.end(), {"--force-with-lease", "--force-if-includes"});
+  // First push of a new branch: remember the remote as its upstream.
+  if (publishing) args.push_back("-u");
+  args.insert(args.end(), {"--end-of-options", target.remote, head_ref + ":" + target.ref});
   RunResult r = run_remote_git(args, path);
   if (!r.success && !current_operation_cancelled() && remote_is_ahead(r))
     return {false, kRemoteAheadMessage + "\n\n" + r.err + r.out, outcome::kPushRejected};

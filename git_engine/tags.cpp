@@ -30,8 +30,11 @@ std::string remote_name_problem(const std::string& remote) {
 }
 
 RunResult push_tag_ref(const std::string& path, const std::string& remote, const std::string& source_and_target) {
-  return run_git_with_env({"push", "--end-of-options", remote, source_and_target}, path, std::nullopt,
-                          kNoTerminalPrompt);
+  std::vector<std::string> args;
+  // A remote set up as a mirror would make git refuse any named ref; only the tag is meant.
+  if (remote.find_first_of("=\n") == std::string::npos) args = {"-c", "remote." + remote + ".mirror=false"};
+  args.insert(args.end(), {"push", "--end-of-options", remote, source_and_target});
+  return run_git_with_env(args, path, std::nullopt, kNoTerminalPrompt);
 }
 
 }  // namespace

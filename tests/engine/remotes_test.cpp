@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
+#include "repository_state.hpp"
 #include "scoped_env.hpp"
 
 namespace fs = std::filesystem;
@@ -80,6 +82,98 @@ TEST_F(Remotes, RejectedPushIsReportedWithGitsTextAndNotRetried) {
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(contains(r.message, "rejected")) << r.message;
   EXPECT_EQ(rev(origin, "main"), theirs);
+}
+
+// A received repository's push settings would have a plain Push delete or overwrite other
+// people's branches (and answer success). Push sends the current branch to its upstream or, the
+// first time, to its own name, whatever the remote's configuration says; the other branches on
+// the bare remote stay as they were.
+TEST_F(Remotes, PushSendsOnlyTheBranchWhateverTheRemotesPushSettingsSay) {
+  struct Case {
+    std::string what;
+    std::vector<std::vector<std::string>> config;  // `git config` arguments in the pushing repository
+  } cases[] = {
+      {"a refspec that deletes a colleague's branch", {{"remote.origin.push", ":refs/heads/colleague"}}},
+      {"a forced refspec over a colleague's branch", {{"remote.origin.push", "+refs/heads/main:refs/heads/colleague"}}},
+      {"a forced refspec for every branch", {{"remote.origin.push", "+refs/heads/*:refs/heads/*"}}},
+      {"a mirror remote", {{"remote.origin.mirror", "true"}}},
+      {"matching branches", {{"push.default", "matching"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Repo mine;
+    const std::string bare = mine.add_bare_origin();
+    mine.commit("one", {{"a.txt", "1\n"}});
+    mine.git({"branch", "stale"});
+    mine.git({"push", "-q", "origin", "main", "stale"});
+    Colleague colleague(bare);
+    colleague.push_commit("c.txt", "c\n");  // main moves on: theirs
+    fixture::git(colleague.work, {"checkout", "-q", "-b", "colleague"});
+    const std::string theirs = colleague.push_commit("d.txt", "d\n");
+    fixture::git(colleague.work, {"push", "-q", "origin", "HEAD:stale"});  // stale moves on too
+    const auto remote_refs = [&] { return fixture::git(bare, {"for-each-ref", "--format=%(refname) %(objectname)"}).out; };
+
+    // First push of a new branch, then a later one to its upstream.
+    mine.git({"checkout", "-q", "-b", "topic"});
+    mine.commit("topic", {{"t.txt", "t\n"}});
+    mine.git({"branch", "-f", "stale", "topic"});  // a local branch that differs from the remote's
+    for (const auto& args : c.config) mine.git({"config", args[0], args[1]});
+    const std::string before = remote_refs();
+    OpResult first = GitEngine::push_repo(mine.str());
+    ASSERT_TRUE(first.ok) << first.message;
+    EXPECT_EQ(first.outcome, outcome::kUpstreamSet);
+    mine.commit("topic 2", {{"t.txt", "t2\n"}});
+    OpResult later = GitEngine::push_repo(mine.str());
+    ASSERT_TRUE(later.ok) << later.message;
+    EXPECT_EQ(trim(mine.git({"rev-parse", "--abbrev-ref", "topic@{upstream}"}).out), "origin/topic");
+
+    // Exactly one ref changed on the remote: topic, now at our commit.
+    std::string expected = before + "refs/heads/topic " + mine.head() + "\n";
+    std::vector<std::string_view> want = split_lines(expected), got_lines;
+    const std::string after = remote_refs();
+    got_lines = split_lines(after);
+    std::sort(want.begin(), want.end());
+    std::sort(got_lines.begin(), got_lines.end());
+    EXPECT_EQ(got_lines, want) << after;
+    EXPECT_EQ(rev(bare, "colleague"), theirs);
+    // A forced push would have moved it, a mirror push removed it.
+    EXPECT_EQ(rev(bare, "stale"), trim(fixture::git(colleague.work, {"rev-parse", "HEAD"}).out));
+  }
+}
+
+// A branch that tracks a remote branch of another name (created from origin/main) is not pushed
+// onto that branch unless the user's push.default says so, as with git itself.
+TEST_F(Remotes, PushToAnUpstreamOfAnotherNameOnlyWhenPushDefaultSaysUpstream) {
+  repo.commit("one", {{"a.txt", "1\n"}});
+  ASSERT_TRUE(GitEngine::push_repo(repo.str()).ok);
+  const std::string main_there = rev(origin, "main");
+  repo.git({"checkout", "-q", "-b", "feature", "--track", "origin/main"});
+  repo.commit("feature", {{"f.txt", "f\n"}});
+  OpResult refused = GitEngine::push_repo(repo.str());
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(contains(refused.message, "origin/main")) << refused.message;
+  EXPECT_EQ(rev(origin, "main"), main_there);
+  EXPECT_FALSE(fixture::git(origin, {"rev-parse", "--verify", "-q", "feature"}, false).success);
+
+  repo.git({"config", "push.default", "upstream"});
+  OpResult pushed = GitEngine::push_repo(repo.str());
+  ASSERT_TRUE(pushed.ok) << pushed.message;
+  EXPECT_EQ(rev(origin, "main"), repo.head());
+
+  repo.git({"config", "push.default", "current"});
+  repo.commit("feature 2", {{"f.txt", "f2\n"}});
+  ASSERT_TRUE(GitEngine::push_repo(repo.str()).ok);
+  EXPECT_EQ(rev(origin, "feature"), repo.head());
+  EXPECT_NE(rev(origin, "main"), repo.head());
+}
+
+TEST_F(Remotes, PushOnADetachedHeadSaysThereIsNoBranch) {
+  repo.commit("one", {{"a.txt", "1\n"}});
+  repo.git({"checkout", "-q", "--detach"});
+  OpResult r = GitEngine::push_repo(repo.str());
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(contains(r.message, "not on a branch")) << r.message;
+  EXPECT_EQ(trim(fixture::git(origin, {"for-each-ref"}).out), "");
 }
 
 TEST_F(Remotes, FetchAndPullBringTheColleaguesCommit) {
