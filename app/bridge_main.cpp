@@ -86,12 +86,64 @@ struct AnswerLine {
 
 AnswerLine error_line(const Json& id, const std::string& message) { return {error_reply(id, message), "", ""}; }
 
+// The "id" member of a request the bridge refuses to parse (nested too deep, broken after the
+// id), read as far as the text goes, so the client learns which request was refused. A number,
+// a string or null at the top level counts; anything else is no id.
+class TopLevelId : public nlohmann::json_sax<Json> {
+ public:
+  Json id = nullptr;
+  bool null() override { return scalar(Json(nullptr)); }
+  bool boolean(bool) override { return scalar(Json()); }
+  bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+  bool string(string_t& v) override { return scalar(Json(v)); }
+  bool binary(binary_t&) override { return scalar(Json()); }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t& name) override {
+    next_is_id_ = depth_ == 1 && name == "id";
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool scalar(const Json& value) {
+    if (next_is_id_ && depth_ == 1) id = value.is_number() || value.is_string() ? value : Json(nullptr);
+    next_is_id_ = false;
+    return true;
+  }
+  bool open() {
+    if (next_is_id_ && depth_ == 1) id = nullptr;  // an id that is an object or array is none
+    next_is_id_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+  bool next_is_id_ = false;
+};
+
+Json readable_request_id(const std::string& line) {
+  TopLevelId reader;
+  try {
+    Json::sax_parse(line, &reader);
+  } catch (...) {
+  }
+  return reader.id;
+}
+
 AnswerLine answer(const QuorvelApi& api, const std::string& line) {
   Json request;
   try {
     request = parse_bridge_request(line);
   } catch (const std::exception& e) {
-    return error_line(nullptr, e.what());
+    return error_line(readable_request_id(line), e.what());
   }
   const Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
   if (!request.is_object() || !request.contains("op") || !request["op"].is_string())
@@ -201,17 +253,29 @@ int serve_with_events(const QuorvelApi& api, const ProtocolStreams& streams) {
       std::lock_guard<std::mutex> lock(mutex);
       ++running;
     }
-    std::thread([&api, &writer, line] {
+    try {
+      std::thread([&api, &writer, line] {
+        {
+          std::optional<int64_t> id = integer_id_of(line);
+          std::shared_ptr<Operation> op = id ? operation_for(*id, writer) : nullptr;
+          std::optional<OperationScope> scope;
+          if (op) scope.emplace(op);
+          writer.write(answer(api, line));
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (--running == 0) all_done.notify_all();
+      }).detach();
+    } catch (const std::exception& e) {
+      // The system gives no thread (a process limit, no memory): this request is answered
+      // with the reason, and the bridge reads the next one; a later one may get its thread.
       {
-        std::optional<int64_t> id = integer_id_of(line);
-        std::shared_ptr<Operation> op = id ? operation_for(*id, writer) : nullptr;
-        std::optional<OperationScope> scope;
-        if (op) scope.emplace(op);
-        writer.write(answer(api, line));
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (--running == 0) all_done.notify_all();
-    }).detach();
+      writer.write(error_line(readable_request_id(line),
+                              std::string("The request was not run: the system refused a thread for it (") +
+                                  e.what() + ")."));
+    }
   }
   // The client closed its side: the requests still running finish and answer.
   std::unique_lock<std::mutex> lock(mutex);

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -86,9 +88,16 @@ std::string without_fragment(const std::string& uri) { return uri.substr(0, uri.
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
+    for (unsigned i = 0; i < count && start_worker(); ++i) {
+    }
   }
   void post(std::function<void()> job) {
+    // Without a single worker (the system refused every thread) a call runs where it was
+    // made rather than waiting for ever.
+    if (workers_ == 0 && !start_worker()) {
+      job();
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       jobs_.push_back(std::move(job));
@@ -109,9 +118,19 @@ class WorkerPool {
       job();
     }
   }
+  bool start_worker() {
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (const std::system_error&) {
+      return false;  // a process limit: the workers made so far serve
+    }
+    ++workers_;
+    return true;
+  }
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
+  std::atomic<unsigned> workers_{0};
 };
 
 // One answer on its way back to the UI thread. Only the reply object is kept: it is all WebKit

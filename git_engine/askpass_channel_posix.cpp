@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -124,7 +125,12 @@ class Channel {
           return;
         }
         // A question waits for the user; others (another operation's) must not wait behind it.
-        std::thread(serve, client).detach();
+        // Without a thread for it (a process limit) it is answered here, after the others.
+        try {
+          std::thread(serve, client).detach();
+        } catch (const std::system_error&) {
+          serve(client);
+        }
       }
     }).detach();
     return true;

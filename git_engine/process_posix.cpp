@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "operation.hpp"
@@ -360,11 +361,15 @@ bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::o
     // it, so a thread of its own lowers itself (any user may), starts it and reaps it. The
     // caller does not wait for that thread: in the idle class it may itself wait long for a
     // processor on a busy machine. Where a sandbox refuses the class, the work runs as usual.
-    std::thread([argv, cwd] {
-      sched_param no_priority{};
-      sched_setscheduler(0, SCHED_IDLE, &no_priority);
-      if (pid_t pid = start_in_own_session(argv, cwd, nullptr)) wait_for(pid);
-    }).detach();
+    try {
+      std::thread([argv, cwd] {
+        sched_param no_priority{};
+        sched_setscheduler(0, SCHED_IDLE, &no_priority);
+        if (pid_t pid = start_in_own_session(argv, cwd, nullptr)) wait_for(pid);
+      }).detach();
+    } catch (const std::system_error& e) {
+      return fail(std::string("No thread to start it from: ") + e.what());
+    }
     return true;
   }
 #else
@@ -374,7 +379,11 @@ bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::o
   const pid_t pid = start_in_own_session(argv, cwd, &reason);
   if (!pid) return fail(reason);
   // Reap it whenever it ends so it never lingers as a zombie; if we exit first, init adopts it.
-  std::thread([pid] { wait_for(pid); }).detach();
+  // Without a thread to wait in (a process limit) it stays a zombie until we exit: it started.
+  try {
+    std::thread([pid] { wait_for(pid); }).detach();
+  } catch (const std::system_error&) {
+  }
   return true;
 }
 

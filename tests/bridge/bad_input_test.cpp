@@ -30,11 +30,16 @@ TEST(BridgeBadInput, DeepNestingIsRefusedAndTheBridgeServesOn) {
   struct Case {
     std::string line;
     std::string error_part;  // empty: the request is within the limit
+    Json id;                 // the answer's: the request's own wherever it could be read
   } cases[] = {
-      {R"({"id":1,"op":"get_current_cwd","args":)" + nested_arrays(100000) + "}", "nests deeper than 64"},
-      {R"({"id":)" + nested_arrays(100000) + R"(,"op":"get_current_cwd"})", "nests deeper than 64"},
-      {R"({"id":3,"op":"save_settings","args":[)" + nested_objects(70) + "]}", "nests deeper than 64"},
-      {R"({"id":4,"op":"get_commit_graph","args":[)" + nested_arrays(60) + "]}", "must be a string"},
+      {R"({"id":1,"op":"get_current_cwd","args":)" + nested_arrays(100000) + "}", "nests deeper than 64", 1},
+      {R"({"id":)" + nested_arrays(100000) + R"(,"op":"get_current_cwd"})", "nests deeper than 64", nullptr},
+      {R"({"id":3,"op":"save_settings","args":[)" + nested_objects(70) + "]}", "nests deeper than 64", 3},
+      {R"({"id":4,"op":"get_commit_graph","args":[)" + nested_arrays(60) + "]}", "must be a string", 4},
+      {R"({"op":"get_current_cwd","args":[)" + nested_arrays(70) + R"(],"id":"late"})", "nests deeper than 64", "late"},
+      {R"({"args":[{"id":9}],"id":6,"op":"get_current_cwd","args":[)" + nested_arrays(70) + "]}", "nests deeper than 64", 6},
+      {R"({"id":7,"op":"get_current_cwd","args":[1,})", "Invalid JSON", 7},
+      {R"({"id":{"n":8},"op":"x","args":[)" + nested_arrays(70) + "]}", "nests deeper than 64", nullptr},
   };
   std::string input;
   for (const auto& c : cases) input += c.line + "\n";
@@ -48,6 +53,7 @@ TEST(BridgeBadInput, DeepNestingIsRefusedAndTheBridgeServesOn) {
     Json answer = Json::parse(lines[i]);
     ASSERT_TRUE(answer.contains("error")) << i;
     EXPECT_NE(answer["error"].get<std::string>().find(cases[i].error_part), std::string::npos) << answer["error"];
+    EXPECT_EQ(answer["id"], cases[i].id) << i;
   }
   Json last = Json::parse(lines.back());
   EXPECT_EQ(last["id"], 99);

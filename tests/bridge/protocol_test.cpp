@@ -148,3 +148,48 @@ TEST(BridgeProtocol, ResetAndMergeModesAreOnlyTheNamedOnes) {
   EXPECT_EQ(soft["result"][0], true) << soft.dump();
   EXPECT_NE(repo.head(), tip);
 }
+
+// With --events every request gets a thread of its own. Under a process limit the system refuses
+// some or all of them: each such request is answered with the reason, by its id, and the bridge
+// reads on; none is lost and it never aborts. The limit is set by a wrapper (prlimit), as a
+// user other than root where the test runs as root, since root is not held to the limit.
+TEST(BridgeProtocol, EventsUnderAProcessLimitAnswerEveryRequestByItsId) {
+  struct Case {
+    int max_processes;
+    bool every_request_refused;
+  } cases[] = {{1, true}, {40, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("at most " + std::to_string(c.max_processes) + " processes");
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    argv.insert(argv.end(), {"prlimit", "--nproc=" + std::to_string(c.max_processes), "--", QUORVEL_BRIDGE_PATH,
+                             "--events"});
+    constexpr int kRequests = 400;
+    std::string input;
+    for (int id = 1; id <= kRequests; ++id) {
+      // Reads that start git (which the limit may refuse too) and one that starts nothing.
+      const Json args = id % 2 ? Json::array({"/"}) : Json::array();
+      input += Json{{"id", id}, {"op", id % 2 ? "get_repo_info" : "get_current_cwd"}, {"args", args}}.dump() + "\n";
+    }
+    // A request refused at parsing: its id is still read.
+    input += R"({"id":)" + std::to_string(kRequests + 1) + R"(,"op":"get_current_cwd","args":)" +
+             std::string(100, '[') + std::string(100, ']') + "}\n";
+    ProcessOutput p = run_process(argv, std::nullopt, input);
+    ASSERT_TRUE(p.started) << p.error;
+    EXPECT_EQ(p.exit_code, 0) << p.err;
+    std::vector<int> answered(kRequests + 2, 0);
+    size_t refused = 0;
+    for (std::string_view line : split_lines(p.out)) {
+      Json answer = Json::parse(line);
+      ASSERT_TRUE(answer["id"].is_number_integer()) << line;
+      const int id = answer["id"].get<int>();
+      ASSERT_TRUE(id >= 1 && id <= kRequests + 1) << line;
+      ++answered[id];
+      if (answer.contains("error") && answer["error"].get<std::string>().find("refused a thread") != std::string::npos)
+        ++refused;
+      if (id == kRequests + 1) EXPECT_TRUE(answer.contains("error")) << line;
+    }
+    for (int id = 1; id <= kRequests + 1; ++id) EXPECT_EQ(answered[id], 1) << "request " << id;
+    if (c.every_request_refused) EXPECT_EQ(refused, static_cast<size_t>(kRequests + 1));
+  }
+}
