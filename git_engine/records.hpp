@@ -326,5 +326,8 @@ struct UndoEntry {
   std::string description;
   bool undoable = false;  // can still be taken back (not undone, of a kind undo knows)
   bool undone = false;
+  // Came with the repository's own journal (not signed with this user's key): listed, never
+  // acted on.
+  bool received = false;
 };
 Json to_json(const std::vector<UndoEntry>& r);

@@ -580,6 +580,6 @@ Json to_json(const std::vector<UndoEntry>& r) {
   Json list = Json::array();
   for (const auto& e : r)
     list.push_back({{"id", e.id}, {"timestamp", e.timestamp}, {"action", e.action}, {"description", e.description},
-                    {"undoable", e.undoable}, {"undone", e.undone}});
+                    {"undoable", e.undoable}, {"undone", e.undone}, {"received", e.received}});
   return list;
 }

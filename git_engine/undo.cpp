@@ -9,9 +9,12 @@
 // Moving the current branch back uses "reset --soft" (a commit's changes are staged again) or
 // "reset --keep" (never over local changes in the way), so undo loses no work.
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,9 +22,14 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
+#include "durable_files.hpp"
 #include "git_engine.hpp"
+#include "hmac_sha256.hpp"
 #include "repository_state.hpp"
+#include "settings.hpp"
+#include "settings_platform.hpp"
 #include "undo_journal.hpp"
 
 namespace fs = std::filesystem;
@@ -43,6 +51,13 @@ const std::string kStashSave = "stash_save";     // the saved changes back in th
 const std::string kStashApply = "stash_apply";   // the applied changes out of the files again
 const std::string kStashDrop = "stash_drop";     // the entry stored again
 }  // namespace kind
+
+bool is_known_kind(const std::string& k) {
+  for (const std::string* known : {&kind::kNone, &kind::kSoft, &kind::kMixed, &kind::kKeep, &kind::kCheckout,
+                                   &kind::kRefs, &kind::kStashSave, &kind::kStashApply, &kind::kStashDrop})
+    if (k == *known) return true;
+  return false;
+}
 
 const std::set<std::string>& recorded_operations() {
   static const std::set<std::string> names = {
@@ -76,23 +91,210 @@ std::optional<fs::path> git_dir(const std::string& path) {
 
 fs::path journal_file(const fs::path& dir) { return dir / "quorvel" / "undo-journal.json"; }
 
-Json load_journal(const fs::path& dir) {
-  std::ifstream in(journal_file(dir), std::ios::binary);
-  if (!in) return Json::array();
-  Json j = Json::parse(in, nullptr, false);
-  return j.is_array() ? j : Json::array();
+// The journal is read like any file that came with a repository: a received repository may
+// hold one that Quorvel never wrote, damaged or made to hurt. Limits on its size and nesting
+// keep the reading, copying and writing of it bounded; anything else it could hold is checked
+// against the shape Quorvel writes before a member is used.
+constexpr uintmax_t kMaxJournalBytes = 8u << 20;
+constexpr int kMaxJournalNesting = 32;
+constexpr size_t kKeptListItems = 50;  // of a list among an entry's arguments (files, commits)
+constexpr size_t kKeptSetAside = 3;
+
+struct TooDeep : std::runtime_error {
+  TooDeep() : std::runtime_error("it nests deeper than " + std::to_string(kMaxJournalNesting) + " levels") {}
+};
+
+// The user's own key, which every entry Quorvel writes is signed with, so an entry that came
+// with a received repository (its author's, or one written to mislead) is listed but never
+// acted on. Kept beside the settings; without a settings folder, a key of this process only.
+const std::string& user_key() {
+  static const std::string key = [] {
+    auto make = [] {
+      std::random_device random;
+      std::string text;
+      char part[9];
+      for (int i = 0; i < 8; ++i) {
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        text += part;
+      }
+      return text;
+    };
+    const Result<std::string> settings = get_settings_path();
+    if (!settings) return make();
+    const fs::path folder = utf8_path(settings.value()).parent_path();
+    std::string why;
+    auto lock = FileLock::acquire(folder / "undo-key.lock", why);
+    const fs::path file = folder / "undo-key";
+    {
+      std::ifstream in(file, std::ios::binary);
+      std::string text;
+      if (in && std::getline(in, text) && text.size() == 64) return text;
+    }
+    std::string text = make();
+    if (lock && replace_file(file, text + "\n").empty()) {
+      std::error_code ec;
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    }
+    return text;
+  }();
+  return key;
+}
+
+std::string signature_of(Json entry) {
+  entry.erase("mac");
+  return hmac_sha256_hex(user_key(), "quorvel undo entry\n" + entry.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+bool is_text(const Json& object, const char* name) { return object.contains(name) && object[name].is_string(); }
+
+// A state before or after a change, as snapshot() writes it.
+bool is_snapshot(const Json& s) {
+  if (!s.is_object() || !is_text(s, "head_ref") || !is_text(s, "head") || !is_text(s, "stopped")) return false;
+  if (!s.contains("refs") || !s["refs"].is_object()) return false;
+  for (const auto& [name, value] : s["refs"].items())
+    if (!value.is_string()) return false;
+  if (s.contains("state") && !s["state"].is_string()) return false;
+  if (s.contains("stash_entry")) {
+    const Json& e = s["stash_entry"];
+    if (!e.is_null() && (!e.is_object() || !is_text(e, "sha") || !is_text(e, "message") || !e.contains("position") ||
+                         !e["position"].is_number_unsigned()))
+      return false;
+  }
+  if (s.contains("upstream")) {
+    if (!s["upstream"].is_object()) return false;
+    for (const auto& [key, value] : s["upstream"].items())
+      if (!value.is_string() || (key != "remote" && key != "merge")) return false;
+  }
+  return true;
+}
+
+bool is_entry(const Json& e) {
+  return e.is_object() && is_text(e, "id") && !e["id"].get_ref<const std::string&>().empty() && e.contains("timestamp") &&
+         e["timestamp"].is_number_integer() && is_text(e, "action") && is_text(e, "description") && is_text(e, "kind") &&
+         is_known_kind(e["kind"].get<std::string>()) && e.contains("undone") && e["undone"].is_boolean() &&
+         (!e.contains("stopped") || e["stopped"].is_boolean()) && e.contains("args") && e["args"].is_object() &&
+         e.contains("before") && is_snapshot(e["before"]) && e.contains("after") && is_snapshot(e["after"]) &&
+         (!e.contains("mac") || e["mac"].is_string());
+}
+
+// The journal as read: its entries, oldest first, and which of them Quorvel wrote for this
+// user (signed with the user's key). Only those are ever undone, joined or signed again.
+struct Journal {
+  Json entries = Json::array();
+  std::vector<bool> own;
+  std::string notice;  // why the file on disk was set aside, when it was
+};
+
+std::string time_stamp_for_name() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &now);
+#else
+  gmtime_r(&now, &parts);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+  return text;
+}
+
+// Moves a journal that cannot be used out of the way, under a name that says so, keeping the
+// newest few; answers the name, or "" when it could not be moved (it is then removed, so the
+// next change is not refused for ever).
+std::string set_aside(const fs::path& file) {
+  std::error_code ec;
+  const fs::path folder = file.parent_path();
+  const std::string name = "undo-journal.damaged-" + time_stamp_for_name() + ".json";
+  fs::rename(file, folder / name, ec);
+  if (ec) {
+    fs::remove(file, ec);
+    return "";
+  }
+  std::vector<fs::path> kept;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (utf8_string(it->path().filename()).starts_with("undo-journal.damaged-")) kept.push_back(it->path());
+  std::sort(kept.begin(), kept.end());
+  for (size_t i = 0; i + kKeptSetAside < kept.size(); ++i) fs::remove(kept[i], ec);
+  return name;
+}
+
+// Reads the journal. A file that is too large, is not JSON, nests too deep or does not have
+// the shape Quorvel writes is set aside; the journal then starts again with a notice that
+// says so as its first entry.
+Journal load_journal(const fs::path& dir) {
+  Journal journal;
+  const fs::path file = journal_file(dir);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (ec || status.type() == fs::file_type::not_found) return journal;
+  std::string problem;
+  Json parsed;
+  if (!fs::is_regular_file(status)) {
+    problem = "it is not a plain file";
+  } else if (const uintmax_t size = fs::file_size(file, ec); ec || size > kMaxJournalBytes) {
+    problem = ec ? ec.message() : "it is larger than " + std::to_string(kMaxJournalBytes >> 20) + " MB";
+  } else {
+    std::ifstream in(file, std::ios::binary);
+    const Json::parser_callback_t limit_nesting = [](int depth, Json::parse_event_t event, Json&) {
+      if ((event == Json::parse_event_t::array_start || event == Json::parse_event_t::object_start) &&
+          depth >= kMaxJournalNesting)
+        throw TooDeep();
+      return true;
+    };
+    try {
+      if (!in) throw std::runtime_error(std::strerror(errno));
+      parsed = Json::parse(in, limit_nesting);
+      if (!parsed.is_array()) problem = "it is not a list of changes";
+      for (const Json& entry : parsed.is_array() ? parsed : Json::array())
+        if (!is_entry(entry)) {
+          problem = "an entry does not have the form Quorvel writes";
+          break;
+        }
+    } catch (const TooDeep& e) {
+      problem = e.what();
+    } catch (const Json::exception&) {
+      problem = "it is not valid JSON";
+    } catch (const std::exception& e) {
+      problem = e.what();
+    }
+  }
+  if (problem.empty()) {
+    journal.entries = std::move(parsed);
+    for (const Json& entry : journal.entries)
+      journal.own.push_back(entry.contains("mac") && entry["mac"].get<std::string>() == signature_of(entry));
+    return journal;
+  }
+  const std::string name = set_aside(file);
+  journal.notice = "The undo history of this repository could not be read (" + problem + "), so it was " +
+                   (name.empty() ? "removed" : "set aside as " + name) + "; changes made before cannot be undone here.";
+  return journal;
 }
 
 // Empty when the journal was written; otherwise which file could not be, and what the system
-// said. The journal on disk is then the one before.
-std::string save_journal(const fs::path& dir, Json entries) {
-  while (entries.size() > kKeptEntries) entries.erase(entries.begin());
+// said. The journal on disk is then the one before. The entries this user's Quorvel wrote are
+// signed; any others keep what they came with, so they stay unsigned.
+std::string save_journal(const fs::path& dir, Journal& journal) {
+  Json& entries = journal.entries;
+  journal.own.resize(entries.size(), true);
+  auto drop_oldest = [&] {
+    entries.erase(entries.begin());
+    journal.own.erase(journal.own.begin());
+  };
+  while (entries.size() > kKeptEntries) drop_oldest();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (journal.own[i]) entries[i]["mac"] = signature_of(entries[i]);
   const fs::path file = journal_file(dir);
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) return "cannot create the folder " + utf8_string(file.parent_path()) + ": " + ec.message();
   const fs::path temporary = file.parent_path() / "undo-journal.json.new";
-  const std::string text = entries.dump(1, ' ', false, Json::error_handler_t::replace);
+  std::string text = entries.dump(1, ' ', false, Json::error_handler_t::replace);
+  // The newest entries are what undo needs; a journal past its size is kept within it.
+  while (text.size() > kMaxJournalBytes / 2 && entries.size() > 1) {
+    const size_t drop = std::max<size_t>(1, entries.size() / 4);
+    for (size_t i = 0; i < drop; ++i) drop_oldest();
+    text = entries.dump(1, ' ', false, Json::error_handler_t::replace);
+  }
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return "cannot write " + utf8_string(temporary) + ": " + std::strerror(errno);
@@ -104,6 +306,10 @@ std::string save_journal(const fs::path& dir, Json entries) {
       return "cannot write " + utf8_string(temporary) + ": " + why;
     }
   }
+  if (const std::string why = sync_to_disk(temporary); !why.empty()) {
+    fs::remove(temporary, ec);
+    return "cannot write " + utf8_string(temporary) + ": " + why;
+  }
   // One rename replaces the file whole: a crash leaves the old journal or the new one.
   fs::rename(temporary, file, ec);
   if (ec) {
@@ -111,7 +317,49 @@ std::string save_journal(const fs::path& dir, Json entries) {
     fs::remove(temporary, ec);
     return "cannot replace " + utf8_string(file) + ": " + why;
   }
+  sync_to_disk(file.parent_path());
   return "";
+}
+
+// One read-modify-write of a repository's journal at a time, across threads and across
+// processes (two windows on one repository): each holds the journal's lock from reading the
+// file to replacing it, so no entry written by the other is lost.
+class JournalLock {
+ public:
+  // `create`: make the journal's folder when missing (a change is being recorded).
+  JournalLock(const fs::path& dir, bool create) : thread_lock_(journal_mutex) {
+    const fs::path folder = journal_file(dir).parent_path();
+    std::error_code ec;
+    if (create) fs::create_directories(folder, ec);
+    if (ec) {
+      problem_ = "cannot create the folder " + utf8_string(folder) + ": " + ec.message();
+      return;
+    }
+    if (!create && !fs::is_directory(folder, ec)) return;  // no journal yet, nothing to guard
+    std::string why;
+    file_lock_ = FileLock::acquire(folder / "undo-journal.lock", why);
+    if (!file_lock_) problem_ = "cannot lock " + utf8_string(folder / "undo-journal.lock") + ": " + why;
+  }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::lock_guard<std::mutex> thread_lock_;
+  std::unique_ptr<FileLock> file_lock_;
+  std::string problem_;
+};
+
+// A new entry keeps its arguments for what undo needs (names) and for the record; a list among
+// them (a discard of 1,500 files, a pick of hundreds of commits) keeps its first items and
+// its length, so no entry is large.
+Json kept_args(const Json& args) {
+  Json kept = args;
+  for (const auto& [name, value] : args.items())
+    if (value.is_array() && value.size() > kKeptListItems) {
+      Json& list = kept[name];
+      list.erase(list.begin() + kKeptListItems, list.end());
+      kept[name + "_count"] = value.size();
+    }
+  return kept;
 }
 
 // What an operation adds to its answer when its undo entry was not kept: the operation itself
@@ -301,6 +549,15 @@ int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// An entry that records no change: why the journal started again.
+Json notice_entry(const std::string& text) {
+  const Json empty = {{"head_ref", ""}, {"head", ""}, {"refs", Json::object()}, {"stopped", ""}};
+  return {{"id", new_id()}, {"timestamp", now_seconds()}, {"action", "journal_set_aside"}, {"description", text},
+          {"kind", kind::kNone}, {"undone", false}, {"stopped", false}, {"args", Json::object()},
+          {"before", empty}, {"after", empty}};
+}
+
+
 // The stash entry `ref` names ("stash@{n}"), with its message, before an operation drops it.
 Json stash_entry(const std::string& path, const std::string& ref) {
   RunResult list = run_git({"stash", "list", "--format=%gd%x1f%H%x1f%gs"}, path);
@@ -416,8 +673,12 @@ std::string finish_change(const ChangeRecording& recording, bool ok) {
     if (!ok && same_refs(recording.before, after)) return "";
     Json before = recording.before;
     keep_changed_refs_only(before, after);
-    std::lock_guard<std::mutex> lock(journal_mutex);
-    Json entries = load_journal(*dir);
+    JournalLock lock(*dir, true);
+    if (!lock.problem().empty()) return not_kept(lock.problem());
+    Journal journal = load_journal(*dir);
+    if (!journal.notice.empty()) journal.entries.push_back(notice_entry(journal.notice));
+    Json& entries = journal.entries;
+    journal.own.resize(entries.size(), true);
     Json entry = {{"id", new_id()},
                   {"timestamp", now_seconds()},
                   {"action", recording.action},
@@ -425,14 +686,14 @@ std::string finish_change(const ChangeRecording& recording, bool ok) {
                   {"kind", ok ? undo_kind(recording.action, recording.args, recording.before) : kind::kNone},
                   {"undone", false},
                   {"stopped", !after["stopped"].get<std::string>().empty()},
-                  {"args", recording.args},
+                  {"args", kept_args(recording.args)},
                   {"before", before},
                   {"after", after}};
     // An operation stopped on conflicts and later finished (continued, or a merge committed) is
     // one change: its undo goes back to before it started.
-    if (!entries.empty() && ok && !entry["stopped"].get<bool>()) {
+    if (!entries.empty() && journal.own.back() && ok && !entry["stopped"].get<bool>()) {
       Json& last = entries.back();
-      if (last.value("stopped", false) && !last.value("undone", false) && last["after"]["head_ref"] == after["head_ref"] &&
+      if (last.value("stopped", false) && !last["undone"].get<bool>() && last["after"]["head_ref"] == after["head_ref"] &&
           recording.before["stopped"] != "") {
         entry["action"] = last["action"];
         entry["description"] = last["description"].get<std::string>() + " (finished after conflicts)";
@@ -443,7 +704,10 @@ std::string finish_change(const ChangeRecording& recording, bool ok) {
     }
     if (entry["stopped"].get<bool>()) entry["kind"] = kind::kNone;
     entries.push_back(std::move(entry));
-    if (const std::string why = save_journal(*dir, std::move(entries)); !why.empty()) return not_kept(why);
+    journal.own.push_back(true);
+    const std::string why = save_journal(*dir, journal);
+    if (!why.empty()) return not_kept(why);
+    if (!journal.notice.empty()) return journal.notice;
   } catch (const std::exception& e) {
     return not_kept(e.what());
   }
@@ -454,16 +718,24 @@ std::vector<UndoEntry> GitEngine::get_undo_history(const std::string& path) {
   std::vector<UndoEntry> list;
   auto dir = git_dir(path);
   if (!dir) return list;
-  std::lock_guard<std::mutex> lock(journal_mutex);
-  const Json entries = load_journal(*dir);
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+  JournalLock lock(*dir, false);
+  Journal journal = load_journal(*dir);
+  if (!journal.notice.empty()) {
+    // Said once in the history itself, where the user looks for what was lost.
+    journal.entries.push_back(notice_entry(journal.notice));
+    if (lock.problem().empty()) save_journal(*dir, journal);
+  }
+  journal.own.resize(journal.entries.size(), true);
+  for (size_t i = journal.entries.size(); i-- > 0;) {
+    const Json& it = journal.entries[i];
     UndoEntry e;
-    e.id = it->value("id", "");
-    e.timestamp = it->value("timestamp", int64_t{0});
-    e.action = it->value("action", "");
-    e.description = it->value("description", "");
-    e.undone = it->value("undone", false);
-    e.undoable = !e.undone && !it->value("kind", "").empty();
+    e.id = it["id"];
+    e.timestamp = it["timestamp"];
+    e.action = it["action"];
+    e.description = it["description"];
+    e.undone = it["undone"];
+    e.received = !journal.own[i];
+    e.undoable = !e.undone && !e.received && !it["kind"].get<std::string>().empty();
     list.push_back(std::move(e));
   }
   return list;
@@ -499,18 +771,29 @@ std::optional<OpResult> restore_refs(const std::string& path, const Json& before
 OpResult GitEngine::undo(const std::string& path, const std::string& id) {
   auto dir = git_dir(path);
   if (!dir) return {false, "This folder is not a git repository."};
-  std::lock_guard<std::mutex> lock(journal_mutex);
-  Json entries = load_journal(*dir);
+  JournalLock lock(*dir, false);
+  if (!lock.problem().empty()) return {false, "The undo history cannot be changed (" + lock.problem() + "). Nothing was undone."};
+  Journal journal = load_journal(*dir);
+  if (!journal.notice.empty()) {
+    journal.entries.push_back(notice_entry(journal.notice));
+    save_journal(*dir, journal);
+    return {false, journal.notice + " Nothing was undone."};
+  }
+  Json& entries = journal.entries;
   Json* entry = nullptr;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    if (!it->value("undone", false) && !it->value("kind", "").empty()) {
-      entry = &*it;
+  for (size_t i = entries.size(); i-- > 0;) {
+    if (entries[i]["id"] == id && !journal.own[i])
+      return refused("This change came with the repository: Quorvel did not record it for you on this computer, "
+                     "so it is not acted on.");
+    if (journal.own[i] && !entries[i]["undone"].get<bool>() && !entries[i]["kind"].get<std::string>().empty()) {
+      entry = &entries[i];
       break;
     }
+  }
   if (!entry) return {false, "There is nothing to undo."};
-  if (entry->value("id", "") != id)
+  if ((*entry)["id"] != id)
     return refused("The newest change that can be undone is no longer the one shown (" +
-                   entry->value("description", "") + ").");
+                   (*entry)["description"].get<std::string>() + ").");
   const std::string kind = (*entry)["kind"];
   const Json& before = (*entry)["before"];
   const Json& after = (*entry)["after"];
@@ -576,7 +859,7 @@ OpResult GitEngine::undo(const std::string& path, const std::string& id) {
 
   (*entry)["undone"] = true;
   const std::string description = (*entry)["description"];
-  if (const std::string why = save_journal(*dir, std::move(entries)); !why.empty())
+  if (const std::string why = save_journal(*dir, journal); !why.empty())
     return {true, "Undone: " + description + ".\nThe undo history could not record that it was undone (" + why + ")."};
   return {true, "Undone: " + description + "."};
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "bridge_client.hpp"
 #include "repo_fixture.hpp"
@@ -83,4 +85,56 @@ TEST(BridgeUndo, AnUndoTheJournalCannotRecordSucceedsAndSaysSo) {
   EXPECT_NE(undone[1].get<std::string>().find("The undo history could not record that it was undone (cannot write "),
             std::string::npos) << undone.dump();
   EXPECT_FALSE(repo.git({"rev-parse", "--verify", "-q", "refs/heads/topic"}, false).success);
+}
+
+// Two windows on one repository are two processes writing one journal: each change made in
+// either is kept (the journal's read-modify-write is under a lock both share).
+TEST(BridgeUndo, ChangesFromSeveralProcessesAtOnceAreAllKept) {
+  fixture::Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  constexpr int kProcesses = 6, kEach = 8;
+  std::vector<std::thread> windows;
+  std::atomic<int> failed{0};
+  for (int p = 0; p < kProcesses; ++p)
+    windows.emplace_back([&, p] {
+      std::vector<Json> requests;
+      for (int i = 0; i < kEach; ++i)
+        requests.push_back({{"id", i}, {"op", "create_tag"},
+                            {"args", {repo.str(), "t" + std::to_string(p) + "-" + std::to_string(i), "HEAD"}}});
+      for (const Json& answer : bridge_client::exchange(requests))
+        if (!answer.contains("result") || answer["result"][0] != true) ++failed;
+    });
+  for (auto& w : windows) w.join();
+  ASSERT_EQ(failed.load(), 0);
+  const Json history = call("get_undo_history", {repo.str()})["result"];
+  EXPECT_EQ(history.size(), static_cast<size_t>(kProcesses * kEach)) << history.dump();
+}
+
+// A repository received from someone else (here: its changes recorded by another user's
+// Quorvel, with that user's key) brings its journal along; its entries are listed as
+// received and undo refuses them, leaving the repository as it is.
+TEST(BridgeUndo, AnotherUsersJournalIsListedButNeverUndone) {
+  fixture::Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  fixture::TempDir other_home;
+  const std::vector<EnvOverride> other_user = {{"HOME", other_home.str()}};
+  ASSERT_EQ(call("create_branch", {repo.str(), "topic"}, other_user)["result"][0], true);
+  const Json theirs = call("get_undo_history", {repo.str()}, other_user)["result"];
+  ASSERT_EQ(theirs[0]["undoable"], true) << "the user who made it may undo it";
+
+  const Json history = call("get_undo_history", {repo.str()})["result"];
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0]["received"], true);
+  EXPECT_EQ(history[0]["undoable"], false);
+  const Json refused = call("undo", {repo.str(), history[0]["id"]})["result"];
+  EXPECT_EQ(refused[0], false);
+  EXPECT_TRUE(repo.git({"rev-parse", "--verify", "-q", "refs/heads/topic"}, false).success);
+
+  // This user's own change after it is undone as usual; the received entry stays as it was.
+  ASSERT_EQ(call("create_tag", {repo.str(), "v1", "HEAD"})["result"][0], true);
+  const Json mine = call("get_undo_history", {repo.str()})["result"];
+  ASSERT_EQ(mine.size(), 2u);
+  ASSERT_EQ(call("undo", {repo.str(), mine[0]["id"]})["result"][0], true);
+  EXPECT_FALSE(repo.git({"rev-parse", "--verify", "-q", "refs/tags/v1"}, false).success);
+  EXPECT_EQ(call("get_undo_history", {repo.str()}, other_user)["result"][1]["undoable"], true);
 }

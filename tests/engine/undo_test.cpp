@@ -8,6 +8,7 @@
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
+#include "hmac_sha256.hpp"
 #include "undo_journal.hpp"
 
 using fixture::Repo;
@@ -289,4 +290,161 @@ TEST(Undo, ACherryPickFinishedAfterConflictsIsUndoneAsAWhole) {
   EXPECT_EQ(history[0].action, "cherry_pick");
   ASSERT_TRUE(GitEngine::undo(repo.str(), history[0].id).ok);
   EXPECT_EQ(repo_state(repo), before);
+}
+
+namespace {
+
+std::filesystem::path journal_path(const Repo& repo) { return repo.path() / ".git" / "quorvel" / "undo-journal.json"; }
+
+std::vector<std::string> set_aside_files(const Repo& repo) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(journal_path(repo).parent_path()))
+    if (item.path().filename().string().starts_with("undo-journal.damaged-")) names.push_back(item.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// A journal is input from the repository like any other file: whatever stands there, the next
+// change and the history read go on, the file is set aside under a name that says so, and the
+// history says in a sentence what happened (never the JSON library's text).
+TEST(Undo, ADamagedJournalIsSetAsideWithANoticeAndNeverStopsAChange) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"100,000 nested arrays",
+       [](const std::filesystem::path& f) { fixture::write_file(f, std::string(100000, '[') + std::string(100000, ']')); }},
+      {"100,000 nested objects in an entry",
+       [](const std::filesystem::path& f) {
+         std::string deep;
+         for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+         fixture::write_file(f, "[" + deep + "1" + std::string(100000, '}') + "]");
+       }},
+      {"not JSON", [](const std::filesystem::path& f) { fixture::write_file(f, "[{\"id\": \"x\", "); }},
+      {"not a list", [](const std::filesystem::path& f) { fixture::write_file(f, "{\"entries\": []}"); }},
+      {"members of the wrong type",
+       [](const std::filesystem::path& f) {
+         fixture::write_file(f, R"([{"id": 5, "timestamp": "now", "action": [], "kind": "soft", "undone": 0}])");
+       }},
+      {"refs that are not text",
+       [](const std::filesystem::path& f) {
+         fixture::write_file(f, R"([{"id": "a", "timestamp": 1, "action": "commit", "description": "d", "kind": "soft",
+             "undone": false, "args": {}, "before": {"head_ref": "", "head": "", "stopped": "", "refs": {"refs/heads/main": 7}},
+             "after": {"head_ref": "", "head": "", "stopped": "", "refs": {}}}])");
+       }},
+      {"larger than the limit",
+       [](const std::filesystem::path& f) { fixture::write_file(f, "[" + std::string(9 << 20, ' ') + "]"); }},
+      {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directories(f / "inside"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    repo.commit("base", {{"a.txt", "a\n"}});
+    std::filesystem::create_directories(journal_path(repo).parent_path());
+    c.plant(journal_path(repo));
+
+    ChangeRecording recording = begin_change(repo.str(), "create_branch", {{"branch_name", "topic"}});
+    ASSERT_TRUE(GitEngine::create_branch(repo.str(), "topic").ok);
+    const std::string note = finish_change(recording, true);
+    EXPECT_NE(note.find("The undo history of this repository could not be read ("), std::string::npos) << note;
+    EXPECT_EQ(note.find("json.exception"), std::string::npos) << note;
+    EXPECT_EQ(note.find("parse_error"), std::string::npos) << note;
+
+    const auto history = GitEngine::get_undo_history(repo.str());
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].action, "create_branch");
+    EXPECT_TRUE(history[0].undoable);
+    EXPECT_EQ(history[1].action, "journal_set_aside");
+    EXPECT_FALSE(history[1].undoable);
+    EXPECT_EQ(history[1].description, note);
+    const auto aside = set_aside_files(repo);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(note.find(aside[0]), std::string::npos) << note;
+
+    ASSERT_TRUE(GitEngine::undo(repo.str(), history[0].id).ok);
+    EXPECT_FALSE(repo.git({"rev-parse", "-q", "--verify", "refs/heads/topic"}, false).success);
+  }
+}
+
+// The history read meets the damaged file first: it is set aside there, and the notice is the
+// history's one entry; an undo asked for meanwhile changes nothing.
+TEST(Undo, ADamagedJournalFoundByTheHistoryReadIsListedAsANotice) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  std::filesystem::create_directories(journal_path(repo).parent_path());
+  fixture::write_file(journal_path(repo), R"([{"id": "x"}])");
+  const std::string before = repo_state(repo);
+  OpResult undone = GitEngine::undo(repo.str(), "x");
+  EXPECT_FALSE(undone.ok);
+  EXPECT_NE(undone.message.find("could not be read"), std::string::npos) << undone.message;
+  EXPECT_EQ(repo_state(repo), before);
+  const auto history = GitEngine::get_undo_history(repo.str());
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].action, "journal_set_aside");
+  EXPECT_NE(history[0].description.find("set aside as undo-journal.damaged-"), std::string::npos);
+  EXPECT_EQ(GitEngine::get_undo_history(repo.str()).size(), 1u) << "said once, not again at every read";
+}
+
+// Entries Quorvel did not write for this user (another user's, or written into a repository
+// that was then handed over) are listed but never undone, whatever they claim.
+TEST(Undo, AnEntryNotSignedForThisUserIsNeverActedOn) {
+  Repo repo;
+  two_branches(repo);
+  ASSERT_TRUE(recorded(repo, "delete_branch", {{"branch_name", "topic"}, {"force", true}},
+                       [&] { return GitEngine::delete_branch(repo.str(), "topic", true); }).ok);
+  // The same entry, as another user's Quorvel would have signed it, and as one written by hand.
+  Json journal = Json::parse(fixture::read_file(journal_path(repo)));
+  ASSERT_EQ(journal.size(), 1u);
+  ASSERT_TRUE(journal[0].contains("mac"));
+  for (const Json& mac : {Json(std::string(64, 'a')), Json(nullptr)}) {
+    SCOPED_TRACE(mac.dump());
+    Json forged = journal;
+    if (mac.is_null()) forged[0].erase("mac");
+    else forged[0]["mac"] = mac;
+    fixture::write_file(journal_path(repo), forged.dump());
+    const std::string before = repo_state(repo);
+    const auto history = GitEngine::get_undo_history(repo.str());
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_TRUE(history[0].received);
+    EXPECT_FALSE(history[0].undoable);
+    OpResult r = GitEngine::undo(repo.str(), history[0].id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("came with the repository"), std::string::npos) << r.message;
+    EXPECT_EQ(repo_state(repo), before);
+  }
+  // Signed as this user's again, it is undone: the refusal was the signature's.
+  fixture::write_file(journal_path(repo), journal.dump());
+  ASSERT_TRUE(undo_newest(repo).ok);
+  EXPECT_TRUE(repo.git({"rev-parse", "-q", "--verify", "refs/heads/topic"}, false).success);
+}
+
+// The journal keeps the newest 200 changes, and a change's long lists (a discard of thousands of
+// files) only in part, so it stays small whatever is done.
+TEST(Undo, TheJournalIsCapped) {
+  Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  std::vector<std::string> many;
+  for (int i = 0; i < 5000; ++i) many.push_back("folder/a file with a long name number " + std::to_string(i) + ".txt");
+  for (int i = 0; i < 205; ++i) {
+    ChangeRecording recording = begin_change(repo.str(), "discard_files", {{"files", many}});
+    EXPECT_EQ(finish_change(recording, true), "");
+  }
+  EXPECT_EQ(GitEngine::get_undo_history(repo.str()).size(), 200u);
+  EXPECT_LT(std::filesystem::file_size(journal_path(repo)), 4u << 20);
+  const Json journal = Json::parse(fixture::read_file(journal_path(repo)));
+  EXPECT_EQ(journal.back()["args"]["files_count"], 5000);
+}
+
+// The signature's digest against the published test vectors (FIPS 180-4, RFC 4231), including
+// a message longer than one block and a key longer than one.
+TEST(Undo, SignaturesAreHmacSha256) {
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(hmac_sha256_hex("Jefe", "what do ya want for nothing?"),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_EQ(hmac_sha256_hex(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First"),
+            "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }

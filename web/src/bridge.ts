@@ -202,6 +202,8 @@ export interface UndoEntry {
   description: string;
   undoable: boolean;
   undone: boolean;
+  // Came with the repository (not recorded by Quorvel for this user here): never undone.
+  received: boolean;
 }
 
 export type ConflictContent = { content: string } | { error: string };

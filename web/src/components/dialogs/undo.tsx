@@ -7,6 +7,17 @@ import { confirmDialog } from "../../app-state";
 import type { Repo } from "../../repo";
 import { exactDate, nowSeconds, relativeDate } from "../../logic/dates";
 
+// The engine's entry for a history file it could not read and set aside; it records no change.
+const SET_ASIDE = "journal_set_aside";
+// As many entries as the engine keeps (undo.cpp).
+const KEPT_ENTRIES = 200;
+
+function entryState(e: UndoEntry): string {
+  if (e.action === SET_ASIDE) return "";
+  if (e.received) return "came with the repository, not undone here";
+  return e.undone ? "undone" : e.undoable ? "" : "cannot be undone";
+}
+
 function UndoHistory({ repo }: { repo: Repo }) {
   const [entries, setEntries] = useState<UndoEntry[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -19,20 +30,28 @@ function UndoHistory({ repo }: { repo: Repo }) {
   const next = entries.find((e) => e.undoable);
   const now = nowSeconds();
   return (
-    <ul class="undo-history" data-testid="undo-history">
-      {entries.map((e) => (
-        <li key={e.id} class={`undo-entry${e.undone ? " undone" : ""}`} data-testid="undo-entry" data-action={e.action}>
-          <span class="undo-time" title={exactDate(e.timestamp)}>{relativeDate(e.timestamp, now)}</span>
-          <span class="undo-description">{e.description}</span>
-          {e === next ? (
-            <button class="btn small" data-testid="undo-entry-undo"
-              onClick={async () => { await repo.undo(e); await load(); }}>Undo</button>
-          ) : (
-            <span class="undo-state">{e.undone ? "undone" : e.undoable ? "" : "cannot be undone"}</span>
-          )}
-        </li>
-      ))}
-    </ul>
+    <>
+      <ul class="undo-history" data-testid="undo-history">
+        {entries.map((e) => (
+          <li key={e.id} class={`undo-entry${e.undone ? " undone" : ""}${e.action === SET_ASIDE ? " notice" : ""}`}
+            data-testid="undo-entry" data-action={e.action}>
+            <span class="undo-time" title={exactDate(e.timestamp)}>{relativeDate(e.timestamp, now)}</span>
+            <span class="undo-description">{e.description}</span>
+            {e === next ? (
+              <button class="btn small" data-testid="undo-entry-undo"
+                onClick={async () => { await repo.undo(e); await load(); }}>Undo</button>
+            ) : (
+              <span class="undo-state">{entryState(e)}</span>
+            )}
+          </li>
+        ))}
+      </ul>
+      <p class="undo-cap" data-testid="undo-history-cap">
+        The newest {KEPT_ENTRIES} changes are kept. Undo covers commits, resets, merges, rebases, picks, reverts,
+        checkouts, branches, tags and the stash; staging, discards (see Recently discarded), fetches and pushes are
+        listed but not undone.
+      </p>
+    </>
   );
 }
 
