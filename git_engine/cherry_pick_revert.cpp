@@ -9,15 +9,8 @@
 #include <algorithm>
 
 #include "git_engine.hpp"
+#include "picked_commits.hpp"
 #include "repository_state.hpp"
-
-namespace {
-
-struct ResolvedCommit {
-  std::string sha;
-  int64_t committed = 0;  // committer time
-  size_t parents = 0;
-};
 
 std::optional<ResolvedCommit> resolve_commit(const std::string& path, const std::string& rev) {
   if (rev.empty() || rev.front() == '-') return std::nullopt;
@@ -32,12 +25,14 @@ std::optional<ResolvedCommit> resolve_commit(const std::string& path, const std:
   return commit;
 }
 
+namespace {
+
 bool is_ancestor(const std::string& path, const std::string& ancestor, const std::string& of) {
   return run_git({"merge-base", "--is-ancestor", ancestor, of}, path).success;
 }
 
-// Oldest first: by committer time, and by ancestry where the times are equal (commits made in
-// the same second), so a commit never lands before one it builds on.
+}  // namespace
+
 void order_oldest_first(const std::string& path, std::vector<ResolvedCommit>& commits) {
   std::stable_sort(commits.begin(), commits.end(),
                    [](const ResolvedCommit& a, const ResolvedCommit& b) { return a.committed < b.committed; });
@@ -48,26 +43,34 @@ void order_oldest_first(const std::string& path, std::vector<ResolvedCommit>& co
       std::swap(commits[j - 1], commits[j]);
 }
 
+namespace {
+
 std::string short_of(const std::string& sha) { return sha.substr(0, 7); }
 
 }  // namespace
 
-OpResult GitEngine::cherry_pick(const std::string& path, const std::vector<std::string>& shas) {
-  if (shas.empty()) return {false, "Choose at least one commit to cherry-pick."};
+Result<std::vector<ResolvedCommit>> commits_to_pick(const std::string& path, const std::vector<std::string>& shas) {
+  if (shas.empty()) return OpResult{false, "Choose at least one commit to cherry-pick."};
   std::vector<ResolvedCommit> commits;
   for (const auto& rev : shas) {
     auto commit = resolve_commit(path, rev);
-    if (!commit) return {false, "There is no commit '" + rev + "' to cherry-pick."};
+    if (!commit) return OpResult{false, "There is no commit '" + rev + "' to cherry-pick."};
     if (commit->parents > 1)
-      return {false, "Commit " + short_of(commit->sha) +
-                         " is a merge; cherry-picking merges is not offered. Pick the commits it merged instead."};
+      return OpResult{false, "Commit " + short_of(commit->sha) +
+                                 " is a merge; cherry-picking merges is not offered. Pick the commits it merged instead."};
     if (std::none_of(commits.begin(), commits.end(), [&](const auto& c) { return c.sha == commit->sha; }))
       commits.push_back(*commit);
   }
   order_oldest_first(path, commits);
+  return commits;
+}
+
+OpResult GitEngine::cherry_pick(const std::string& path, const std::vector<std::string>& shas) {
+  Result<std::vector<ResolvedCommit>> commits = commits_to_pick(path, shas);
+  if (!commits) return commits.failure();
   if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   std::vector<std::string> args = {"cherry-pick"};
-  for (const auto& c : commits) args.push_back(c.sha);
+  for (const auto& c : commits.value()) args.push_back(c.sha);
   return op_result_with_outcome(path, run_git(args, path));
 }
 
