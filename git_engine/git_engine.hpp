@@ -147,6 +147,10 @@ class GitEngine {
   static ConflictContent get_conflict_file_content(const std::string& path, const std::string& file_path);
   static OpResult resolve_conflict(const std::string& path, const std::string& file_path,
                                    const std::string& resolved_content);
+  // The whole file as one side has it ("ours", "theirs"; a side without the file deletes it) or
+  // deleted ("delete"); what the work tree held is kept first, as a discard keeps it.
+  static OpResult resolve_conflict_with(const std::string& path, const std::string& file_path,
+                                        const std::string& choice);
 
   // stopped_operation.cpp: whatever is stopped half-way (merge, rebase, cherry-pick, revert), as
   // git's own --continue and --abort; continue keeps every prepared message.

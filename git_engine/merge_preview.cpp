@@ -314,6 +314,27 @@ Result<ReplayPreview> preview_cherry_pick(const std::string& path, const std::ve
   return replay(path, *head, *head_tree, commits.value());
 }
 
+std::optional<std::string> stopped_conflict_kind(const std::string& path, const std::string& file_path) {
+  MergeRun run;
+  if (const auto merging = resolved(path, "MERGE_HEAD")) {
+    run = merge_tree(path, "HEAD", *merging);
+  } else {
+    std::optional<std::string> picking = resolved(path, "CHERRY_PICK_HEAD");
+    if (!picking) picking = resolved(path, "REBASE_HEAD");
+    const std::optional<std::string> tree = resolved(path, "HEAD^{tree}");
+    if (!picking || !tree) return std::nullopt;
+    const std::optional<std::string> parent = resolved(path, *picking + "^1");
+    OpResult failure;
+    const std::optional<std::string> ours = stand_in_commit(path, *tree, parent.value_or(""), failure);
+    if (!ours) return std::nullopt;
+    run = merge_tree(path, *ours, *picking, !parent);
+  }
+  if (run.failed || run.clean) return std::nullopt;
+  for (const auto& c : conflicts_of(run.answer))
+    if (c.path == file_path) return c.kind;
+  return std::nullopt;
+}
+
 Json to_json(const MergePreview& r) {
   Json j = Json::object();
   j["clean"] = r.clean;

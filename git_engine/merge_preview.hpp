@@ -45,5 +45,10 @@ Result<ReplayPreview> preview_rebase(const std::string& path, const std::string&
 // Cherry-picking `shas` onto HEAD in the order cherry_pick would pick them.
 Result<ReplayPreview> preview_cherry_pick(const std::string& path, const std::vector<std::string>& shas);
 
+// The kind of the conflict in `file_path` of the merge, cherry-pick or rebase that stopped, as
+// its preview would have named it (the index alone cannot tell a rename from a deletion);
+// nothing when none of those is stopped or the merge no longer conflicts there.
+std::optional<std::string> stopped_conflict_kind(const std::string& path, const std::string& file_path);
+
 Json to_json(const MergePreview& r);
 Json to_json(const ReplayPreview& r);

@@ -244,9 +244,17 @@ struct BackupEntry {
   std::string subject;
 };
 
+// A conflicted file: the work tree's text with git's markers, and each side as the index holds
+// it (base, ours, theirs; absent where that side has no file, or is binary or too large).
 struct ConflictContent {
   std::optional<std::string> content;
   std::optional<std::string> error;
+  std::optional<std::string> base, ours, theirs;
+  std::string kind;  // as merge_preview.hpp names them; empty when the file has no conflict
+  bool binary = false;
+  std::optional<uint64_t> base_size, ours_size, theirs_size;
+  std::string image_type;                        // set when both sides may be shown as images
+  std::optional<std::string> ours_image, theirs_image;  // base64
 };
 
 // One changed line of a file's diff, named as get_file_diff numbers it: a removed line by its

@@ -503,8 +503,21 @@ Json to_json(const CloneResult& r) { return Json::array({r.ok, r.message, r.clon
 
 Json to_json(const ConflictContent& r) {
   Json j = Json::object();
-  if (r.content) j["content"] = *r.content;
-  else j["error"] = r.error.value_or("");
+  if (r.error) {
+    j["error"] = *r.error;
+    return j;
+  }
+  const auto text = [](const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); };
+  const auto size = [](const std::optional<uint64_t>& n) { return n ? Json(*n) : Json(nullptr); };
+  j["content"] = text(r.content);
+  j["base"] = text(r.base);
+  j["ours"] = text(r.ours);
+  j["theirs"] = text(r.theirs);
+  j["kind"] = r.kind.empty() ? Json(nullptr) : Json(r.kind);
+  j["binary"] = r.binary;
+  j["sizes"] = Json{{"base", size(r.base_size)}, {"ours", size(r.ours_size)}, {"theirs", size(r.theirs_size)}};
+  if (!r.image_type.empty())
+    j["images"] = Json{{"type", r.image_type}, {"ours", text(r.ours_image)}, {"theirs", text(r.theirs_image)}};
   return j;
 }
 

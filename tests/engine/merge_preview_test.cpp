@@ -338,3 +338,141 @@ TEST(MergePreview, NamesThatAreNotCommitsAreRefusedBeforeGitReadsThemAsOptions) 
   EXPECT_EQ(snapshot(repo), before);
   EXPECT_FALSE(fs::exists(repo.path() / "x"));
 }
+
+// The conflict editor's reading of each side, and the whole-file decisions.
+
+namespace {
+
+// What git itself holds at a stage of the index, or nothing when the stage is absent.
+std::optional<std::string> git_stage(const Repo& repo, int stage, const std::string& path) {
+  RunResult r = repo.git({"show", ":" + std::to_string(stage) + ":" + path}, false);
+  if (!r.success) return std::nullopt;
+  return r.out;
+}
+
+}  // namespace
+
+TEST(ConflictSides, EachKindIsReadWithItsSidesAsGitHoldsThem) {
+  for (const Case& c : cases()) {
+    for (const bool picking : {false, true}) {
+      SCOPED_TRACE(c.kind + (picking ? " cherry-pick" : " merge"));
+      Diverged d(c);
+      if (picking) EXPECT_FALSE(GitEngine::cherry_pick(d.repo.str(), {d.conflicting}).ok);
+      else EXPECT_FALSE(GitEngine::merge_branch(d.repo.str(), "topic").ok);
+      ConflictContent read = GitEngine::get_conflict_file_content(d.repo.str(), c.path);
+      ASSERT_FALSE(read.error) << *read.error;
+      EXPECT_EQ(read.kind, c.kind);
+      EXPECT_EQ(read.binary, c.kind == "binary");
+      if (c.kind == "submodule") {
+        EXPECT_EQ(read.ours, "Subproject commit " + std::string(40, '2') + "\n");
+        EXPECT_EQ(read.theirs, "Subproject commit " + std::string(40, '3') + "\n");
+        continue;
+      }
+      if (c.kind == "binary") {
+        EXPECT_FALSE(read.content);
+        EXPECT_FALSE(read.ours);
+        EXPECT_EQ(read.ours_size, 5u);
+        EXPECT_EQ(read.theirs_size, 6u);
+        continue;
+      }
+      EXPECT_EQ(read.base, git_stage(d.repo, 1, c.path));
+      EXPECT_EQ(read.ours, git_stage(d.repo, 2, c.path));
+      EXPECT_EQ(read.theirs, git_stage(d.repo, 3, c.path));
+      if (fs::exists(d.repo.path() / c.path)) EXPECT_EQ(read.content, d.repo.read(c.path));
+    }
+  }
+}
+
+TEST(ConflictSides, TheAnswerKeepsItsFormerMembersFirst) {
+  Diverged d(cases()[0]);
+  EXPECT_FALSE(GitEngine::merge_branch(d.repo.str(), "topic").ok);
+  const Json j = to_json(GitEngine::get_conflict_file_content(d.repo.str(), "notes.txt"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : j.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"content", "base", "ours", "theirs", "kind", "binary", "sizes"}));
+  EXPECT_EQ(j["base"], "a\nb\nc\n");
+  EXPECT_EQ(j["kind"], "content");
+
+  // A file without a conflict has no sides.
+  ConflictContent plain = GitEngine::get_conflict_file_content(d.repo.str(), "topic-only.txt");
+  ASSERT_TRUE(plain.content);
+  EXPECT_EQ(to_json(plain)["kind"], nullptr);
+  EXPECT_EQ(to_json(plain)["ours"], nullptr);
+}
+
+TEST(ConflictSides, AnImageConflictCarriesBothImages) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
+  Repo repo;
+  repo.commit("base", {{"logo.png", png + std::string("\0base", 5)}});
+  repo.git({"checkout", "-q", "-b", "topic"});
+  repo.commit("topic", {{"logo.png", png + std::string("\0topic", 6)}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("main", {{"logo.png", png + std::string("\0main", 5)}});
+  EXPECT_FALSE(GitEngine::merge_branch(repo.str(), "topic").ok);
+  ConflictContent read = GitEngine::get_conflict_file_content(repo.str(), "logo.png");
+  ASSERT_FALSE(read.error) << *read.error;
+  EXPECT_EQ(read.kind, "binary");
+  EXPECT_EQ(read.image_type, "image/png");
+  EXPECT_EQ(read.ours_image, "iVBORw0KGgoAbWFpbg==");
+  ASSERT_TRUE(read.theirs_image);
+  EXPECT_EQ(to_json(read)["images"]["type"], "image/png");
+}
+
+TEST(ConflictSides, WholeFileChoicesResolveAsGitWouldAndKeepWhatTheWorkTreeHeld) {
+  struct Choice {
+    std::string kind, choice;
+    std::optional<std::string> result;  // the file afterwards; nothing: deleted
+  };
+  const std::vector<Choice> choices = {
+      {"content", "ours", "a\nmain\nc\n"},
+      {"content", "theirs", "a\ntopic\nc\n"},
+      {"content", "delete", std::nullopt},
+      {"modify_delete", "ours", "one\ntwo\nthree\n"},
+      {"modify_delete", "theirs", std::nullopt},  // theirs deleted it
+      {"modify_delete", "delete", std::nullopt},
+      {"rename", "theirs", "line 1\nline 2\nline 3\nline 4\nline 5\n"},
+      {"binary", "theirs", std::string("\0topic", 6)},
+      {"add_add", "ours", "main\n"},
+  };
+  for (const Choice& ch : choices) {
+    SCOPED_TRACE(ch.kind + " " + ch.choice);
+    const Case& c = *std::find_if(cases().begin(), cases().end(), [&](const Case& k) { return k.kind == ch.kind; });
+    Diverged d(c);
+    EXPECT_FALSE(GitEngine::merge_branch(d.repo.str(), "topic").ok);
+    const bool had_file = fs::exists(d.repo.path() / c.path);
+    const size_t discards = GitEngine::get_discarded(d.repo.str()).size();
+    OpResult r = GitEngine::resolve_conflict_with(d.repo.str(), c.path, ch.choice);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(unmerged(d.repo).empty());
+    if (ch.result) {
+      EXPECT_EQ(d.repo.read(c.path), *ch.result);
+      EXPECT_EQ(git_stage(d.repo, 0, c.path), *ch.result);
+    } else {
+      EXPECT_FALSE(fs::exists(d.repo.path() / c.path));
+      EXPECT_FALSE(git_stage(d.repo, 0, c.path));
+    }
+    if (had_file) EXPECT_EQ(GitEngine::get_discarded(d.repo.str()).size(), discards + 1);
+    OpResult done = GitEngine::continue_operation(d.repo.str());
+    EXPECT_TRUE(done.ok) << done.message;
+  }
+}
+
+TEST(ConflictSides, ASubmoduleTakesTheChosenCommit) {
+  Diverged d(cases()[5]);
+  ASSERT_EQ(cases()[5].kind, "submodule");
+  EXPECT_FALSE(GitEngine::merge_branch(d.repo.str(), "topic").ok);
+  ASSERT_TRUE(GitEngine::resolve_conflict_with(d.repo.str(), "lib", "theirs").ok);
+  EXPECT_TRUE(unmerged(d.repo).empty());
+  EXPECT_EQ(d.repo.git({"ls-files", "-s", "lib"}).out, "160000 " + std::string(40, '3') + " 0\tlib\n");
+}
+
+TEST(ConflictSides, WholeFileChoicesRefuseWhatTheyCannotDo) {
+  Diverged d(cases()[0]);
+  EXPECT_FALSE(GitEngine::merge_branch(d.repo.str(), "topic").ok);
+  EXPECT_FALSE(GitEngine::resolve_conflict_with(d.repo.str(), "notes.txt", "both").ok);
+  EXPECT_FALSE(GitEngine::resolve_conflict_with(d.repo.str(), "topic-only.txt", "ours").ok);
+  EXPECT_FALSE(GitEngine::resolve_conflict_with(d.repo.str(), "../outside.txt", "delete").ok);
+  EXPECT_FALSE(GitEngine::resolve_conflict_with(d.repo.str(), "no-such.txt", "delete").ok);
+  EXPECT_EQ(unmerged(d.repo).size(), 1u);
+  EXPECT_TRUE(fs::exists(d.repo.path() / "topic-only.txt"));
+}
