@@ -66,13 +66,30 @@ struct BridgeParam {
   std::vector<std::string> allowed;
 };
 
+// What an operation answers: its value as JSON text (large answers are written straight to
+// text, never built as a JSON tree first) and, beside the value, the outcome code the engine
+// recognised and the engine's own sentence about the result (both empty for none). Both
+// transports put the three side by side in their reply: {"result", "outcome", "sentence"}.
+struct BridgeAnswer {
+  std::string result;
+  std::string outcome;
+  std::string sentence;
+
+  BridgeAnswer() = default;
+  BridgeAnswer(std::string result_, std::string outcome_ = "", std::string sentence_ = "")
+      : result(std::move(result_)), outcome(std::move(outcome_)), sentence(std::move(sentence_)) {}
+};
+
+// The members an answer carries beside its value, as JSON text to follow it in a reply:
+// ,"outcome":"conflicts","sentence":"..." (outcome null when there is none).
+std::string answer_members_text(const BridgeAnswer& answer);
+
 struct BridgeOperation {
   std::string name;
   std::vector<BridgeParam> params;
   bool needs_ui_thread = false;  // the folder picker
-  // Runs the operation and gives its answer as JSON text (large answers are written straight
-  // to text, never built as a JSON tree first).
-  std::function<std::string(const QuorvelApi&, const std::vector<Json>&)> call;
+  // Runs the operation.
+  std::function<BridgeAnswer(const QuorvelApi&, const std::vector<Json>&)> call;
 };
 
 // Every operation in registration order.
@@ -102,4 +119,4 @@ std::vector<Json> bind_arguments(const BridgeOperation& op, const Json& args);
 
 // Binds and runs; the answer is JSON text. Throws BridgeError for a refused request; any exception the operation
 // raises (the settings folder) propagates as well.
-std::string call_bridge_operation(const QuorvelApi& api, const std::string& name, const Json& args);
+BridgeAnswer call_bridge_operation(const QuorvelApi& api, const std::string& name, const Json& args);

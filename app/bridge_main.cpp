@@ -81,7 +81,7 @@ std::string error_reply(const Json& id, const std::string& message) {
 struct AnswerLine {
   std::string head;    // {"id":N,"result":  or the whole error reply
   std::string result;
-  std::string tail;
+  std::string tail;    // ,"outcome":...,"sentence":...}
 };
 
 AnswerLine error_line(const Json& id, const std::string& message) { return {error_reply(id, message), "", ""}; }
@@ -150,8 +150,8 @@ AnswerLine answer(const QuorvelApi& api, const std::string& line) {
     return error_line(id, "A request is an object with a string \"op\"");
   try {
     Json args = request.contains("args") ? request["args"] : Json::array();
-    std::string result = call_bridge_operation(api, request["op"].get<std::string>(), args);
-    return {"{\"id\":" + dump(id) + ",\"result\":", std::move(result), "}"};
+    BridgeAnswer answer = call_bridge_operation(api, request["op"].get<std::string>(), args);
+    return {"{\"id\":" + dump(id) + ",\"result\":", std::move(answer.result), answer_members_text(answer) + "}"};
   } catch (const std::exception& e) {
     return error_line(id, e.what());
   } catch (...) {
@@ -170,7 +170,9 @@ constexpr const char* kUsage =
     "\n"
     "Serves the operations of Quorvel's page without a window: one JSON request per line on\n"
     "standard input, {\"id\": 1, \"op\": \"get_repo_info\", \"args\": [\"/path\"]}, and one JSON\n"
-    "answer per line on standard output, {\"id\": 1, \"result\": ...} or {\"id\": 1, \"error\": \"...\"}.\n"
+    "answer per line on standard output, {\"id\": 1, \"result\": ..., \"outcome\": null, \"sentence\": \"\"}\n"
+    "or {\"id\": 1, \"error\": \"...\"}: outcome is the code of a result the engine recognised\n"
+    "(\"conflicts\", ...), sentence the engine's own words about it.\n"
     "It ends at the end of its input.\n"
     "\n"
     "Options:\n"

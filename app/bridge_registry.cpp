@@ -50,8 +50,13 @@ std::string answer(const Result<T>& result) {
   if (!result) throw BridgeError(result.error());
   return answer(result.value());
 }
-// The operations whose answer has always been a bare boolean.
-std::string answer_ok(const OpResult& result) { return answer(Json(result.ok)); }
+// [ok, message], with the outcome code and the engine's sentence beside it.
+BridgeAnswer answer(const OpResult& result) { return {text_of(to_json(result)), result.outcome, result.sentence}; }
+// The operations whose answer has always been a bare boolean: why one failed is its sentence.
+BridgeAnswer answer_ok(const OpResult& result) {
+  return {answer(Json(result.ok)), result.outcome,
+          result.sentence.empty() && !result.ok ? trim(result.message) : result.sentence};
+}
 // The operations that answer null, or an error that says why not.
 std::string answer_null(const OpResult& result) {
   if (!result.ok) throw BridgeError(result.message);
@@ -67,10 +72,10 @@ BridgeParam one_of(std::string name, std::vector<std::string> allowed, std::stri
 
 const BridgeParam kPath = required("path", ArgKind::Path);
 
-using OperationCall = std::function<std::string(const QuorvelApi&, const Args&)>;
+using OperationCall = std::function<BridgeAnswer(const QuorvelApi&, const Args&)>;
 
-bool answer_is_success(const std::string& text) {
-  const Json value = Json::parse(text, nullptr, false);
+bool answer_is_success(const BridgeAnswer& answer) {
+  const Json value = Json::parse(answer.result, nullptr, false);
   if (value.is_boolean()) return value.get<bool>();
   return value.is_array() && !value.empty() && value[0].is_boolean() && value[0].get<bool>();
 }
@@ -92,8 +97,9 @@ OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& 
     Json args = Json::object();
     for (size_t i = 0; i < params.size() && i < a.size(); ++i) args[params[i].name] = a[i];
     const ChangeRecording recording = begin_change(str(a[0]), name, args);
-    std::string text = call(api, a);
-    return with_note(text, finish_change(recording, answer_is_success(text)));
+    BridgeAnswer answer = call(api, a);
+    answer.result = with_note(answer.result, finish_change(recording, answer_is_success(answer)));
+    return answer;
   };
 }
 
@@ -101,7 +107,7 @@ std::vector<BridgeOperation> build_operations() {
   using K = ArgKind;
   std::vector<BridgeOperation> ops;
   auto add = [&](std::string name, std::vector<BridgeParam> params,
-                 std::function<std::string(const QuorvelApi&, const Args&)> call, bool ui = false) {
+                 OperationCall call, bool ui = false) {
     ops.push_back({std::move(name), std::move(params), ui, std::move(call)});
   };
 
@@ -588,7 +594,12 @@ Json parse_bridge_request(const std::string& text) {
   }
 }
 
-std::string call_bridge_operation(const QuorvelApi& api, const std::string& name, const Json& args) {
+std::string answer_members_text(const BridgeAnswer& answer) {
+  return ",\"outcome\":" + (answer.outcome.empty() ? std::string("null") : text_of(Json(answer.outcome))) +
+         ",\"sentence\":" + text_of(Json(answer.sentence));
+}
+
+BridgeAnswer call_bridge_operation(const QuorvelApi& api, const std::string& name, const Json& args) {
   const BridgeOperation* op = find_bridge_operation(name);
   if (!op) throw BridgeError("Unknown operation: " + name);
   std::vector<Json> bound = bind_arguments(*op, args);

@@ -33,8 +33,10 @@ namespace {
 // every value keeps its exact shape. Each call carries an id: a running call's progress and
 // questions arrive as "quorvel-event" events on window ({id, progress} or {id, prompt}), and
 // quorvel.call("cancel_operation", id) ends it. Answers come back through the reply's text
-// channel (see deliver_reply): "quorvel-result:" and the JSON of the result, or
+// channel (see deliver_reply): "quorvel-result:" and the JSON of {result, outcome, sentence}, or
 // "quorvel-error:" and the message; any other text is WebKit's own failure to deliver the call.
+// call() gives the result; start() also gives `answer`, the whole reply (the page's typed client
+// reads outcome codes from it).
 constexpr const char* kBridgeScript = R"JS(
 (() => {
   const handler = window.webkit.messageHandlers.quorvel;
@@ -48,10 +50,11 @@ constexpr const char* kBridgeScript = R"JS(
   let nextId = 1;
   const start = (name, ...args) => {
     const id = nextId++;
-    const result = handler.postMessage(JSON.stringify({ id, op: name, args })).then(() => {
+    const reply = handler.postMessage(JSON.stringify({ id, op: name, args })).then(() => {
       throw new Error("The application did not answer " + name);
     }, answer);
-    return { id, result };
+    // A getter: a call read only through `answer` leaves no second promise to be rejected unheard.
+    return { id, answer: reply, get result() { return reply.then((r) => r.result); } };
   };
   const call = (name, ...args) => start(name, ...args).result;
   Object.defineProperty(window, "quorvel", {
@@ -245,9 +248,10 @@ std::string run_operation(const QuorvelApi& api, const std::string& request_text
   try {
     Json request = parse_bridge_request(request_text);
     Json args = request.contains("args") ? request["args"] : Json::array();
-    std::string result = call_bridge_operation(api, request.at("op").get<std::string>(), args);
+    BridgeAnswer answer = call_bridge_operation(api, request.at("op").get<std::string>(), args);
     ok = true;
-    return result;
+    // The same members as the headless bridge's reply, without the id (the reply is the call's).
+    return "{\"result\":" + answer.result + answer_members_text(answer) + "}";
   } catch (const std::exception& e) {
     ok = false;
     error = e.what();

@@ -50,7 +50,8 @@ OpResult stash_and_checkout(const std::string& path, const std::string& branch_n
   if (!names_a_commit(path, branch_name)) return {false, "There is no branch or commit named '" + branch_name + "'."};
   const std::string stash_before = stash_tip(path);
   RunResult saved = run_git({"stash", "push", "--include-untracked", "-m", "Changes carried to " + branch_name}, path);
-  if (!saved.success) return {false, "Could not stash the changes; nothing was switched.\n" + saved.err, outcome_after_failure(path)};
+  if (!saved.success)
+    return {false, saved.err, outcome_after_failure(path), "Could not stash the changes; nothing was switched."};
   const std::string entry = stash_tip(path);
   const bool stashed = !entry.empty() && entry != stash_before;
 
@@ -58,12 +59,10 @@ OpResult stash_and_checkout(const std::string& path, const std::string& branch_n
   if (!switched.success) {
     // Back where it was, with the changes as they were (the index included).
     const bool back = !stashed || run_git({"stash", "pop", "--index", "-q"}, path).success;
-    return {false,
+    return {false, switched.err, outcome_after_failure(path),
             "Could not switch to " + branch_name +
-                (back ? "; the changes are back as they were.\n" : "; the changes are in the stash, as \"Changes carried to " +
-                                                                      branch_name + "\".\n") +
-                switched.err,
-            outcome_after_failure(path)};
+                (back ? "; the changes are back as they were."
+                      : "; the changes are in the stash, as \"Changes carried to " + branch_name + "\".")};
   }
   if (!stashed) return {true, "Switched to " + branch_name + "."};
 
@@ -73,11 +72,10 @@ OpResult stash_and_checkout(const std::string& path, const std::string& branch_n
     applied = run_git({"stash", "apply", "-q", entry}, path);
   if (!applied.success) {
     const std::string why = unmerged_path_count(path) > 0 ? outcome::kConflicts : outcome_after_failure(path);
-    return {false,
+    return {false, applied.out + applied.err, why,
             "Switched to " + branch_name +
                 ", but the changes conflict with it. They are also kept in the stash (\"Changes carried to " +
-                branch_name + "\") until you drop it.\n" + applied.out + applied.err,
-            why};
+                branch_name + "\") until you drop it."};
   }
   // "drop" takes a position, not a hash: only while the entry is still the newest.
   if (stash_tip(path) == entry) run_git({"stash", "drop", "-q", "stash@{0}"}, path);
@@ -99,11 +97,10 @@ OpResult checkout_bringing_changes(const std::string& path, const std::string& b
     if (!saved.empty() &&
         run_git({"stash", "store", "-m", "Changes before bringing them to " + branch_name, saved}, path).success)
       kept = " The changes as they were are kept in the stash.";
-    return {false, "Switched to " + branch_name + ", but the changes conflict with it." + kept + "\n" + r.out + r.err,
-            outcome::kConflicts};
+    return {false, r.out + r.err, outcome::kConflicts, "Switched to " + branch_name + ", but the changes conflict with it." + kept};
   }
-  if (r.success) return {true, "Switched to " + branch_name + " with the changes.\n" + r.out + r.err};
+  if (r.success) return {true, r.out + r.err, "", "Switched to " + branch_name + " with the changes."};
   OpResult result = checkout_answer(path, branch_name, r, before);
-  result.message = "Could not switch to " + branch_name + "; the changes are as they were.\n" + result.message;
+  result.sentence = "Could not switch to " + branch_name + "; the changes are as they were.";
   return result;
 }

@@ -14,18 +14,20 @@ using Json = nlohmann::ordered_json;
 
 // The engine's one way of reporting what an operation did: whether it worked, the text for
 // the user (git's own text, in the user's language, whenever git explained a failure; an
-// engine sentence otherwise) and, for a result the page must tell apart, a short code
-// ("conflicts", "not_fully_merged"…, see repository_state.hpp), empty for none. The bridge
-// turns it into the operation's answer shape: [ok, message], [ok, message, outcome] when a code
-// is set, or a bare boolean for the operations whose answer has always been one.
+// engine sentence otherwise), a short code for a result the page must tell apart
+// ("conflicts", "not_fully_merged"…, see repository_state.hpp; empty for none) and, where the
+// engine explains the result in its own words beside git's text, that sentence. The answer's
+// value is [ok, message] (a bare boolean for the operations whose answer has always been one);
+// the code and the sentence travel beside it in the bridge's reply, never inside it.
 struct OpResult {
   bool ok = false;
   std::string message;
   std::string outcome;
+  std::string sentence;
 
   OpResult() = default;
-  OpResult(bool ok_, std::string message_, std::string outcome_ = "")
-      : ok(ok_), message(std::move(message_)), outcome(std::move(outcome_)) {}
+  OpResult(bool ok_, std::string message_, std::string outcome_ = "", std::string sentence_ = "")
+      : ok(ok_), message(std::move(message_)), outcome(std::move(outcome_)), sentence(std::move(sentence_)) {}
 };
 
 // What a read gives: its value, or the failed OpResult that says why there is none. The bridge

@@ -461,11 +461,8 @@ Json to_json(const CommitDetails& r) { return Json::parse(to_json_text(r)); }
 Json to_json(const FileDiff& r) { return Json::parse(to_json_text(r)); }
 Json to_json(const std::vector<std::string>& r) { return Json::parse(to_json_text(r)); }
 
-Json to_json(const OpResult& r) {
-  Json j = Json::array({r.ok, r.message});
-  if (!r.outcome.empty()) j.push_back(r.outcome);
-  return j;
-}
+// Exactly two members: the outcome code and the engine's sentence travel beside the value.
+Json to_json(const OpResult& r) { return Json::array({r.ok, r.message}); }
 
 Json to_json(const std::vector<BackupEntry>& r) {
   Json list = Json::array();

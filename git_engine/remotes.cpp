@@ -238,7 +238,7 @@ OpResult GitEngine::push_repo(const std::string& path, bool force) {
   args.insert(args.end(), {"--end-of-options", target.remote, head_ref + ":" + target.ref});
   RunResult r = run_remote_git(args, path);
   if (!r.success && !current_operation_cancelled() && remote_is_ahead(r))
-    return {false, kRemoteAheadMessage + "\n\n" + r.err + r.out, outcome::kPushRejected};
+    return {false, r.err + r.out, outcome::kRemoteAhead, kRemoteAheadMessage};
   OpResult result = op_result_explained(r);
   if (r.success && publishing) result.outcome = outcome::kUpstreamSet;
   if (!r.success && !current_operation_cancelled() && push_was_rejected(path, args)) result.outcome = outcome::kPushRejected;

@@ -11,13 +11,15 @@
 #include "records.hpp"
 #include "run_git.hpp"
 
-// Short codes that reach the page as the third member of an [ok, message, outcome] answer.
+// Short codes that reach the page beside an answer (the reply's "outcome"), for the results the
+// page must tell apart. Decided from exit codes and repository state, never from git's words.
 namespace outcome {
 inline const std::string kConflicts = "conflicts";
 inline const std::string kNotFullyMerged = "not_fully_merged";
 inline const std::string kNothingToCommit = "nothing_to_commit";
 inline const std::string kNoUpstream = "no_upstream";
 inline const std::string kPushRejected = "push_rejected";
+inline const std::string kRemoteAhead = "remote_ahead";  // a push refused: the remote has commits the branch lacks
 inline const std::string kLocked = "locked";
 inline const std::string kBackupFailed = "backup_failed";
 inline const std::string kStagedChanges = "staged_changes";

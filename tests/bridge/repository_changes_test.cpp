@@ -91,7 +91,9 @@ TEST(BridgeChanges, OutcomesStoppedOperationsAndBackupsReachThePage) {
   });
   ASSERT_EQ(answers.size(), 6u);
   EXPECT_EQ(answers[0]["result"][0], false);
-  EXPECT_EQ(answers[0]["result"][2], "conflicts") << answers[0];
+  // The code travels beside the pair, which keeps its two members.
+  EXPECT_EQ(answers[0]["result"].size(), 2u) << answers[0];
+  EXPECT_EQ(answers[0]["outcome"], "conflicts") << answers[0];
   EXPECT_EQ(answers[1]["result"]["operation"], "merge");
   EXPECT_EQ(answers[1]["result"]["conflicted_count"], 1);
   EXPECT_EQ(answers[2]["result"], Json::array({true, ""})) << answers[2];
@@ -103,5 +105,39 @@ TEST(BridgeChanges, OutcomesStoppedOperationsAndBackupsReachThePage) {
   EXPECT_EQ(backups[0]["subject"], "ours");
   EXPECT_TRUE(backups[0]["timestamp"].is_number_integer());
   EXPECT_TRUE(starts_with(backups[0]["ref"].get<std::string>(), "refs/quorvel/backups/main/")) << backups;
-  EXPECT_EQ(answers[5]["result"][2], "not_fully_merged") << answers[5];
+  EXPECT_EQ(answers[5]["result"].size(), 2u) << answers[5];
+  EXPECT_EQ(answers[5]["outcome"], "not_fully_merged") << answers[5];
+  EXPECT_TRUE(answers[1]["outcome"].is_null()) << answers[1];
+}
+
+// A push the remote refuses because it has commits the branch lacks: the page tells it apart by
+// the code beside the answer, reads the engine's own sentence beside it too, and the pair itself
+// holds only git's text.
+TEST(BridgeChanges, TheOutcomeAndTheEnginesSentenceTravelBesideATwoMemberPair) {
+  fixture::Repo repo;
+  repo.add_bare_origin();
+  repo.commit("base", {{"a.txt", "a\n"}});
+  repo.git({"push", "-q", "-u", "origin", "main"});
+  repo.commit("theirs", {{"a.txt", "theirs\n"}});
+  repo.git({"push", "-q", "origin", "main"});
+  repo.git({"reset", "-q", "--hard", "HEAD~1"});
+  repo.commit("ours", {{"b.txt", "ours\n"}});
+
+  auto answers = exchange({request(1, "push", {repo.str()}), request(2, "stage_file", {repo.str(), "../outside"}),
+                           request(3, "get_status_files", {repo.str()})});
+  ASSERT_EQ(answers.size(), 3u);
+  const Json& pushed = answers[0];
+  ASSERT_TRUE(pushed["result"].is_array()) << pushed;
+  EXPECT_EQ(pushed["result"].size(), 2u) << pushed;
+  EXPECT_EQ(pushed["result"][0], false) << pushed;
+  EXPECT_EQ(pushed["outcome"], "remote_ahead") << pushed;
+  const std::string sentence = pushed["sentence"].get<std::string>();
+  EXPECT_FALSE(sentence.empty()) << pushed;
+  EXPECT_EQ(pushed["result"][1].get<std::string>().find(sentence), std::string::npos) << pushed;
+  // A bare boolean cannot say why it failed; the sentence beside it does.
+  EXPECT_EQ(answers[1]["result"], false) << answers[1];
+  EXPECT_FALSE(answers[1]["sentence"].get<std::string>().empty()) << answers[1];
+  // A read carries the members too, empty.
+  EXPECT_TRUE(answers[2]["outcome"].is_null()) << answers[2];
+  EXPECT_EQ(answers[2]["sentence"], "") << answers[2];
 }

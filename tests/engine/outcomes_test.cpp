@@ -141,7 +141,7 @@ std::vector<Case> cases() {
          d.repo.git({"push", "-q", "-f", "origin", "topic:main"});
          return GitEngine::push_repo(d.repo.str());
        },
-       outcome::kPushRejected},
+       outcome::kRemoteAhead},
   };
 }
 

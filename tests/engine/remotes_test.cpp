@@ -367,7 +367,8 @@ TEST_F(Diverged, MergeModeWinsOverAConfiguredFastForwardOnly) {
 TEST_F(Diverged, RejectedPushSaysTheRemoteHasCommitsThisBranchLacks) {
   OpResult r = GitEngine::push_repo(repo.str());
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(starts_with(r.message, kRemoteAheadMessage)) << r.message;
+  EXPECT_EQ(r.outcome, outcome::kRemoteAhead) << r.message;
+  EXPECT_EQ(r.sentence, kRemoteAheadMessage) << r.message;
   EXPECT_EQ(rev(origin, "main"), theirs);
 }
 

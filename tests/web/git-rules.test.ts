@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { FileEntry, RepoInfo, SidebarData, StatusLists, StoppedOperation } from "../../web/src/bridge";
+import type { FileEntry, Outcome, Reply, RepoInfo, SidebarData, StatusLists, StoppedOperation } from "../../web/src/bridge";
 import {
   backupName, conflictedFiles, currentBranch, gitContinues, hasBackup, localNameOfRemote, StoppedOp, stoppedKind, withBackupNote,
 } from "../../web/src/logic/git-rules";
@@ -30,12 +30,14 @@ test("a branch's backup, and a backup branch being its own", () => {
 });
 
 test("the note on the saved tip follows git's text, or stands alone", () => {
-  assert.deepEqual(withBackupNote("main", [true, "Fast-forward\n"]), [true, "Fast-forward\n\nThe previous tip of main is saved as backup/main."]);
-  assert.deepEqual(withBackupNote("main", [false, "  \n"]), [false, "The previous tip of main is saved as backup/main."]);
-  assert.deepEqual(withBackupNote(null, [true, "x"]), [true, "x"]);
-  // The outcome stays; a backup that could not be written gets no note.
-  assert.deepEqual(withBackupNote("main", [false, "CONFLICT", "conflicts"]), [false, "CONFLICT\n\nThe previous tip of main is saved as backup/main.", "conflicts"]);
-  assert.deepEqual(withBackupNote("main", [false, "Nothing was changed", "backup_failed"]), [false, "Nothing was changed", "backup_failed"]);
+  const reply = (ok: boolean, message: string, outcome: Outcome | null = null): Reply => ({ result: [ok, message], outcome, sentence: "" });
+  assert.deepEqual(withBackupNote("main", reply(true, "Fast-forward\n")), reply(true, "Fast-forward\n\nThe previous tip of main is saved as backup/main."));
+  assert.deepEqual(withBackupNote("main", reply(false, "  \n")), reply(false, "The previous tip of main is saved as backup/main."));
+  assert.deepEqual(withBackupNote(null, reply(true, "x")), reply(true, "x"));
+  // The outcome stays beside the pair; a backup that could not be written gets no note.
+  assert.deepEqual(withBackupNote("main", reply(false, "CONFLICT", "conflicts")),
+    reply(false, "CONFLICT\n\nThe previous tip of main is saved as backup/main.", "conflicts"));
+  assert.deepEqual(withBackupNote("main", reply(false, "Nothing was changed", "backup_failed")), reply(false, "Nothing was changed", "backup_failed"));
 });
 
 test("a remote branch checks out under its name without the remote", () => {

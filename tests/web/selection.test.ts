@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import type { FileEntry, StatusLists } from "../../web/src/bridge";
+import type { FileEntry, Outcome, StatusLists } from "../../web/src/bridge";
 import { firstChangedFile, followFile, nextInList, selectedInLists, Selection, selectionAfterRefresh } from "../../web/src/logic/selection";
 import { readAnswer } from "../../web/src/logic/operation-answer";
 
@@ -51,13 +51,16 @@ test("after a refresh the selection stays where it still makes sense", () => {
   for (const [what, before, v, after] of cases) assert.deepEqual(selectionAfterRefresh(before, v), after, what);
 });
 
-test("an operation's answer: a pair or a triple with the engine's outcome, a boolean, or nothing for success", () => {
-  assert.deepEqual(readAnswer([false, "fatal: x"]), { ok: false, message: "fatal: x", outcome: null });
-  assert.deepEqual(readAnswer([false, "KONFLIKT", "conflicts"]), { ok: false, message: "KONFLIKT", outcome: "conflicts" });
-  assert.deepEqual(readAnswer([true, ""]), { ok: true, message: "", outcome: null });
-  assert.deepEqual(readAnswer(false), { ok: false, message: "", outcome: null });
-  assert.deepEqual(readAnswer(true), { ok: true, message: "", outcome: null });
-  assert.deepEqual(readAnswer(undefined), { ok: true, message: "", outcome: null });
+test("a change's reply: its value (a pair or a boolean) with the engine's outcome and sentence beside it, or nothing for success", () => {
+  const reply = <R>(result: R, outcome: Outcome | null = null, sentence = "") => ({ result, outcome, sentence });
+  assert.deepEqual(readAnswer(reply([false, "fatal: x"])), { ok: false, message: "fatal: x", outcome: null, sentence: "" });
+  assert.deepEqual(readAnswer(reply([false, "KONFLIKT"], "conflicts")), { ok: false, message: "KONFLIKT", outcome: "conflicts", sentence: "" });
+  assert.deepEqual(readAnswer(reply([false, "! [rejected]"], "remote_ahead", "The remote has commits.")),
+    { ok: false, message: "! [rejected]", outcome: "remote_ahead", sentence: "The remote has commits." });
+  assert.deepEqual(readAnswer(reply([true, ""])), { ok: true, message: "", outcome: null, sentence: "" });
+  assert.deepEqual(readAnswer(reply(false, null, "fatal: pathspec")), { ok: false, message: "", outcome: null, sentence: "fatal: pathspec" });
+  assert.deepEqual(readAnswer(reply(true)), { ok: true, message: "", outcome: null, sentence: "" });
+  assert.deepEqual(readAnswer(undefined), { ok: true, message: "", outcome: null, sentence: "" });
 });
 
 test("staging from the keyboard goes on to the next file of the list", () => {

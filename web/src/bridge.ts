@@ -9,13 +9,23 @@ export type Outcome =
   | "nothing_to_commit"
   | "no_upstream"
   | "push_rejected"
+  | "remote_ahead"
   | "locked"
   | "backup_failed"
   | "staged_changes"
   | "upstream_set"
   | "local_changes";
-export type OpResult = [ok: boolean, message: string, outcome?: Outcome];
+export type OpResult = [ok: boolean, message: string];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
+
+// What a changing operation answers: its value exactly as defined (a pair is two members), and
+// beside it the code the engine recognised (null for none) and the engine's own sentence about
+// the result ("" for none). The page decides from `outcome`, never from the words.
+export interface Reply<R = OpResult> {
+  result: R;
+  outcome: Outcome | null;
+  sentence: string;
+}
 
 export type RepoInfo =
   | { valid: false; name: string; error?: string } // error: why, in git's words
@@ -228,8 +238,9 @@ export interface Settings {
 
 interface NativeBridge {
   call(name: string, ...args: unknown[]): Promise<unknown>;
-  // The same call, with the id under which its progress and questions arrive and it is cancelled.
-  start(name: string, ...args: unknown[]): { id: number; result: Promise<unknown> };
+  // The same call, with the id under which its progress and questions arrive and it is cancelled,
+  // and its whole reply (the result with the outcome and sentence beside it).
+  start(name: string, ...args: unknown[]): { id: number; answer: Promise<Reply<unknown>> };
 }
 
 export type PullMode = "merge" | "rebase" | "ff-only";
@@ -254,14 +265,6 @@ export function onBridgeEvent(fn: (event: BridgeEvent) => void): () => void {
   const listener = (e: Event) => fn((e as CustomEvent<BridgeEvent>).detail);
   window.addEventListener("quorvel-event", listener);
   return () => window.removeEventListener("quorvel-event", listener);
-}
-
-// Starts a call that can be watched and cancelled: `started` gets its id before it runs.
-export async function startCall<T>(started: (id: number) => void, name: string, ...args: unknown[]): Promise<T> {
-  const bridge = await bridgeReady();
-  const { id, result } = bridge.start(name, ...args);
-  started(id);
-  return (await result) as T;
 }
 
 declare global {
@@ -314,10 +317,19 @@ export interface ParamDecl<T = unknown, Optional extends boolean = boolean> {
   readonly __optional?: Optional;
 }
 
-export interface OperationDecl<R = unknown, P extends readonly ParamDecl[] = readonly ParamDecl[]> {
+// What an operation answers, as the bridge's --describe names it: a pair [ok, message], the
+// clone's [ok, message, cloned_path], a flag (a bare boolean saying whether the change worked),
+// null (or an error), a record, a list, text, text or null, a boolean value, a number.
+export type ResultKind = "pair" | "clone" | "flag" | "null" | "record" | "list" | "text" | "optional_text" | "boolean" | "number";
+// The kinds a change answers with: the client gives their whole Reply.
+const REPLY_KINDS: readonly ResultKind[] = ["pair", "clone", "flag"];
+
+// A: what the client's call gives, the value of a read or the Reply of a change.
+export interface OperationDecl<A = unknown, P extends readonly ParamDecl[] = readonly ParamDecl[]> {
   readonly name: string;
   readonly params: P;
-  readonly __answer?: R; // for the compiler only
+  readonly result: ResultKind;
+  readonly __answer?: A; // for the compiler only
 }
 
 function arg<K extends ArgKind>(name: string, kind: K): ParamDecl<KindTypes[K], false>;
@@ -336,9 +348,18 @@ function choice<V extends string>(name: string, values: readonly V[], value: V):
 }
 const path = arg("path", "path");
 
-function op<R>() {
-  return <const P extends readonly ParamDecl[]>(name: string, ...params: P): OperationDecl<R, P> => ({ name, params });
+// A read (or a hand-off) that answers R.
+function op<R>(result: Exclude<ResultKind, "pair" | "clone" | "flag">) {
+  return <const P extends readonly ParamDecl[]>(name: string, ...params: P): OperationDecl<R, P> => ({ name, params, result });
 }
+// A change: the client gives its Reply, with the outcome and the engine's sentence beside it.
+function changing<R>(result: "pair" | "clone" | "flag") {
+  return <const P extends readonly ParamDecl[]>(name: string, ...params: P): OperationDecl<Reply<R>, P> => ({ name, params, result });
+}
+// A change that answers [ok, message].
+const change = changing<OpResult>("pair");
+// A change that answers a bare boolean.
+const flag = changing<boolean>("flag");
 
 export const GRAPH_ORDERS = ["topo", "quick"] as const;
 export type GraphOrder = (typeof GRAPH_ORDERS)[number];
@@ -350,95 +371,95 @@ export const MERGE_OPTIONS = ["", "--no-ff", "--ff-only", "--squash"] as const;
 export type MergeOption = (typeof MERGE_OPTIONS)[number];
 
 export const operations = {
-  getCurrentCwd: op<string>()("get_current_cwd"),
-  selectFolderDialog: op<string | null>()("select_folder_dialog"),
-  openFile: op<null>()("open_file", path, arg("filepath", "path")),
-  showInExplorer: op<null>()("show_in_explorer", path, arg("filepath", "path")),
-  openTerminal: op<null>()("open_terminal", path),
-  getRepoInfo: op<RepoInfo>()("get_repo_info", path, optionalArg("with_counts", "bool", true)),
-  getCommitGraph: op<CommitEntry[]>()(
+  getCurrentCwd: op<string>("text")("get_current_cwd"),
+  selectFolderDialog: op<string | null>("optional_text")("select_folder_dialog"),
+  openFile: op<null>("null")("open_file", path, arg("filepath", "path")),
+  showInExplorer: op<null>("null")("show_in_explorer", path, arg("filepath", "path")),
+  openTerminal: op<null>("null")("open_terminal", path),
+  getRepoInfo: op<RepoInfo>("record")("get_repo_info", path, optionalArg("with_counts", "bool", true)),
+  getCommitGraph: op<CommitEntry[]>("list")(
     "get_commit_graph",
     path,
     optionalArg("limit", "integer", 300),
     choice("order", GRAPH_ORDERS, "topo"),
     optionalArg("skip", "integer", 0),
   ),
-  getSidebarData: op<SidebarData>()("get_sidebar_data", path),
-  getStatusFiles: op<StatusLists>()("get_status_files", path),
-  getCommitDetails: op<CommitDetails | Record<string, never>>()("get_commit_details", path, arg("sha", "string"),
+  getSidebarData: op<SidebarData>("record")("get_sidebar_data", path),
+  getStatusFiles: op<StatusLists>("record")("get_status_files", path),
+  getCommitDetails: op<CommitDetails | Record<string, never>>("record")("get_commit_details", path, arg("sha", "string"),
     optionalArg("parent", "optional_integer", null)),
-  extractFiles: op<OpResult>()("extract_files", path, arg("sha", "string"), arg("files", "path_list"), arg("target_dir", "path")),
-  getCommitsForRebase: op<CommitEntry[]>()("get_commits_for_rebase", path, arg("source", "string"), arg("target", "string")),
-  getCommitFileTree: op<string[]>()("get_commit_file_tree", path, arg("sha", "string")),
-  getFileDiff: op<FileDiff>()("get_file_diff", path, arg("file_path", "path"), optionalArg("staged", "bool", false),
+  extractFiles: change("extract_files", path, arg("sha", "string"), arg("files", "path_list"), arg("target_dir", "path")),
+  getCommitsForRebase: op<CommitEntry[]>("list")("get_commits_for_rebase", path, arg("source", "string"), arg("target", "string")),
+  getCommitFileTree: op<string[]>("list")("get_commit_file_tree", path, arg("sha", "string")),
+  getFileDiff: op<FileDiff>("record")("get_file_diff", path, arg("file_path", "path"), optionalArg("staged", "bool", false),
     optionalArg("sha", "optional_string", null), optionalArg("ignore_whitespace", "bool", false),
     optionalArg("base", "optional_string", null), optionalArg("parent", "optional_integer", null)),
-  stageFile: op<boolean>()("stage_file", path, arg("file_path", "path")),
-  unstageFile: op<boolean>()("unstage_file", path, arg("file_path", "path")),
-  stageAll: op<boolean>()("stage_all", path),
-  unstageAll: op<boolean>()("unstage_all", path),
-  commit: op<OpResult>()("commit", path, arg("subject", "string"), optionalArg("description", "string", ""), optionalArg("amend", "bool", false)),
-  commitAndPush: op<OpResult>()("commit_and_push", path, arg("subject", "string"), optionalArg("description", "string", ""),
+  stageFile: flag("stage_file", path, arg("file_path", "path")),
+  unstageFile: flag("unstage_file", path, arg("file_path", "path")),
+  stageAll: flag("stage_all", path),
+  unstageAll: flag("unstage_all", path),
+  commit: change("commit", path, arg("subject", "string"), optionalArg("description", "string", ""), optionalArg("amend", "bool", false)),
+  commitAndPush: change("commit_and_push", path, arg("subject", "string"), optionalArg("description", "string", ""),
     optionalArg("amend", "bool", false)),
-  checkoutBranch: op<OpResult>()("checkout_branch", path, arg("branch_name", "string")),
-  stashAndCheckout: op<OpResult>()("stash_and_checkout", path, arg("branch_name", "string")),
-  checkoutBringingChanges: op<OpResult>()("checkout_bringing_changes", path, arg("branch_name", "string")),
-  createBranch: op<OpResult>()("create_branch", path, arg("branch_name", "string"), optionalArg("start_point", "optional_string", null)),
-  deleteBranch: op<OpResult>()("delete_branch", path, arg("branch_name", "string"), optionalArg("force", "bool", false)),
-  mergeBranch: op<OpResult>()("merge_branch", path, arg("source_branch", "string"), choice("option", MERGE_OPTIONS, "")),
-  resetBranch: op<OpResult>()("reset_branch", path, arg("target_sha", "string"), choice("reset_type", RESET_MODES, "--mixed")),
-  rebaseBranch: op<OpResult>()("rebase_branch", path, arg("upstream", "string")),
-  executeInteractiveRebase: op<OpResult>()("execute_interactive_rebase", path, arg("target", "string"),
+  checkoutBranch: change("checkout_branch", path, arg("branch_name", "string")),
+  stashAndCheckout: change("stash_and_checkout", path, arg("branch_name", "string")),
+  checkoutBringingChanges: change("checkout_bringing_changes", path, arg("branch_name", "string")),
+  createBranch: change("create_branch", path, arg("branch_name", "string"), optionalArg("start_point", "optional_string", null)),
+  deleteBranch: change("delete_branch", path, arg("branch_name", "string"), optionalArg("force", "bool", false)),
+  mergeBranch: change("merge_branch", path, arg("source_branch", "string"), choice("option", MERGE_OPTIONS, "")),
+  resetBranch: change("reset_branch", path, arg("target_sha", "string"), choice("reset_type", RESET_MODES, "--mixed")),
+  rebaseBranch: change("rebase_branch", path, arg("upstream", "string")),
+  executeInteractiveRebase: change("execute_interactive_rebase", path, arg("target", "string"),
     arg<RebaseAction[]>("commit_actions", "object_list")),
-  abortRebase: op<OpResult>()("abort_rebase", path),
-  continueRebase: op<OpResult>()("continue_rebase", path),
-  getConflictFileContent: op<ConflictContent>()("get_conflict_file_content", path, arg("file_path", "path")),
-  resolveConflict: op<OpResult>()("resolve_conflict", path, arg("file_path", "path"), arg("resolved_content", "string")),
-  fetch: op<OpResult>()("fetch", path),
-  pull: op<OpResult>()("pull", path),
-  push: op<OpResult>()("push", path, optionalArg("force", "bool", false)),
-  stash: op<OpResult>()("stash", path, optionalArg("message", "string", ""), optionalArg("files", "optional_path_list", null)),
-  stashApply: op<OpResult>()("stash_apply", path, arg("ref", "string"), optionalArg("delete", "bool", false)),
-  stashDrop: op<OpResult>()("stash_drop", path, arg("ref", "string")),
-  discardFiles: op<OpResult>()("discard_files", path, optionalArg("files", "optional_path_list", null)),
-  cloneRepo: op<CloneResult>()("clone_repo", arg("url", "string"), arg("parent_folder", "path"), arg("name", "string")),
-  testConnection: op<OpResult>()("test_connection", arg("url", "string")),
-  loadSettings: op<Settings>()("load_settings"),
-  saveSettings: op<boolean>()("save_settings", arg<Settings>("settings", "any")),
-  takeRequestedFolders: op<string[]>()("take_requested_folders"),
-  zoomPage: op<number>()("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
-  pullWith: op<OpResult>()("pull_with", path, arg<PullMode>("mode", "string")),
-  getPullDefault: op<PullMode | null>()("get_pull_default", path),
-  addRemote: op<OpResult>()("add_remote", path, arg("name", "string"), arg("url", "string")),
-  removeRemote: op<OpResult>()("remove_remote", path, arg("name", "string")),
-  renameRemote: op<OpResult>()("rename_remote", path, arg("old", "string"), arg("new", "string")),
-  setUpstream: op<OpResult>()("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
-  cancelOperation: op<OpResult>()("cancel_operation", arg("id", "integer")),
-  answerPrompt: op<boolean>()("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
-  getFileHistory: op<FileHistoryEntry[]>()("get_file_history", path, arg("file_path", "path"), optionalArg("limit", "integer", 300)),
-  getBlame: op<Blame>()("get_blame", path, arg("file_path", "path"), optionalArg("sha", "optional_string", null)),
-  searchCommits: op<CommitEntry[]>()("search_commits", path, arg("query", "string"), oneOf("field", SEARCH_FIELDS),
+  abortRebase: change("abort_rebase", path),
+  continueRebase: change("continue_rebase", path),
+  getConflictFileContent: op<ConflictContent>("record")("get_conflict_file_content", path, arg("file_path", "path")),
+  resolveConflict: change("resolve_conflict", path, arg("file_path", "path"), arg("resolved_content", "string")),
+  fetch: change("fetch", path),
+  pull: change("pull", path),
+  push: change("push", path, optionalArg("force", "bool", false)),
+  stash: change("stash", path, optionalArg("message", "string", ""), optionalArg("files", "optional_path_list", null)),
+  stashApply: change("stash_apply", path, arg("ref", "string"), optionalArg("delete", "bool", false)),
+  stashDrop: change("stash_drop", path, arg("ref", "string")),
+  discardFiles: change("discard_files", path, optionalArg("files", "optional_path_list", null)),
+  cloneRepo: changing<CloneResult>("clone")("clone_repo", arg("url", "string"), arg("parent_folder", "path"), arg("name", "string")),
+  testConnection: change("test_connection", arg("url", "string")),
+  loadSettings: op<Settings>("record")("load_settings"),
+  saveSettings: op<boolean>("boolean")("save_settings", arg<Settings>("settings", "any")),
+  takeRequestedFolders: op<string[]>("list")("take_requested_folders"),
+  zoomPage: op<number>("number")("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
+  pullWith: change("pull_with", path, arg<PullMode>("mode", "string")),
+  getPullDefault: op<PullMode | null>("optional_text")("get_pull_default", path),
+  addRemote: change("add_remote", path, arg("name", "string"), arg("url", "string")),
+  removeRemote: change("remove_remote", path, arg("name", "string")),
+  renameRemote: change("rename_remote", path, arg("old", "string"), arg("new", "string")),
+  setUpstream: change("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
+  cancelOperation: change("cancel_operation", arg("id", "integer")),
+  answerPrompt: op<boolean>("boolean")("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
+  getFileHistory: op<FileHistoryEntry[]>("list")("get_file_history", path, arg("file_path", "path"), optionalArg("limit", "integer", 300)),
+  getBlame: op<Blame>("record")("get_blame", path, arg("file_path", "path"), optionalArg("sha", "optional_string", null)),
+  searchCommits: op<CommitEntry[]>("list")("search_commits", path, arg("query", "string"), oneOf("field", SEARCH_FIELDS),
     optionalArg("limit", "integer", 300)),
-  getCompareFiles: op<FileEntry[]>()("get_compare_files", path, arg("base", "string"), optionalArg("target", "optional_string", null)),
-  stageLines: op<OpResult>()("stage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
-  unstageLines: op<OpResult>()("unstage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
-  discardLines: op<OpResult>()("discard_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
-  getDiscarded: op<DiscardedEntry[]>()("get_discarded", path),
-  restoreDiscarded: op<OpResult>()("restore_discarded", path, arg("id", "string")),
-  createTag: op<OpResult>()("create_tag", path, arg("name", "string"), arg("sha", "string"), optionalArg("message", "string", "")),
-  deleteTag: op<OpResult>()("delete_tag", path, arg("name", "string")),
-  pushTag: op<OpResult>()("push_tag", path, arg("remote", "string"), arg("name", "string")),
-  listRemoteTags: op<RemoteTags>()("list_remote_tags", path, arg("remote", "string")),
-  deleteRemoteTag: op<OpResult>()("delete_remote_tag", path, arg("remote", "string"), arg("name", "string")),
-  cherryPick: op<OpResult>()("cherry_pick", path, arg("shas", "string_list")),
-  revertCommit: op<OpResult>()("revert_commit", path, arg("sha", "string"), optionalArg("mainline", "optional_integer", null)),
-  getUndoHistory: op<UndoEntry[]>()("get_undo_history", path),
-  undo: op<OpResult>()("undo", path, arg("id", "string")),
-  getRepositoryTrust: op<RepositoryTrust>()("get_repository_trust", path),
-  setRepositoryTrust: op<OpResult>()("set_repository_trust", path, arg("trusted", "bool")),
-  getBackups: op<Backup[]>()("get_backups", path, arg("branch", "string")),
-  continueOperation: op<OpResult>()("continue_operation", path),
-  abortOperation: op<OpResult>()("abort_operation", path),
+  getCompareFiles: op<FileEntry[]>("list")("get_compare_files", path, arg("base", "string"), optionalArg("target", "optional_string", null)),
+  stageLines: change("stage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
+  unstageLines: change("unstage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
+  discardLines: change("discard_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
+  getDiscarded: op<DiscardedEntry[]>("list")("get_discarded", path),
+  restoreDiscarded: change("restore_discarded", path, arg("id", "string")),
+  createTag: change("create_tag", path, arg("name", "string"), arg("sha", "string"), optionalArg("message", "string", "")),
+  deleteTag: change("delete_tag", path, arg("name", "string")),
+  pushTag: change("push_tag", path, arg("remote", "string"), arg("name", "string")),
+  listRemoteTags: op<RemoteTags>("record")("list_remote_tags", path, arg("remote", "string")),
+  deleteRemoteTag: change("delete_remote_tag", path, arg("remote", "string"), arg("name", "string")),
+  cherryPick: change("cherry_pick", path, arg("shas", "string_list")),
+  revertCommit: change("revert_commit", path, arg("sha", "string"), optionalArg("mainline", "optional_integer", null)),
+  getUndoHistory: op<UndoEntry[]>("list")("get_undo_history", path),
+  undo: change("undo", path, arg("id", "string")),
+  getRepositoryTrust: op<RepositoryTrust>("record")("get_repository_trust", path),
+  setRepositoryTrust: change("set_repository_trust", path, arg("trusted", "bool")),
+  getBackups: op<Backup[]>("list")("get_backups", path, arg("branch", "string")),
+  continueOperation: change("continue_operation", path),
+  abortOperation: change("abort_operation", path),
 };
 
 // ---- the typed client -----------------------------------------------------------------------
@@ -449,22 +470,39 @@ type ArgsOf<P extends readonly unknown[]> = P extends readonly [infer Head, ...i
     ? [arg?: ArgOf<Head>, ...ArgsOf<Rest>]
     : [arg: ArgOf<Head>, ...ArgsOf<Rest>]
   : [];
-type Client<T> = { [K in keyof T]: T[K] extends OperationDecl<infer R, infer P> ? (...args: ArgsOf<P>) => Promise<R> : never };
+// A call that is running: the id its progress and questions arrive under (and that cancels it),
+// and its answer.
+export interface Started<A> {
+  id: number;
+  answer: Promise<A>;
+}
+
+// Each operation: called, it answers; `.start` gives the running call's id first (for progress,
+// sign-in questions and cancel).
+type ClientCall<A, Args extends unknown[]> = ((...args: Args) => Promise<A>) & { start(...args: Args): Promise<Started<A>> };
+type Client<T> = {
+  [Key in keyof T]: T[Key] extends OperationDecl<infer A, infer P> ? ClientCall<A, ArgsOf<P>> : never;
+};
 
 // Left-out trailing arguments take the bridge's defaults.
-async function call(name: string, args: unknown[]): Promise<unknown> {
+async function start(decl: OperationDecl, args: unknown[]): Promise<Started<unknown>> {
   const bridge = await bridgeReady();
   const given = [...args];
   while (given.length && given[given.length - 1] === undefined) given.pop();
-  return bridge.call(name, ...given);
+  const { id, answer } = bridge.start(decl.name, ...given);
+  const replies = REPLY_KINDS.includes(decl.result);
+  return { id, answer: answer.then((reply) => (replies ? reply : reply.result)) };
 }
 
 function clientOf<T extends Record<string, OperationDecl>>(table: T): Client<T> {
-  const client: Record<string, (...args: unknown[]) => Promise<unknown>> = {};
-  for (const [key, decl] of Object.entries(table)) client[key] = (...args) => call(decl.name, args);
+  const client: Record<string, unknown> = {};
+  for (const [key, decl] of Object.entries(table)) {
+    const begin = (...args: unknown[]) => start(decl, args);
+    client[key] = Object.assign(async (...args: unknown[]) => (await begin(...args)).answer, { start: begin });
+  }
   return client as Client<T>;
 }
 
 // Every operation of the program, with its arguments and the shape of its answer. Components
-// call these, never `quorvel.call` directly.
+// call these, never `quorvel.call` or an operation's name directly.
 export const api = clientOf(operations);

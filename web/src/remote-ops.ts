@@ -2,7 +2,7 @@
 // run: their progress for the progress bar in the operation's place, their cancel, and the
 // sign-in questions git or ssh ask meanwhile (shown by SignInDialog).
 
-import { api, onBridgeEvent, ProgressEvent, PromptEvent, startCall } from "./bridge";
+import { api, onBridgeEvent, ProgressEvent, PromptEvent, Started } from "./bridge";
 import { Store } from "./store";
 
 // The answer of a call the user cancelled.
@@ -44,15 +44,16 @@ function listen(): void {
   });
 }
 
-// Runs a bridge call as the running call of `place` until it answers.
-export async function runWatched<T>(place: string, label: string, name: string, ...args: unknown[]): Promise<T> {
+// Runs a call (`begin` starts it: `() => api.fetch.start(path)`) as the running call of `place`
+// until it answers.
+export async function runWatched<A>(place: string, label: string, begin: () => Promise<Started<A>>): Promise<A> {
   listen();
   let id = -1;
   try {
-    return await startCall<T>((started) => {
-      id = started;
-      remoteOps.set((s) => ({ running: { ...s.running, [place]: { id, label, progress: null, cancelling: false } } }));
-    }, name, ...args);
+    const started = await begin();
+    id = started.id;
+    remoteOps.set((s) => ({ running: { ...s.running, [place]: { id, label, progress: null, cancelling: false } } }));
+    return await started.answer;
   } finally {
     remoteOps.set((s) => {
       const running = { ...s.running };

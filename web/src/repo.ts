@@ -28,8 +28,8 @@ export interface RunOptions {
   note?: Title; // what to do next, shown under the title
   // Buttons on the message, for the next step there is (Stash and switch, Pull…).
   offer?: (ok: boolean, outcome: Outcome | null) => ToastAction[];
-  // The answer's first line is the engine's own sentence rather than git's text: a failure shows
-  // it as the note, and the rest as git's text.
+  // An answer whose engine sentence sits in its message's first line (undo's) rather than beside
+  // it: a failure shows that line as the note, and the rest as git's text.
   sentenceFirst?: boolean;
 }
 
@@ -121,7 +121,9 @@ export class Repo implements RepoContext {
       const answer = readAnswer(await op());
       ok = answer.ok;
       const { outcome } = answer;
-      const [sentence, message] = options.sentenceFirst ? splitSentence(answer.message) : ["", answer.message];
+      // The engine's own sentence is the note of a failure; git's text goes below it.
+      const [sentence, message] = answer.sentence ? [answer.sentence, answer.message]
+        : options.sentenceFirst ? splitSentence(answer.message) : ["", answer.message];
       // A success says what happened in its title; a failure also says why and what to do.
       const note = titleOf(options.note, answer.message, outcome) ?? (ok ? "" : sentence || (outcome === "conflicts" ? CONFLICTS_NOTE : ""));
       const offers = options.offer?.(ok, outcome) ?? [];

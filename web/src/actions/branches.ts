@@ -1,7 +1,7 @@
 // Checkout, create, delete and merge branches; reset the current branch to a commit and restore
 // it from its backup branch. Merge and reset save the branch tip first (see withBackupNote).
 
-import { api, Backup, OpResult } from "../bridge";
+import { api, Backup, Reply } from "../bridge";
 import type { Repo, RunOptions } from "../repo";
 import { toast } from "../toasts";
 import { conflictedCount, currentBranch, localBranchExists, localNameOfRemote, mergeMessage, uncommittedCount, withBackupNote } from "../logic/git-rules";
@@ -29,11 +29,10 @@ export function checkout(repo: Repo, name: string, onSuccess: Pick<RunOptions, "
 // Switches past the changes in the way. When taking them along conflicts, they are kept in the
 // stash (the engine says where), and the banner offers the conflicts like those of any stash
 // applied.
-async function switchWithChanges(repo: Repo, name: string, label: string, op: () => Promise<OpResult>): Promise<void> {
+async function switchWithChanges(repo: Repo, name: string, label: string, op: () => Promise<Reply>): Promise<void> {
   const done = await repo.run(label, op, {
     success: `Switched to ${name} with your changes`,
     failure: (_m, outcome) => (outcome === "conflicts" ? `Switched to ${name}; your changes conflict with it` : `Could not switch to ${name}`),
-    sentenceFirst: true,
   });
   if (!done && openFirstConflict(repo)) rememberStopped(repo, { kind: "stash", source: `Your changes carried to ${name}`, headSha: repo.state.headSha });
 }
@@ -56,7 +55,7 @@ export async function checkoutRemote(repo: Repo, remoteRef: string): Promise<voi
     "Checkout",
     async () => {
       const created = await api.createBranch(repo.path, local, remoteRef);
-      if (!created[0]) return created;
+      if (!created.result[0]) return created;
       return api.checkoutBranch(repo.path, local);
     },
     { success: `Checked out ${local}, tracking ${remoteRef}`, failure: `Could not check out ${remoteRef}` },
@@ -76,7 +75,7 @@ export async function createBranch(repo: Repo, start?: { ref: string; label: str
     "Create branch",
     async () => {
       const created = await api.createBranch(repo.path, name, start?.ref ?? null);
-      if (!created[0] || !values.checkout) return created;
+      if (!created.result[0] || !values.checkout) return created;
       return api.checkoutBranch(repo.path, name);
     },
     { success: values.checkout ? `Created and checked out ${name}` : `Created ${name} at ${startLabel}`, failure: `Could not create ${name}` },
@@ -85,14 +84,14 @@ export async function createBranch(repo: Repo, start?: { ref: string; label: str
 
 export async function deleteBranch(repo: Repo, name: string): Promise<void> {
   if (!(await askDeleteBranch(name))) return;
-  let answer: OpResult = [false, ""];
+  let answer = null as Reply | null;
   const deleted = await repo.run(
     "Delete branch",
     async () => (answer = await api.deleteBranch(repo.path, name, false)),
     { success: `Deleted ${name}`, failure: (_m, outcome) => (outcome === "not_fully_merged" ? `${name} is not fully merged` : `Could not delete ${name}`) },
   );
-  if (deleted || answer[2] !== "not_fully_merged") return;
-  if (await askDeleteAnyway(name, answer[1])) {
+  if (deleted || !answer || answer.outcome !== "not_fully_merged") return;
+  if (await askDeleteAnyway(name, answer.result[1])) {
     await repo.run("Delete branch", () => api.deleteBranch(repo.path, name, true), { success: `Deleted ${name}` });
   }
 }
@@ -144,13 +143,13 @@ export async function restoreBackup(repo: Repo, branch: string): Promise<void> {
   const chosen = await askRestore(branch, backups);
   if (!chosen) return;
   const short = chosen.sha.slice(0, 7);
-  let kept: OpResult = [false, ""];
+  let kept = null as Reply | null;
   const done = await repo.run("Restore", async () => (kept = await api.resetBranch(repo.path, chosen.sha, "--keep")), {
     success: `Restored ${branch} to ${short}`,
     failure: (_m, outcome) => (outcome === "backup_failed" ? `Could not restore ${branch}` : `Could not restore ${branch} while keeping your changes`),
   });
-  if (done || kept[2] === "backup_failed") return;
-  if (await askRestoreDiscarding(short, kept[1])) {
+  if (done || !kept || kept.outcome === "backup_failed") return;
+  if (await askRestoreDiscarding(short, kept.result[1])) {
     await repo.run("Restore", () => api.resetBranch(repo.path, chosen.sha, "--hard"), { success: `Restored ${branch} to ${short}` });
   }
 }

@@ -26,9 +26,9 @@ export async function commitNow(repo: Repo, push: boolean): Promise<void> {
       success: push ? `Committed ${what} to ${onto} and pushed` : s.amend ? `Amended the last commit on ${onto}` : `Committed ${what} to ${onto}`,
       failure: (_m, outcome) =>
         outcome === "nothing_to_commit" ? "Nothing is staged: stage the changes to commit first"
-          : outcome === "push_rejected" ? "Committed, but the remote refused the push: pull first"
+          : outcome === "push_rejected" || outcome === "remote_ahead" ? "Committed, but the remote refused the push: pull first"
           : `${label} failed`,
-      offer: (ok, outcome) => (!ok && outcome === "push_rejected" ? [{ label: "Pull…", testid: "toast-pull", run: () => void pullRepo(repo) }] : []),
+      offer: (ok, outcome) => (!ok && (outcome === "push_rejected" || outcome === "remote_ahead") ? [{ label: "Pull…", testid: "toast-pull", run: () => void pullRepo(repo) }] : []),
     },
   );
   // A failed push after a successful commit still leaves the commit made: clear the box then too.

@@ -11,12 +11,8 @@ import { askAfterRejectedPush, askForcePush, askPullMode, askRemote, askRemoveRe
 import { runWatched } from "../remote-ops";
 import { saveSetting, settingValue } from "../settings-file";
 
-// The engine's own first sentence for a push refused because the remote has commits we lack.
-const remoteIsAhead = (message: string) => message.startsWith("The remote has commits that this branch does not have.");
-
-
 export async function fetchRepo(repo: Repo): Promise<boolean> {
-  const ok = await repo.run("Fetch", () => runWatched(repo.path, "Fetch", "fetch", repo.path), { success: "Fetched" });
+  const ok = await repo.run("Fetch", () => runWatched(repo.path, "Fetch", () => api.fetch.start(repo.path)), { success: "Fetched" });
   if (ok) await learnRemoteTags(repo);
   return ok;
 }
@@ -40,18 +36,18 @@ export async function pullRepo(repo: Repo): Promise<void> {
     const modes = settingValue(PULL_MODES_SETTING);
     void saveSetting(PULL_MODES_SETTING, { ...(modes && typeof modes === "object" ? modes : {}), [repo.path]: mode });
   }
-  await repo.run("Pull", () => runWatched(repo.path, "Pull", "pull_with", repo.path, mode), { success: "Pulled" });
+  await repo.run("Pull", () => runWatched(repo.path, "Pull", () => api.pullWith.start(repo.path, mode)), { success: "Pulled" });
 }
 
 export async function pushRepo(repo: Repo, force = false): Promise<void> {
   const branch = currentBranch(repo.state) ?? "HEAD";
   if (force && !(await askForcePush(branch))) return;
   let rejected: string | null = null;
-  await repo.run(force ? "Force push" : "Push", () => runWatched(repo.path, force ? "Force push" : "Push", "push", repo.path, force), {
+  await repo.run(force ? "Force push" : "Push", () => runWatched(repo.path, force ? "Force push" : "Push", () => api.push.start(repo.path, force)), {
     success: (_m, outcome) => (outcome === "upstream_set" ? `Pushed, and set the upstream of ${branch}` : "Pushed"),
     failure: force ? "Force push failed" : "Push failed",
-    onFailure: (message) => {
-      if (!remoteIsAhead(message)) return false;
+    onFailure: (message, outcome) => {
+      if (outcome !== "remote_ahead") return false;
       rejected = message;
       return true;
     },

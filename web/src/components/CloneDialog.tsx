@@ -10,7 +10,6 @@ import { ops } from "../ops-state";
 import { useStore } from "../store";
 import { nameFromUrl } from "../logic/names";
 import { CheckIcon, FolderIcon, Spinner, WarnIcon } from "./Icons";
-import type { CloneResult, OpResult } from "../bridge";
 import { CANCELLED, runWatched } from "../remote-ops";
 import { OperationProgress } from "./OperationProgress";
 
@@ -42,7 +41,7 @@ function CloneDialog() {
   const test = async () => {
     setProbe({ state: "running" });
     try {
-      const [ok, text] = await runWatched<OpResult>("clone-test", "Test connection", "test_connection", url.trim());
+      const [ok, text] = (await runWatched("clone-test", "Test connection", () => api.testConnection.start(url.trim()))).result;
       setProbe(ok ? { state: "ok", text } : { state: "failed", text });
     } catch (e) {
       setProbe({ state: "failed", text: String(e) });
@@ -63,7 +62,8 @@ function CloneDialog() {
     setCloning(true);
     setError("");
     try {
-      const [ok, text, clonedPath] = await runWatched<CloneResult>("clone", "Clone", "clone_repo", url.trim(), parent.trim(), effectiveName.trim());
+      const [ok, text, clonedPath] = (await runWatched("clone", "Clone", () =>
+        api.cloneRepo.start(url.trim(), parent.trim(), effectiveName.trim()))).result;
       if (!ok && text === CANCELLED) {
         toast("info", "Clone cancelled", "Nothing was left in the folder.");
         return;

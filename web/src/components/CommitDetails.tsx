@@ -120,7 +120,7 @@ function FileTree({ repo, state, sha }: { repo: Repo; state: RepoState; sha: str
     if (!target) return;
     setExtracting(true);
     try {
-      const [ok, message] = await api.extractFiles(repo.path, sha, files, target);
+      const [ok, message] = (await api.extractFiles(repo.path, sha, files, target)).result;
       if (ok) toast("success", `Extracted ${files.length} file${files.length === 1 ? "" : "s"}`, `into ${target}`);
       else toast("error", "Extraction failed", message);
     } catch (error) {

@@ -71,7 +71,7 @@ async function trustRepository(repo: Repo, trust: RepositoryTrust, done: () => v
   });
   if (!ok) return;
   try {
-    const [saved, message] = await api.setRepositoryTrust(repo.path, true);
+    const [saved, message] = (await api.setRepositoryTrust(repo.path, true)).result;
     if (!saved) toast("error", "Could not trust the repository", message);
   } catch (error) {
     toast("error", "Could not trust the repository", String(error));

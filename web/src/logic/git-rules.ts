@@ -1,7 +1,7 @@
 // What the page concludes from a repository's state: the current branch, its backup branch,
 // the files in conflict, which operation stopped half-way. Pure functions, tested without a window.
 
-import type { OpResult, StoppedOperation } from "../bridge";
+import type { OpResult, Reply, StoppedOperation } from "../bridge";
 import type { RepoState } from "../repo-state";
 import { filePathOf } from "./files";
 
@@ -53,12 +53,12 @@ const trimEnd = (text: string) => text.replace(/\s+$/, "");
 
 // An operation's answer with a note on where the previous tip of the branch was saved; none when
 // the engine refused the change because the backup could not be written.
-export function withBackupNote(branch: string | null, answer: OpResult): OpResult {
-  const [ok, message, outcome] = answer;
-  if (!branch || outcome === "backup_failed") return answer;
+export function withBackupNote(branch: string | null, reply: Reply<OpResult>): Reply<OpResult> {
+  const [ok, message] = reply.result;
+  if (!branch || reply.outcome === "backup_failed") return reply;
   const note = `The previous tip of ${branch} is saved as ${backupName(branch)}.`;
   const noted = message.trim() ? `${trimEnd(message)}\n\n${note}` : note;
-  return outcome ? [ok, noted, outcome] : [ok, noted];
+  return { ...reply, result: [ok, noted] };
 }
 
 // What the page remembers about an operation that stopped half-way and that git keeps no state
