@@ -107,7 +107,7 @@ TEST_F(HandoffTest, OpenFileHandsTheNormalisedPathToXdgOpen) {
   desktop_.install("xdg-open");
   auto run = run_bridge({request("open_file", {repo_.str(), "sub/./../sub//b.txt"})}, desktop_.env());
   ASSERT_EQ(run.answers.size(), 1u);
-  EXPECT_EQ(run.answers[0], (Json{{"id", 1}, {"result", nullptr}}));
+  EXPECT_EQ(run.answers[0], (Json{{"id", 1}, {"result", nullptr}, {"outcome", nullptr}, {"sentence", ""}}));
   ASSERT_TRUE(desktop_.started("xdg-open"));
   EXPECT_EQ(desktop_.args("xdg-open"), std::vector<std::string>{at("sub/b.txt")});
 }
