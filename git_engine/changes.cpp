@@ -120,7 +120,9 @@ class ListedPaths {
 
 Result<StatusLists> GitEngine::get_status_files(const std::string& path) {
   StatusLists lists;
-  RunResult r = run_git_nul_separated(status_command(), path);
+  // Names stay as git printed them, byte for byte: the answer shows them as text and gives the
+  // bytes of those that are not UTF-8, which the page sends back to act on them.
+  RunResult r = run_git_bytes(status_command(), path);
   if (!r.success) return OpResult{false, read_failure_text(path, r)};
   if (r.out.empty()) return lists;
   lists.unstaged.reserve(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\0')));
@@ -196,7 +198,10 @@ OpResult GitEngine::discard_files(const std::string& path, const std::vector<std
     if (shows_replaced_bytes(name)) approximate[name];
   std::vector<std::pair<const RawChange*, const std::string*>> chosen;
   for (const RawChange& change : before) {
-    const std::string* by = listed.covering(change.shown);
+    // The page names a file by its bytes; a name it could show only approximately (U+FFFD)
+    // is still matched as it was shown.
+    const std::string* by = listed.covering(change.raw);
+    if (!by) by = listed.covering(change.shown);
     if (!by) continue;
     chosen.emplace_back(&change, by);
     if (auto it = approximate.find(*by); it != approximate.end()) {
@@ -262,7 +267,8 @@ OpResult GitEngine::discard_files(const std::string& path, const std::vector<std
   if (!again.success) return {false, again.err};
   std::vector<std::string> left;
   for (const RawChange& change : after)
-    if ((change.untracked() || change.conflicted() || change.y != ' ') && listed.covering(change.shown))
+    if ((change.untracked() || change.conflicted() || change.y != ' ') &&
+        (listed.covering(change.raw) || listed.covering(change.shown)))
       left.push_back(change.shown);
   if (!left.empty()) return {false, "Could not discard the changes to " + describe_paths(left) + "."};
   return {true, ""};

@@ -72,7 +72,7 @@ CommitDetails GitEngine::get_commit_details(const std::string& path, const std::
     list.insert(list.begin(), "diff");
     list.insert(list.end(), {"--end-of-options", details.parents[parent_number - 1], details.sha, "--"});
   }
-  RunResult files = run_git_nul_separated(list, path);
+  RunResult files = run_git_bytes(list, path);
   details.files = parse_name_status(files.out);
   return details;
 }
@@ -81,7 +81,7 @@ namespace {
 
 Result<std::string> list_commit_files(const std::string& path, const std::string& sha) {
   RunResult r =
-      run_git_nul_separated({"ls-tree", "-r", "--name-only", "-z", "--full-tree", "--end-of-options", sha}, path);
+      run_git_bytes({"ls-tree", "-r", "--name-only", "-z", "--full-tree", "--end-of-options", sha}, path);
   if (!r.success) return OpResult{false, read_failure_text(path, r, "list the files of " + sha)};
   return std::move(r.out);
 }

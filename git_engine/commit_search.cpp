@@ -23,6 +23,14 @@ bool is_plain_name(std::string_view text) {
   return !text.empty() && text.find("..") == std::string_view::npos;
 }
 
+// The commits the graph shows: those every reference reaches but the backups (history.cpp).
+const std::vector<std::string> kGraphReferences = {"--exclude=refs/quorvel/*", "--all"};
+
+std::vector<std::string> over_graph(std::vector<std::string> selection) {
+  selection.insert(selection.begin(), kGraphReferences.begin(), kGraphReferences.end());
+  return selection;
+}
+
 using Commits = Result<std::vector<CommitEntry>>;
 using Hashes = Result<std::vector<std::string>>;
 
@@ -68,6 +76,32 @@ Hashes commits_named(const std::string& path, const std::string& query) {
   return commits_with_prefix(path, query);
 }
 
+// Whether the graph shows the commit: a reference other than a backup, or a detached HEAD,
+// reaches it. A commit only a backup, the reflog or nothing at all reaches (the one before an
+// amend) is not offered: the graph could not show where it is.
+Result<bool> in_graph(const std::string& path, const std::string& hash) {
+  RunResult refs = run_git({"for-each-ref", "--format=%(refname)", "--contains", hash}, path);
+  if (!refs.success) return search_failure(path, refs);
+  for (std::string_view ref : split_lines(refs.out))
+    if (!ref.empty() && !ref.starts_with("refs/quorvel/")) return true;
+  RunResult head = run_git({"merge-base", "--is-ancestor", hash, "HEAD"}, path);
+  if (head.exit_code == 0) return true;
+  // 1: not an ancestor; more: no HEAD yet (a repository without commits) or git could not look.
+  if (head.exit_code == 1 || !run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).success) return false;
+  return search_failure(path, head);
+}
+
+Commits only_in_graph(const std::string& path, Commits found) {
+  if (!found) return found;
+  std::vector<CommitEntry> shown;
+  for (CommitEntry& commit : found.value()) {
+    const Result<bool> in = in_graph(path, commit.sha);
+    if (!in) return in.failure();
+    if (in.value()) shown.push_back(std::move(commit));
+  }
+  return shown;
+}
+
 }  // namespace
 
 Result<std::vector<CommitEntry>> GitEngine::search_commits(const std::string& path, const std::string& query,
@@ -81,21 +115,23 @@ Result<std::vector<CommitEntry>> GitEngine::search_commits(const std::string& pa
     // that cannot be revision syntax goes this way (no range, no ^ or ~ steps, no @{...}).
     if (is_plain_name(query)) {
       const Commits named = log_entries(path, {"--no-walk=sorted", "--end-of-options", query + "^{commit}", "--"}, limit);
-      if (named) return named;
+      if (named) return only_in_graph(path, named);
     }
     const Hashes commits = commits_named(path, query);
     if (!commits) return commits.failure();
     if (commits->empty()) return none;
     std::vector<std::string> selection = {"--no-walk=sorted"};
     selection.insert(selection.end(), commits->begin(), commits->end());  // hashes: never options
-    return log_entries(path, selection, limit);
+    return only_in_graph(path, log_entries(path, selection, limit));
   }
   // Each value is attached to its option, so a query that starts with a dash stays a value.
   if (field == "message")
-    return log_entries(path, {"--all", "--fixed-strings", "--regexp-ignore-case", "--grep=" + query}, limit);
+    return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--grep=" + query}), limit);
   if (field == "author")
-    return log_entries(path, {"--all", "--fixed-strings", "--regexp-ignore-case", "--author=" + query}, limit);
-  if (field == "content") return log_entries(path, {"--all", "-S" + query}, limit);
-  if (field == "path") return log_entries(path, {"--all", "--", query}, limit);
+    return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--author=" + query}), limit);
+  // A merge's own change is its difference from its first parent: text that only its conflict
+  // resolution brought in is found there.
+  if (field == "content") return log_entries(path, over_graph({"--diff-merges=first-parent", "--no-patch", "-S" + query}), limit);
+  if (field == "path") return log_entries(path, over_graph({"--", query}), limit);
   return none;
 }

@@ -12,7 +12,7 @@ Result<ChangedFiles> GitEngine::get_compare_files(const std::string& path, const
                                    "--end-of-options", base};
   if (target && !target->empty()) args.push_back(*target);
   args.push_back("--");
-  RunResult r = run_git_nul_separated(args, path);
+  RunResult r = run_git_bytes(args, path);
   // An unknown commit is a failure the page shows, not a comparison with no differences.
   if (!r.success) {
     const std::string other = target && !target->empty() ? *target : "the working tree";

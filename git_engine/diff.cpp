@@ -238,7 +238,7 @@ std::string renamed_from(const std::string& repo, std::vector<std::string> compa
                          const std::string& file_path) {
   compare.insert(compare.begin() + static_cast<std::ptrdiff_t>(subcommand_at + 1),
                  {"-M", "--name-status", "-z", "--diff-filter=R"});
-  RunResult r = run_git_nul_separated(compare, repo);
+  RunResult r = run_git_bytes(compare, repo);  // names byte for byte, as file_path is
   if (!r.success) return "";
   for (const FileEntry& entry : parse_name_status(r.out)) {
     const size_t tab = entry.path.find('\t');

@@ -275,7 +275,11 @@ DiscardBackup DiscardBackup::keep(const std::string& path, const std::vector<std
     listed.insert(std::move(name));
   }
   std::vector<std::string> args = {"--literal-pathspecs", "status", "--porcelain=v1", "-z", "-uall", "--no-renames"};
-  if (files.size() <= 64) {
+  // A name shown with U+FFFD stands for bytes git would not match: then the whole status is read.
+  const bool approximate = std::any_of(files.begin(), files.end(), [](const std::string& name) {
+    return name.find("\xEF\xBF\xBD") != std::string::npos;
+  });
+  if (files.size() <= 64 && !approximate) {
     args.push_back("--");
     args.insert(args.end(), files.begin(), files.end());
   }
@@ -291,7 +295,8 @@ DiscardBackup DiscardBackup::keep(const std::string& path, const std::vector<std
     const std::string_view field = std::string_view(status.out).substr(pos, end - pos);
     pos = end + 1;
     if (field.size() < 4 || field.back() == '/') continue;  // a folder git does not go into
-    if (is_covered(decode_utf8(field.substr(3)), listed)) raw_paths.emplace_back(field.substr(3));
+    const std::string_view raw = field.substr(3);
+    if (is_covered(raw, listed) || is_covered(decode_utf8(raw), listed)) raw_paths.emplace_back(raw);
   }
   backup.top_ = places->top;
   if (raw_paths.empty()) return backup;

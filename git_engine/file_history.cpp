@@ -1,5 +1,5 @@
-// A file's history: the commits of the current branch that changed it, newest first, followed
-// across renames, each with the file's name in that commit.
+// A file's history: the commits of the current branch that changed it (merges against their
+// first parent), newest first, followed across renames, each with the file's name in that commit.
 
 #include "git_engine.hpp"
 #include "log_records.hpp"
@@ -42,9 +42,10 @@ std::vector<FileHistoryEntry> parse_file_history(std::string_view out, const std
     }
     ++pos;
     FileHistoryEntry entry;
-    if (!parse_commit_fields(next_field(), false, entry.commit)) continue;
+    // The commit's fields are text; the names after them stay bytes, as file_path is.
+    if (!parse_commit_fields(decode_utf8(next_field()), false, entry.commit)) continue;
     entry.path = current_path;
-    entry.status = "M";  // a merge that changed the file shows no status of its own
+    entry.status = "M";
     while (pos < out.size() && out[pos] == '\n') ++pos;
     if (pos < out.size() && out[pos] != _RECORD_SEP[0]) {
       const std::string_view status = next_field();
@@ -69,12 +70,16 @@ std::vector<FileHistoryEntry> parse_file_history(std::string_view out, const std
 Result<std::vector<FileHistoryEntry>> GitEngine::get_file_history(const std::string& path,
                                                                   const std::string& file_path, int64_t limit) {
   // The name is matched literally and never read as an option (it follows "--").
+  // A merge is listed when its result differs from its first parent in the file (a conflict
+  // resolved, or the file changed on the merged branch), with that difference's status;
+  // --follow alone would leave every merge out.
   std::vector<std::string> args = {"--literal-pathspecs", "log", "--follow", "--name-status", "-z",
-                                   "--no-relative", "--max-count=" + std::to_string(limit)};
+                                   "--diff-merges=first-parent", "--no-relative",
+                                   "--max-count=" + std::to_string(limit)};
   args.insert(args.end(), kLogOptions.begin(), kLogOptions.end());
   args.push_back("--format=" + _RECORD_SEP + commit_fields_format("%at", false));
   args.insert(args.end(), {"HEAD", "--", file_path});
-  RunResult r = run_git_nul_separated(args, path);
+  RunResult r = run_git_bytes(args, path);
   if (!r.success) {
     // A branch without commits yet has no history to show (rev-parse --verify -q answers 1 for
     // a name that resolves to nothing, and more for a repository it cannot read).

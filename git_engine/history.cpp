@@ -44,8 +44,14 @@ RefLabelView classify_decoration(std::string_view item) {
   if (item.starts_with(kHeads)) return {short_ref_name(item), "local"};
   if (item.starts_with(kRemotes)) return {short_ref_name(item), "remote"};
   if (item.starts_with(kTags)) return {short_ref_name(item), "tag"};
-  // Anything else (refs/stash, refs/notes/..., "grafted") keeps the shape-based rule.
+  // Any other ref (refs/stash, refs/notes/...) keeps the shape-based rule.
   return {item, item.find('/') != std::string_view::npos ? "remote" : "local"};
+}
+
+// With full names every reference git decorates with starts "refs/" or is HEAD; anything else
+// is a mark of git's own, such as "grafted" on a shallow clone's boundary, and no label.
+bool names_a_reference(std::string_view item) {
+  return item.starts_with("refs/") || item.starts_with("HEAD") || item.starts_with("tag: ");
 }
 
 // Items are separated by ", "; a ref name may hold a comma but never a blank.
@@ -55,7 +61,7 @@ void parse_decorations(std::string_view text, std::vector<RefLabelView>& labels)
     size_t end = text.find(", ", start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view item = trim_view(text.substr(start, end - start));
-    if (!item.empty()) labels.push_back(classify_decoration(item));
+    if (!item.empty() && names_a_reference(item)) labels.push_back(classify_decoration(item));
     start = end + 2;
   }
 }

@@ -1,5 +1,6 @@
 #include "records.hpp"
 #include "log_records.hpp"
+#include "text.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -55,6 +56,13 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+// A name as git stores it: the text, with U+FFFD for bytes that are not UTF-8 (the JSON text
+// must stay valid; the name's bytes travel on their own, see append_path_bytes).
+void append_name(std::string& out, std::string_view name) {
+  if (is_valid_utf8(name)) append_string(out, name);
+  else append_string(out, decode_utf8(name));
+}
+
 // A member's name and its colon in one append (with `comma`, the comma before it too): the
 // names are literals, and a page of the graph writes ten of them per commit.
 template <size_t N>
@@ -70,6 +78,13 @@ void append_key(std::string& out, const char (&key)[N], bool comma = false) {
   out.append(text, static_cast<size_t>(at - text));
 }
 
+
+// `,"path_bytes":"<base64>"` for a name that is not valid UTF-8, so the page can name it back.
+void append_path_bytes(std::string& out, std::string_view path) {
+  if (is_valid_utf8(path)) return;
+  append_key(out, "path_bytes", true);
+  append_string(out, base64_encode(path));
+}
 
 void append_number(std::string& out, int64_t value) {
   char digits[24];
@@ -151,20 +166,21 @@ void append_files(std::string& out, const std::vector<FileEntry>& files, bool st
     out.push_back('{');
     if (status_first) {
       append_key(out, "status"); append_string(out, f.status); out.push_back(',');
-      append_key(out, "path"); append_string(out, f.path); out.push_back(',');
+      append_key(out, "path"); append_name(out, f.path); out.push_back(',');
     } else {
-      append_key(out, "path"); append_string(out, f.path); out.push_back(',');
+      append_key(out, "path"); append_name(out, f.path); out.push_back(',');
       append_key(out, "status"); append_string(out, f.status); out.push_back(',');
     }
-    append_key(out, "name"); append_string(out, f.name);
+    append_key(out, "name"); append_name(out, f.name);
     if (!f.old_path.empty()) {
       out.push_back(',');
-      append_key(out, "old_path"); append_string(out, f.old_path);
+      append_key(out, "old_path"); append_name(out, f.old_path);
     }
     if (f.untracked) {
       out.push_back(',');
       append_key(out, "untracked"); out += "true";
     }
+    append_path_bytes(out, f.path);
     out.push_back('}');
   }
   out.push_back(']');
@@ -275,7 +291,7 @@ std::string to_json_text(const FileDiff& r) {
   out.reserve(content + r.lines.size() * 64 + r.file_path.size() + 32 + (r.old_image ? r.old_image->size() : 0) +
               (r.new_image ? r.new_image->size() : 0));
   out.push_back('{');
-  append_key(out, "file_path"); append_string(out, r.file_path); out.push_back(',');
+  append_key(out, "file_path"); append_name(out, r.file_path); out.push_back(',');
   append_key(out, "lines");
   out.push_back('[');
   for (size_t i = 0; i < r.lines.size(); ++i) {
@@ -294,7 +310,7 @@ std::string to_json_text(const FileDiff& r) {
   }
   if (!r.old_path.empty()) {
     out.push_back(',');
-    append_key(out, "old_path"); append_string(out, r.old_path);
+    append_key(out, "old_path"); append_name(out, r.old_path);
   }
   if (!r.hunks.empty()) {
     out.push_back(',');
@@ -381,7 +397,7 @@ std::string names_json_text(std::string_view nul_separated) {
     if (end > start) {
       if (!first) out.push_back(',');
       first = false;
-      append_string(out, nul_separated.substr(start, end - start));
+      append_name(out, nul_separated.substr(start, end - start));
     }
     start = end + 1;
   }
@@ -397,8 +413,9 @@ std::string to_json_text(const std::vector<FileHistoryEntry>& r) {
     if (i) out.push_back(',');
     append_commit_open(out, r[i].commit);
     out.push_back(',');
-    append_key(out, "path"); append_string(out, r[i].path); out.push_back(',');
+    append_key(out, "path"); append_name(out, r[i].path); out.push_back(',');
     append_key(out, "status"); append_string(out, r[i].status);
+    append_path_bytes(out, r[i].path);
     out.push_back('}');
   }
   out.push_back(']');
@@ -421,7 +438,9 @@ std::string to_json_text(const Blame& r) {
     append_key(out, "timestamp"); append_number(out, c.timestamp); out.push_back(',');
     append_key(out, "subject"); append_string(out, c.subject); out.push_back(',');
     append_key(out, "previous_sha"); append_optional_string(out, c.previous_sha); out.push_back(',');
-    append_key(out, "previous_path"); append_optional_string(out, c.previous_path);
+    append_key(out, "previous_path");
+    if (c.previous_path) append_name(out, *c.previous_path);
+    else out += "null";
     out.push_back('}');
   }
   out += "},\"lines\":[";
@@ -432,7 +451,7 @@ std::string to_json_text(const Blame& r) {
     append_key(out, "sha"); append_string(out, l.sha); out.push_back(',');
     append_key(out, "line"); append_number(out, l.line); out.push_back(',');
     append_key(out, "original_line"); append_number(out, l.original_line); out.push_back(',');
-    append_key(out, "original_path"); append_string(out, l.original_path); out.push_back(',');
+    append_key(out, "original_path"); append_name(out, l.original_path); out.push_back(',');
     append_key(out, "content"); append_string(out, l.content);
     out.push_back('}');
   }

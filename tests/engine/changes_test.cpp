@@ -271,8 +271,9 @@ TEST(Changes, DiscardAllOfAHugeList) {
   EXPECT_EQ(repo.read(listed[0]), "orig\n");
 }
 
-// Names that are not valid UTF-8 reach the page with U+FFFD in them. Handed back, they still
-// name their file, unless several files look the same; nothing is ever reported done that was not.
+// Names that are not valid UTF-8 reach the page with U+FFFD in them and their bytes beside.
+// Handed back by their bytes they name their file exactly; handed back as shown, they still
+// name it unless several files look the same; nothing is ever reported done that was not.
 TEST(Changes, DiscardNamesThatAreNotUtf8) {
   Repo repo;
   repo.commit("first", {{"tracked-\xff.txt", "orig\n"}});
@@ -283,10 +284,22 @@ TEST(Changes, DiscardNamesThatAreNotUtf8) {
   const std::string replacement = "\xEF\xBF\xBD";
 
   StatusLists lists = GitEngine::get_status_files(repo.str()).value();
-  Lines shown = entries(lists.unstaged);
+  Lines listed = entries(lists.unstaged);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (Lines{"A twin-\xfa.txt", "A twin-\xfb.txt", "A untracked-\xfe.txt", "M tracked-\xff.txt"}));
+  Lines shown;
+  const Json answer = to_json(lists);
+  for (const Json& entry : answer["unstaged"]) {
+    std::string bytes;
+    ASSERT_TRUE(base64_decode(entry.value("path_bytes", ""), bytes)) << entry;
+    EXPECT_EQ(decode_utf8(bytes), entry["path"]) << entry;
+    EXPECT_EQ(entry.items().begin().key(), "path");
+    EXPECT_EQ(std::prev(entry.end()).key(), "path_bytes") << "after the members there were";
+    shown.push_back(entry["path"].get<std::string>());
+  }
   std::sort(shown.begin(), shown.end());
-  EXPECT_EQ(shown, (Lines{"A twin-" + replacement + ".txt", "A twin-" + replacement + ".txt",
-                          "A untracked-" + replacement + ".txt", "M tracked-" + replacement + ".txt"}));
+  EXPECT_EQ(shown, (Lines{"tracked-" + replacement + ".txt", "twin-" + replacement + ".txt",
+                          "twin-" + replacement + ".txt", "untracked-" + replacement + ".txt"}));
 
   OpResult r = GitEngine::discard_files(repo.str(), {"tracked-" + replacement + ".txt", "untracked-" + replacement + ".txt"});
   EXPECT_TRUE(r.ok) << r.message;
@@ -305,6 +318,16 @@ TEST(Changes, DiscardNamesThatAreNotUtf8) {
   }
   EXPECT_EQ(repo.read("twin-\xfa.txt"), "one");
   EXPECT_EQ(repo.read("twin-\xfb.txt"), "two");
+
+  // By its bytes, one twin is named among the two, and the backup keeps it for a restore.
+  OpResult exact = GitEngine::discard_files(repo.str(), {"twin-\xfa.txt"});
+  EXPECT_TRUE(exact.ok) << exact.message;
+  EXPECT_FALSE(fs::exists(repo.path() / "twin-\xfa.txt"));
+  EXPECT_EQ(repo.read("twin-\xfb.txt"), "two");
+  const std::vector<DiscardedEntry> kept = GitEngine::get_discarded(repo.str());
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(GitEngine::restore_discarded(repo.str(), kept.front().id).ok);
+  EXPECT_EQ(repo.read("twin-\xfa.txt"), "one");
 }
 
 TEST(Changes, DiscardReportsWhatItCouldNotDo) {
