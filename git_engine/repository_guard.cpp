@@ -117,12 +117,14 @@ std::string stamp_of(const RepositoryState& state) {
   return stamp;
 }
 
-RunResult run_git_unguarded(const std::vector<std::string>& args, const std::string& cwd) {
+// With `keep_bytes`, standard output as git wrote it: folder names that go back to the file
+// system need not be UTF-8.
+RunResult run_git_unguarded(const std::vector<std::string>& args, const std::string& cwd, bool keep_bytes = false) {
   std::vector<std::string> argv = {"git"};
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessOutput p = run_process_unguarded(argv, cwd, std::nullopt);
   if (!p.started) return {false, "", p.error};
-  return {p.exit_code == 0, decode_utf8(std::move(p.out)), decode_utf8(std::move(p.err))};
+  return {p.exit_code == 0, keep_bytes ? std::move(p.out) : decode_utf8(std::move(p.out)), decode_utf8(std::move(p.err))};
 }
 
 // The nearest folder at or above `folder` that holds a .git entry: where git's own search from
@@ -202,7 +204,7 @@ std::shared_ptr<RepositoryState> examine(const std::string& folder) {
 
   RunResult probe = run_git_unguarded({"rev-parse", "--path-format=absolute", "--git-dir", "--git-common-dir",
                                        "--is-inside-work-tree", "--show-toplevel", "--show-cdup"},
-                                      folder);
+                                      folder, true);
   // rev-parse prints what it knows before it stops at --show-toplevel outside a work tree.
   normalise_line_ends_in_place(probe.out);
   const std::vector<std::string_view> lines = split_lines(probe.out);

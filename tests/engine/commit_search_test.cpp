@@ -144,3 +144,76 @@ TEST(CommitSearch, FailsOutsideARepositoryAndFindsNothingWithoutCommits) {
     EXPECT_TRUE(none->empty()) << field;
   }
 }
+
+// Text that only a merge's conflict resolution brought in is the merge's own change (against
+// its first parent), so the content search finds the merge, as git's pickaxe does over it.
+TEST(CommitSearch, ContentFoundInAConflictResolution) {
+  Repo repo;
+  repo.commit("base", {{"f.txt", "line\n"}});
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.commit("side", {{"f.txt", "side\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("main", {{"f.txt", "main\n"}});
+  repo.git({"merge", "-q", "--no-edit", "side"}, false);
+  repo.write("f.txt", "only the resolution says this\n");
+  repo.git({"commit", "-q", "-a", "-m", "merged"});
+  const std::string merge = repo.head();
+
+  auto found = GitEngine::search_commits(repo.str(), "only the resolution", "content", 300);
+  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().sha, merge);
+  // "side" went away in the merge: removed against the first parent ("main"), not there at all.
+  auto side = GitEngine::search_commits(repo.str(), "side", "content", 300);
+  ASSERT_TRUE(side.ok());
+  std::set<std::string> subjects;
+  for (const auto& c : side.value()) subjects.insert(c.subject);
+  EXPECT_EQ(subjects, (std::set<std::string>{"side"}));
+}
+
+// Every search looks at what the graph shows: every reference but the backups. A commit no
+// reference reaches (the one an amend replaced) or only a backup keeps is not offered, by hash
+// or otherwise; one a detached HEAD or any reference reaches is.
+TEST(CommitSearch, OffersOnlyCommitsTheGraphShows) {
+  Repo repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  repo.commit("amended away", {{"a.txt", "b\n"}});
+  const std::string replaced = repo.head();
+  repo.git({"commit", "-q", "--amend", "-m", "amended in"});
+  const std::string amended = repo.head();
+  repo.commit("kept by a backup only", {{"a.txt", "backup\n"}});
+  const std::string backed_up = repo.head();
+  repo.git({"update-ref", "refs/quorvel/backups/main/1", backed_up});
+  repo.git({"reset", "-q", "--hard", "HEAD~1"});
+  repo.git({"checkout", "-q", "--detach"});
+  repo.commit("on a detached HEAD", {{"a.txt", "d\n"}});
+  const std::string detached = repo.head();
+  repo.git({"update-ref", "refs/pull/7/head", repo.git({"commit-tree", "-m", "pull request", "HEAD^{tree}"}).out.substr(0, 40)});
+  const std::string pull = trim(repo.git({"rev-parse", "refs/pull/7/head"}).out);
+
+  struct Case {
+    std::string query;
+    std::string field;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {replaced, "sha", {}},
+      {replaced.substr(0, 10), "sha", {}},
+      {backed_up, "sha", {}},
+      {backed_up.substr(0, 8), "sha", {}},
+      {amended.substr(0, 8), "sha", {amended}},
+      {detached, "sha", {detached}},
+      {pull.substr(0, 9), "sha", {pull}},
+      {"kept by a backup", "message", {}},
+      {"amended away", "message", {}},
+      {"backup", "content", {}},
+      {"detached", "message", {detached}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field + " " + c.query);
+    auto found = GitEngine::search_commits(repo.str(), c.query, c.field, 300);
+    ASSERT_TRUE(found.ok()) << found.error();
+    std::vector<std::string> shas;
+    for (const auto& commit : found.value()) shas.push_back(commit.sha);
+    EXPECT_EQ(shas, c.expected);
+  }
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
 
@@ -89,4 +91,40 @@ TEST(FileHistory, NothingForAnUnknownFileOrAnEmptyRepositoryAndAFailureOutsideOn
   ASSERT_FALSE(outside.ok());
   EXPECT_NE(outside.error().find("git could not read the history of a.txt in " + plain.str()), std::string::npos)
       << outside.error();
+}
+
+// A merge belongs to a file's history when its result differs from its first parent in that
+// file: a conflict resolved, or the file changed on the merged branch. git lists the same
+// commits (`log --follow --diff-merges=first-parent`), across a rename too.
+TEST(FileHistory, IncludesMergesThatChangedTheFileAsGitLists) {
+  Repo repo;
+  repo.commit("base", {{"old.txt", body("base")}});
+  repo.git({"mv", "old.txt", "f.txt"});
+  repo.git({"commit", "-q", "-m", "renamed"});
+  repo.git({"checkout", "-q", "-b", "side"});
+  repo.commit("side change", {{"f.txt", body("side")}, {"other.txt", "x\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("main change", {{"f.txt", body("main")}});
+  repo.git({"merge", "-q", "--no-edit", "side"}, false);  // conflicts
+  repo.write("f.txt", body("resolved by hand"));
+  repo.git({"commit", "-q", "-a", "-m", "conflict resolved"});
+  repo.git({"checkout", "-q", "-b", "later", "HEAD~1"});
+  repo.commit("later", {{"f.txt", body("later")}});
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"merge", "-q", "--no-edit", "-X", "theirs", "later"});  // a clean merge that takes the file
+
+  auto history = GitEngine::get_file_history(repo.str(), "f.txt", 300);
+  ASSERT_TRUE(history.ok()) << history.error();
+  Lines shas;
+  for (const auto& e : history.value()) shas.push_back(e.commit.sha);
+  const std::string git_list =
+      repo.git({"log", "--follow", "--diff-merges=first-parent", "--no-patch", "--format=%H", "HEAD", "--", "f.txt"}).out;
+  Lines listed_by_git;
+  for (std::string_view sha : split_lines(git_list)) listed_by_git.emplace_back(sha);
+  EXPECT_EQ(shas, listed_by_git);
+  Lines subjects;
+  for (const auto& e : history.value()) subjects.push_back(e.status + " " + e.path + " " + e.commit.subject);
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (Lines{"A old.txt base", "M f.txt Merge branch 'later'", "M f.txt conflict resolved",
+                             "M f.txt later", "M f.txt main change", "M f.txt side change", "R f.txt renamed"}));
 }

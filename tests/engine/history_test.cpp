@@ -181,6 +181,27 @@ TEST(History, DetachedHeadLabel) {
   EXPECT_EQ(commits[0].refs->front().type, "local");
 }
 
+// In a shallow clone git marks the boundary commit "grafted" among its decorations; labels
+// come from references only, so that commit has none (and the JSON the page reads agrees).
+TEST(History, ShallowBoundaryCarriesNoLabel) {
+  Repo origin;
+  origin.commit("one");
+  origin.commit("two");
+  origin.commit("three");
+  TempDir clone_parent;
+  const std::string clone = (clone_parent.path() / "shallow").string();
+  fixture::git(clone_parent.str(), {"clone", "-q", "--depth", "2", "file://" + origin.str(), clone});
+  auto commits = GitEngine::get_commit_graph(clone).value();
+  ASSERT_EQ(commits.size(), 2u);
+  EXPECT_EQ(commits[1].subject, "two");
+  EXPECT_TRUE(commits[1].refs->empty()) << to_json(commits[1]).dump();
+  const Json page = Json::parse(GitEngine::get_commit_graph_json(clone, 300, GraphOrder::Topological, 0).value());
+  EXPECT_EQ(page[1]["refs"], Json::array()) << page.dump();
+  std::vector<std::string> labels;
+  for (const auto& ref : *commits[0].refs) labels.push_back(ref.type + " " + ref.name);
+  EXPECT_EQ(labels, (std::vector<std::string>{"head main", "remote origin/main", "remote origin/HEAD"}));
+}
+
 TEST(History, CommitsForRebase) {
   Repo repo;
   repo.commit("base", {{"a.txt", "1"}});

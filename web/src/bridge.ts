@@ -43,6 +43,7 @@ export type RepoInfo =
       ahead: number; // commits the upstream lacks
       behind: number; // commits the branch lacks
       refs_stamp: string; // changes whenever a reference or HEAD moves; "" when unknown
+      path_bytes?: string; // the folder's name in base64, when it is not valid UTF-8
     };
 
 export type StoppedOperation = "merge" | "rebase" | "cherry-pick" | "revert";

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libgit_engine.a"
+)

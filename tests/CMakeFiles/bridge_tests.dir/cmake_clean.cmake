@@ -1,0 +1,41 @@
+file(REMOVE_RECURSE
+  "CMakeFiles/bridge_tests.dir/bridge/bad_input_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/bad_input_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/bridge_client.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/bridge_client.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/child_process.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/child_process.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/command_line_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/command_line_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/handoffs_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/handoffs_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/line_staging_bridge_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/line_staging_bridge_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/names_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/names_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/protocol_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/protocol_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/reads_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/reads_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/remote_sign_in_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/remote_sign_in_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/repository_changes_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/repository_changes_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/repository_trust_bridge_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/repository_trust_bridge_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/settings_bridge_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/settings_bridge_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/bridge/undo_bridge_test.cpp.o"
+  "CMakeFiles/bridge_tests.dir/bridge/undo_bridge_test.cpp.o.d"
+  "CMakeFiles/bridge_tests.dir/engine/repo_fixture.cpp.o"
+  "CMakeFiles/bridge_tests.dir/engine/repo_fixture.cpp.o.d"
+  "bridge_tests"
+  "bridge_tests.pdb"
+  "bridge_tests[1]_tests.cmake"
+  "bridge_tests[2]_tests.cmake"
+)
+
+# Per-language clean rules from dependency scanning.
+foreach(lang CXX)
+  include(CMakeFiles/bridge_tests.dir/cmake_clean_${lang}.cmake OPTIONAL)
+endforeach()
