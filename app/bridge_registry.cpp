@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "checkout_with_changes.hpp"
+#include "merge_preview.hpp"
 #include "remote_tags.hpp"
 #include "undo_journal.hpp"
 
@@ -396,6 +397,17 @@ std::vector<BridgeOperation> build_operations() {
   add("abort_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::abort_operation(str(a[0])));
   });
+  add("resolve_conflict_with",
+      {kPath, required("file_path", K::Path), BridgeParam{"choice", K::String, std::nullopt, {"ours", "theirs", "delete"}}},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::resolve_conflict_with(str(a[0]), str(a[1]), str(a[2])));
+      });
+  add("preview_merge", {kPath, required("source", K::String), optional("target", K::OptionalString, nullptr)},
+      [](const QuorvelApi&, const Args& a) { return answer(preview_merge(str(a[0]), str(a[1]), opt_str(a[2]))); });
+  add("preview_rebase", {kPath, required("upstream", K::String)},
+      [](const QuorvelApi&, const Args& a) { return answer(preview_rebase(str(a[0]), str(a[1]))); });
+  add("preview_cherry_pick", {kPath, required("shas", K::StringList)},
+      [](const QuorvelApi&, const Args& a) { return answer(preview_cherry_pick(str(a[0]), str_list(a[1]))); });
   for (auto& op : ops)
     if (is_recorded_change(op.name)) op.call = recorded(op.name, op.params, std::move(op.call));
   return ops;

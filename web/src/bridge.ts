@@ -217,7 +217,38 @@ export interface UndoEntry {
   received: boolean;
 }
 
-export type ConflictContent = { content: string } | { error: string };
+export type ConflictKind = "content" | "add_add" | "modify_delete" | "rename" | "binary" | "submodule" | "other";
+
+// A conflicted file: the work tree's text (null when it has none: deleted, binary) and each side
+// as the index holds it (null where that side has no file, or it is binary or too large).
+export interface ConflictSides {
+  content: string | null;
+  base: string | null;
+  ours: string | null;
+  theirs: string | null;
+  kind: ConflictKind | null; // null: the file has no conflict (any more)
+  binary: boolean;
+  sizes: { base: number | null; ours: number | null; theirs: number | null };
+  images?: { type: string; ours: string | null; theirs: string | null }; // base64
+}
+export type ConflictContent = ConflictSides | { error: string };
+
+export interface PredictedConflict {
+  path: string;
+  kind: ConflictKind;
+}
+export interface MergePreview {
+  clean: boolean;
+  conflicts: PredictedConflict[];
+}
+export interface ReplayPreview {
+  clean: boolean;
+  // number: the commit's place among the `commits` replayed, from 1
+  stops_at: { sha: string; subject: string; conflicts: PredictedConflict[]; number: number } | null;
+  commits: number;
+}
+export const CONFLICT_CHOICES = ["ours", "theirs", "delete"] as const;
+export type ConflictChoice = (typeof CONFLICT_CHOICES)[number];
 
 // One program a repository's own configuration or hooks folder would have git run.
 export interface TrustReason {
@@ -416,6 +447,10 @@ export const operations = {
   continueRebase: change("continue_rebase", path),
   getConflictFileContent: op<ConflictContent>("record")("get_conflict_file_content", path, arg("file_path", "path")),
   resolveConflict: change("resolve_conflict", path, arg("file_path", "path"), arg("resolved_content", "string")),
+  resolveConflictWith: change("resolve_conflict_with", path, arg("file_path", "path"), oneOf("choice", CONFLICT_CHOICES)),
+  previewMerge: op<MergePreview>("record")("preview_merge", path, arg("source", "string"), optionalArg("target", "optional_string", null)),
+  previewRebase: op<ReplayPreview>("record")("preview_rebase", path, arg("upstream", "string")),
+  previewCherryPick: op<ReplayPreview>("record")("preview_cherry_pick", path, arg("shas", "string_list")),
   fetch: change("fetch", path),
   pull: change("pull", path),
   push: change("push", path, optionalArg("force", "bool", false)),

@@ -98,6 +98,7 @@ function Editor({ options }: { options: ConflictOptions }) {
       (answer) => {
         if (!live) return;
         if ("error" in answer) setError(answer.error);
+        else if (answer.content === null) setError(`${file} has no text in the work tree (${answer.kind ?? "no conflict"}).`);
         else setDoc(parseConflicts(answer.content));
       },
       (e) => live && setError(String(e)),
