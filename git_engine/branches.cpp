@@ -7,8 +7,11 @@
 // with "-" and a trailing "--" that makes git take the name as a revision only.
 
 #include "git_engine.hpp"
+#include "branch_name_check.hpp"
+#include "autostash.hpp"
 #include "checkout_with_changes.hpp"
 #include "repository_state.hpp"
+#include "worktrees.hpp"
 
 namespace {
 
@@ -34,9 +37,36 @@ bool holds_unmerged_commits(const std::string& path, const std::string& branch) 
 
 }  // namespace
 
+std::optional<std::string> branch_name_problem(const std::string& path, const std::string& name) {
+  const std::string refused = "'" + name + "' is not a valid branch name.";
+  if (name.empty() || looks_like_option(name)) return refused;
+  // With --branch git takes the next argument as the name, whatever it looks like.
+  RunResult r = run_git({"check-ref-format", "--branch", name}, path);
+  if (!r.success || trim(r.out) != name) return refused;
+  return std::nullopt;
+}
+
+OpResult GitEngine::rename_branch(const std::string& path, const std::string& old_name, const std::string& new_name) {
+  if (looks_like_option(old_name)) return refuse_name(old_name, "branch");
+  if (auto problem = branch_name_problem(path, new_name)) return {false, *problem};
+  auto exists = [&](const std::string& name) {
+    return run_git({"rev-parse", "-q", "--verify", "--end-of-options", "refs/heads/" + name}, path).success;
+  };
+  if (!exists(old_name)) return {false, "There is no branch named '" + old_name + "'."};
+  if (old_name == new_name) return {true, ""};
+  // git would refuse too, but the sentence should not depend on git's language.
+  if (exists(new_name)) return {false, "A branch named '" + new_name + "' already exists. Choose another name."};
+  // "-m" carries the upstream settings and the reflog with the branch, and moves HEAD when the
+  // branch is checked out here or in another worktree.
+  RunResult r = run_git({"branch", "-m", "--end-of-options", old_name, new_name}, path);
+  if (!r.success) return op_result_with_outcome(path, r);
+  return {true, "Renamed " + old_name + " to " + new_name + "."};
+}
+
 OpResult GitEngine::checkout_branch(const std::string& path, const std::string& branch_name) {
   // git 2.39 and older keep "--end-of-options" as an argument of checkout, hence the refusal.
   if (looks_like_option(branch_name)) return refuse_name(branch_name, "branch or commit");
+  if (auto refusal = refuse_branch_of_another_worktree(path, branch_name)) return *refusal;
   const CheckoutPosition before = checkout_position(path);
   // Without the "--", a name that is no branch but a file would overwrite that file's changes.
   return checkout_answer(path, branch_name, run_git({"checkout", branch_name, "--"}, path), before);
@@ -58,12 +88,19 @@ OpResult GitEngine::delete_branch(const std::string& path, const std::string& br
 }
 
 OpResult GitEngine::merge_branch(const std::string& path, const std::string& source_branch,
-                                 const std::string& option) {
+                                 const std::string& option, bool autostash) {
+  if (autostash)
+    return with_autostash(path, "merge of " + source_branch, [&] { return merge_branch(path, source_branch, option); });
   if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   std::vector<std::string> args = {"merge"};
   if (!option.empty()) args.push_back(option);  // an option by design, e.g. "--no-ff"
   args.insert(args.end(), {"--end-of-options", source_branch});
-  return op_result_with_outcome(path, run_git(args, path));
+  const CheckoutPosition before = checkout_position(path);
+  OpResult result = op_result_with_outcome(path, run_git(args, path));
+  if (!result.ok && result.outcome.empty() && checkout_position(path) == before && stopped_operation(path).empty() &&
+      !looks_like_option(source_branch) && local_changes_in_the_way(path, ChangesCheck::Overlap, source_branch))
+    result.outcome = outcome::kLocalChanges;
+  return result;
 }
 
 OpResult GitEngine::reset_branch(const std::string& path, const std::string& target_sha,

@@ -8,6 +8,7 @@
 
 #include "git_engine.hpp"
 #include "repository_state.hpp"
+#include "worktrees.hpp"
 
 namespace {
 
@@ -47,6 +48,7 @@ OpResult checkout_answer(const std::string& path, const std::string& name, const
 // the work tree when the checkout itself failed, in the stash entry when applying it conflicted.
 OpResult stash_and_checkout(const std::string& path, const std::string& branch_name) {
   if (looks_like_option(branch_name)) return refuse_name(branch_name);
+  if (auto refusal = refuse_branch_of_another_worktree(path, branch_name)) return *refusal;
   if (!names_a_commit(path, branch_name)) return {false, "There is no branch or commit named '" + branch_name + "'."};
   const std::string stash_before = stash_tip(path);
   RunResult saved = run_git({"stash", "push", "--include-untracked", "-m", "Changes carried to " + branch_name}, path);
@@ -87,6 +89,7 @@ OpResult stash_and_checkout(const std::string& path, const std::string& branch_n
 // conflicts, so the version from before is never lost.
 OpResult checkout_bringing_changes(const std::string& path, const std::string& branch_name) {
   if (looks_like_option(branch_name)) return refuse_name(branch_name);
+  if (auto refusal = refuse_branch_of_another_worktree(path, branch_name)) return *refusal;
   const CheckoutPosition before = checkout_position(path);
   const std::string saved = trim(run_git({"stash", "create"}, path).out);
   RunResult r = run_git({"checkout", "--merge", branch_name, "--"}, path);

@@ -376,6 +376,53 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
   return diff;
 }
 
+// A submodule's entry changes as one line on each side, "Subproject commit <hash>" (with
+// "-dirty" when its work tree has changes): the hashes are read from those lines once the
+// repository confirms the path is a submodule, and the commits between from the submodule.
+std::optional<std::string> subproject_sha(std::string_view content) {
+  constexpr std::string_view kPrefix = "Subproject commit ";
+  if (!content.starts_with(kPrefix)) return std::nullopt;
+  std::string_view sha = content.substr(kPrefix.size());
+  if (sha.ends_with("-dirty")) sha.remove_suffix(6);
+  if (sha.size() < 40 || !std::all_of(sha.begin(), sha.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  return std::string(sha);
+}
+
+bool is_submodule_path(const std::string& path, const std::string& file_path) {
+  // The index, or failing that HEAD, records the path as a commit (mode 160000).
+  RunResult staged = run_git({"--literal-pathspecs", "ls-files", "--stage", "-z", "--", file_path}, path);
+  if (staged.success && starts_with(staged.out, "160000 ")) return true;
+  RunResult head = run_git({"--literal-pathspecs", "ls-tree", "-z", "HEAD", "--", file_path}, path);
+  return head.success && starts_with(head.out, "160000 ");
+}
+
+void describe_submodule(FileDiff& diff, const std::string& path, const std::string& file_path) {
+  if (diff.lines.empty() || diff.lines.size() > 2) return;
+  FileDiff::SubmoduleChange change;
+  for (const DiffLine& line : diff.lines) {
+    std::optional<std::string> sha = subproject_sha(line.content);
+    if (!sha || line.type == "context") return;
+    (line.type == "delete" ? change.old_sha : change.new_sha) = sha;
+  }
+  if (!is_submodule_path(path, file_path)) return;
+  const fs::path folder = utf8_path(path) / utf8_path(file_path);
+  std::error_code ec;
+  if (change.old_sha && change.new_sha && fs::exists(folder / ".git", ec)) {
+    const std::string sub = utf8_string(folder);
+    // Hashes git printed, never page text; "--" keeps the range a revision.
+    RunResult log = run_git({"log", "--no-show-signature", "--max-count=500", "--format=%H%x1f%s",
+                             *change.old_sha + ".." + *change.new_sha, "--"}, sub);
+    if (log.success)
+      for (std::string_view entry : split_lines(log.out)) {
+        const size_t sep = entry.find('\x1f');
+        if (sep != std::string_view::npos)
+          change.commits.push_back({std::string(entry.substr(0, sep)), std::string(entry.substr(sep + 1))});
+      }
+  }
+  diff.submodule = std::move(change);
+}
+
 }  // namespace
 
 Result<FileDiff> GitEngine::get_file_diff(const std::string& path, const std::string& file_path, bool staged,
@@ -410,6 +457,7 @@ Result<FileDiff> GitEngine::get_file_diff(const std::string& path, const std::st
   FileDiff& diff = read.value();
   before.name += diff.old_path.empty() ? file_path : diff.old_path;
   if (!diff.too_large) describe_sides(diff, path, before, after);
+  if (!diff.too_large && !diff.binary) describe_submodule(diff, path, file_path);
   return read;
 }
 

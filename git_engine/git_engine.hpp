@@ -103,7 +103,8 @@ class GitEngine {
   static CloneResult clone_repo(const std::string& url, const std::string& parent_folder, const std::string& name);
   static OpResult test_connection(const std::string& url);
   // mode: "merge", "rebase" or "ff-only"; merging and rebasing back up the branch first.
-  static OpResult pull_with(const std::string& path, const std::string& mode);
+  // autostash: local changes are put aside first and applied again afterwards (autostash.hpp).
+  static OpResult pull_with(const std::string& path, const std::string& mode, bool autostash = false);
   // The way the user's configuration (pull.rebase, pull.ff) pulls, as a pull_with mode; nullopt
   // when neither is set.
   static std::optional<std::string> get_pull_default(const std::string& path);
@@ -112,6 +113,15 @@ class GitEngine {
   static OpResult rename_remote(const std::string& path, const std::string& old_name, const std::string& new_name);
   // An empty upstream removes the branch's upstream.
   static OpResult set_upstream(const std::string& path, const std::string& branch, const std::string& upstream);
+  // Every remote; prune removes remote-tracking branches whose branch the remote no longer has.
+  static OpResult fetch_all(const std::string& path, bool prune = false);
+  // A local branch to a remote under its own name or another (remote_branch), optionally
+  // tracking it from then on.
+  static OpResult push_branch(const std::string& path, const std::string& remote, const std::string& branch,
+                              const std::optional<std::string>& remote_branch = std::nullopt,
+                              bool set_upstream = false);
+  // Its last commit is fetched and kept in refs/quorvel/remote-backups/ first.
+  static OpResult delete_remote_branch(const std::string& path, const std::string& remote, const std::string& branch);
 
   // committing.cpp
   static OpResult commit(const std::string& path, const std::string& subject, const std::string& description = "",
@@ -124,13 +134,15 @@ class GitEngine {
   static OpResult create_branch(const std::string& path, const std::string& branch_name,
                                 const std::optional<std::string>& start_point = std::nullopt);
   static OpResult delete_branch(const std::string& path, const std::string& branch_name, bool force = false);
+  // As "branch -m": the upstream settings and the reflog go with it.
+  static OpResult rename_branch(const std::string& path, const std::string& old_name, const std::string& new_name);
   static OpResult merge_branch(const std::string& path, const std::string& source_branch,
-                               const std::string& option = "");
+                               const std::string& option = "", bool autostash = false);
   static OpResult reset_branch(const std::string& path, const std::string& target_sha,
                                const std::string& reset_type = "--mixed");
 
   // rebase.cpp
-  static OpResult rebase_branch(const std::string& path, const std::string& upstream);
+  static OpResult rebase_branch(const std::string& path, const std::string& upstream, bool autostash = false);
   static OpResult abort_rebase(const std::string& path);
   static OpResult continue_rebase(const std::string& path);
 
@@ -159,7 +171,8 @@ class GitEngine {
 
   // stash.cpp
   static OpResult stash_save(const std::string& path, const std::string& message = "",
-                             const std::optional<std::vector<std::string>>& files = std::nullopt);
+                             const std::optional<std::vector<std::string>>& files = std::nullopt,
+                             bool include_untracked = false);
   static OpResult stash_apply(const std::string& path, const std::string& ref, bool delete_after = false);
   static OpResult stash_drop(const std::string& path, const std::string& ref);
 
@@ -184,6 +197,28 @@ class GitEngine {
 
   // terminal_<platform>.cpp: a failure to start one says why
   static OpResult open_terminal(const std::string& path);
+
+  // repository_setup.cpp: a new repository (initial_branch nullopt: init.defaultBranch or git's
+  // default), and the identity commits are made with, saved to the user's global git settings.
+  static OpResult init_repository(const std::string& folder,
+                                  const std::optional<std::string>& initial_branch = std::nullopt);
+  static UserIdentity get_user_identity(const std::string& path);
+  static OpResult set_user_identity(const std::string& path, const std::string& name, const std::string& email);
+
+  // worktrees.cpp: a worktree's folder is absolute or relative to the repository's top level.
+  // add: `branch` is checked out (new_branch nullopt; a commit that is no local branch detached)
+  // or is where new_branch starts. remove refuses a worktree with changes unless `force`, which
+  // puts them in the stash first.
+  static Result<std::vector<WorktreeEntry>> get_worktrees(const std::string& path);
+  static OpResult add_worktree(const std::string& path, const std::string& folder, const std::string& branch,
+                               const std::optional<std::string>& new_branch = std::nullopt);
+  static OpResult remove_worktree(const std::string& path, const std::string& folder, bool force = false);
+  static OpResult prune_worktrees(const std::string& path);
+
+  // submodules.cpp: paths nullopt updates every submodule; what is not initialised is.
+  static Result<std::vector<SubmoduleStatus>> get_submodules(const std::string& path);
+  static OpResult update_submodules(const std::string& path, const std::optional<std::vector<std::string>>& paths,
+                                    bool recursive = true);
 
   // repository_trust.cpp (the guard that applies the decision: repository_guard.cpp)
   static RepositoryTrust get_repository_trust(const std::string& path);

@@ -177,8 +177,49 @@ std::vector<std::string> commit_graph_command(GraphOrder order) {
 struct FullWalk {
   std::string stamp;
   std::string out;
-  std::vector<std::string_view> records;  // in out
+  std::vector<std::string_view> records;  // in out, or in rewritten
+  std::vector<std::unique_ptr<std::string>> rewritten;
 };
+
+// A stash entry is a commit with its index (and untracked files) as commits of their own, its
+// second and third parents: the graph shows it as one row, on the commit it was made on. The
+// stash commit is the record decorated with refs/stash, so no git run is needed to find them.
+// Applied alike to a whole walk and to its first page, so a page's skip (rows already shown)
+// counts the same rows in both.
+void one_row_per_stash(std::vector<std::string_view>& records, std::vector<std::unique_ptr<std::string>>& rewritten) {
+  std::vector<std::string> helpers;
+  for (std::string_view& record : records) {
+    const size_t parents_start = record.find(_SEP);
+    if (parents_start == std::string_view::npos) continue;
+    const size_t decorations = record.rfind(_SEP);
+    const std::string_view refs = record.substr(decorations + _SEP.size());
+    bool is_stash = false;
+    size_t start = 0;
+    while (start <= refs.size() && !is_stash) {
+      size_t end = refs.find(", ", start);
+      if (end == std::string_view::npos) end = refs.size();
+      is_stash = trim_view(refs.substr(start, end - start)) == "refs/stash";
+      start = end + 2;
+    }
+    if (!is_stash) continue;
+    const size_t parents_end = record.find(_SEP, parents_start + _SEP.size());
+    const std::string_view parents = record.substr(parents_start + _SEP.size(), parents_end - parents_start - _SEP.size());
+    const std::vector<std::string_view> list = split_whitespace(parents);
+    if (list.size() < 2) break;
+    for (size_t i = 1; i < list.size(); ++i) helpers.emplace_back(list[i]);
+    auto text = std::make_unique<std::string>(record.substr(0, parents_start + _SEP.size()));
+    *text += list[0];
+    *text += record.substr(parents_end);
+    record = *text;
+    rewritten.push_back(std::move(text));
+    break;
+  }
+  if (helpers.empty()) return;
+  std::erase_if(records, [&](std::string_view record) {
+    const std::string_view sha = trim_view(record.substr(0, record.find(_SEP)));
+    return std::find(helpers.begin(), helpers.end(), sha) != helpers.end();
+  });
+}
 
 struct WalkSlot {
   std::mutex mutex;  // one walk at a time per repository; later pages wait for it
@@ -222,6 +263,7 @@ Result<std::shared_ptr<const FullWalk>> full_walk(const std::string& path) {
   walk->stamp = stamp;
   walk->out = std::move(r.out);
   walk->records = log_records(walk->out);
+  one_row_per_stash(walk->records, walk->rewritten);
   slot->walk = walk;
   forget_other_walks(path);
   return std::shared_ptr<const FullWalk>(std::move(walk));
@@ -245,9 +287,11 @@ Result<GraphRecords> read_graph(const std::string& path, int64_t limit, GraphOrd
     args.insert(args.end(), graph.begin(), graph.end());
     RunResult r = run_git(args, path);
     if (!r.success) return OpResult{false, read_failure_text(path, r, "read the history")};
-    auto out = std::make_shared<const std::string>(std::move(r.out));
-    std::vector<std::string_view> records = log_records(*out);
-    return GraphRecords{std::move(out), std::move(records)};
+    auto kept = std::make_shared<FullWalk>();
+    kept->out = std::move(r.out);
+    std::vector<std::string_view> records = log_records(kept->out);
+    one_row_per_stash(records, kept->rewritten);
+    return GraphRecords{std::move(kept), std::move(records)};
   }
   Result<std::shared_ptr<const FullWalk>> read = full_walk(path);
   if (!read) return read.failure();

@@ -2,14 +2,25 @@
 // when that fails), and continue or abort a rebase that stopped. The interactive rebase is in
 // interactive_rebase.cpp.
 
+#include "autostash.hpp"
 #include "git_engine.hpp"
 #include "rebase_editors.hpp"
 #include "repository_state.hpp"
 
-OpResult GitEngine::rebase_branch(const std::string& path, const std::string& upstream) {
+OpResult GitEngine::rebase_branch(const std::string& path, const std::string& upstream, bool autostash) {
+  if (autostash) return with_autostash(path, "rebase onto " + upstream, [&] { return rebase_branch(path, upstream); });
   if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
+  const std::string head_before = trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out);
   RunResult r = run_git({"rebase", "--end-of-options", upstream}, path);
-  if (!r.success) return op_result_with_outcome(path, r);
+  if (!r.success) {
+    OpResult result = op_result_with_outcome(path, r);
+    if (result.outcome.empty() && stopped_operation(path).empty() &&
+        trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out) == head_before &&
+        (upstream.empty() || upstream.front() != '-') &&
+        local_changes_in_the_way(path, ChangesCheck::AnyTracked, upstream))
+      result.outcome = outcome::kLocalChanges;
+    return result;
+  }
   return {true, ""};
 }
 

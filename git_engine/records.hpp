@@ -159,6 +159,18 @@ struct FileDiff {
   std::string image_type{};  // "image/png", …; empty when the file is no image
   std::optional<std::string> old_image{};
   std::optional<std::string> new_image{};
+  // A submodule's entry: the two commits it records and, when the submodule has them, the
+  // commits between (newest first). JSON member "submodule" only when set.
+  struct SubmoduleCommit {
+    std::string sha;
+    std::string subject;
+  };
+  struct SubmoduleChange {
+    std::optional<std::string> old_sha;
+    std::optional<std::string> new_sha;
+    std::vector<SubmoduleCommit> commits;
+  };
+  std::optional<SubmoduleChange> submodule{};
 };
 
 struct BranchEntry {
@@ -167,6 +179,8 @@ struct BranchEntry {
   std::optional<std::string> upstream;
   int64_t ahead = 0;
   int64_t behind = 0;
+  // The other worktree the branch is checked out in (JSON member only when set).
+  std::optional<std::string> worktree{};
 };
 
 struct StashEntry {
@@ -280,6 +294,33 @@ struct TrustReason {
   std::string value;   // the command, or the hook's name
 };
 
+// One worktree of a repository, as "git worktree list" gives it.
+struct WorktreeEntry {
+  std::string path;
+  std::optional<std::string> branch;  // nullopt: detached
+  std::string head;
+  bool is_main = false;
+  bool is_current = false;
+  bool locked = false;
+  bool prunable = false;
+};
+
+// A submodule: what the superproject records and what is checked out.
+struct SubmoduleStatus {
+  std::string path;
+  std::string name;
+  std::string url;
+  std::string recorded_sha;
+  std::optional<std::string> checked_out_sha;  // nullopt: not initialised
+  std::string state;  // "uninitialized", "up_to_date", "modified", "out_of_date"
+};
+
+// The name and address commits are made with; nullopt where git has none.
+struct UserIdentity {
+  std::optional<std::string> name;
+  std::optional<std::string> email;
+};
+
 struct RepositoryTrust {
   bool trusted = true;
   std::vector<TrustReason> reasons;
@@ -306,6 +347,9 @@ Json to_json(const DiscardedEntry& r);    // id, timestamp, files
 Json to_json(const std::vector<DiscardedEntry>& r);
 Json to_json(const RepositoryTrust& r);   // trusted, reasons [{origin, key, value}]
 Json to_json(const std::vector<BackupEntry>& r);
+Json to_json(const UserIdentity& r);      // {name, email}, null where unknown
+Json to_json(const std::vector<WorktreeEntry>& r);
+Json to_json(const std::vector<SubmoduleStatus>& r);
 
 // The same records written straight to JSON text, for the answers that can be large (tens of
 // thousands of commits, paths or diff lines): no intermediate JSON tree is built. Key order

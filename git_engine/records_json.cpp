@@ -341,6 +341,23 @@ std::string to_json_text(const FileDiff& r) {
       append_key(out, "new_image"); append_optional_string(out, r.new_image);
     }
   }
+  if (r.submodule) {
+    out.push_back(',');
+    append_key(out, "submodule");
+    out.push_back('{');
+    append_key(out, "old_sha"); append_optional_string(out, r.submodule->old_sha); out.push_back(',');
+    append_key(out, "new_sha"); append_optional_string(out, r.submodule->new_sha); out.push_back(',');
+    append_key(out, "commits");
+    out.push_back('[');
+    for (size_t i = 0; i < r.submodule->commits.size(); ++i) {
+      if (i) out.push_back(',');
+      out.push_back('{');
+      append_key(out, "sha"); append_string(out, r.submodule->commits[i].sha); out.push_back(',');
+      append_key(out, "subject"); append_string(out, r.submodule->commits[i].subject);
+      out.push_back('}');
+    }
+    out += "]}";
+  }
   out.push_back('}');
   return out;
 }
@@ -371,6 +388,10 @@ std::string to_json_text(const SidebarData& r) {
     append_key(out, "upstream"); append_optional_string(out, b.upstream); out.push_back(',');
     append_key(out, "ahead"); append_number(out, b.ahead); out.push_back(',');
     append_key(out, "behind"); append_number(out, b.behind);
+    if (b.worktree) {
+      out.push_back(',');
+      append_key(out, "worktree"); append_string(out, *b.worktree);
+    }
     out.push_back('}');
   }
   out += "],";
@@ -487,6 +508,28 @@ Json to_json(const std::vector<BackupEntry>& r) {
   Json list = Json::array();
   for (const auto& b : r)
     list.push_back(Json{{"ref", b.ref}, {"sha", b.sha}, {"timestamp", b.timestamp}, {"subject", b.subject}});
+  return list;
+}
+
+Json to_json(const UserIdentity& r) {
+  return Json{{"name", r.name ? Json(*r.name) : Json(nullptr)}, {"email", r.email ? Json(*r.email) : Json(nullptr)}};
+}
+
+Json to_json(const std::vector<WorktreeEntry>& r) {
+  Json list = Json::array();
+  for (const auto& w : r)
+    list.push_back(Json{{"path", w.path}, {"branch", w.branch ? Json(*w.branch) : Json(nullptr)}, {"head", w.head},
+                        {"is_main", w.is_main}, {"is_current", w.is_current}, {"locked", w.locked},
+                        {"prunable", w.prunable}});
+  return list;
+}
+
+Json to_json(const std::vector<SubmoduleStatus>& r) {
+  Json list = Json::array();
+  for (const auto& m : r)
+    list.push_back(Json{{"path", m.path}, {"name", m.name}, {"url", m.url}, {"recorded_sha", m.recorded_sha},
+                        {"checked_out_sha", m.checked_out_sha ? Json(*m.checked_out_sha) : Json(nullptr)},
+                        {"state", m.state}});
   return list;
 }
 

@@ -5,10 +5,14 @@
 // git or ssh needs a password or a decision, and end when the operation is cancelled.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "askpass_channel.hpp"
+#include "autostash.hpp"
+#include "branch_name_check.hpp"
 #include "git_engine.hpp"
+#include "remote_git.hpp"
 #include "repository_state.hpp"
 
 namespace fs = std::filesystem;
@@ -21,21 +25,6 @@ namespace {
 const std::vector<EnvOverride> kNoTerminalPrompt = {{"GIT_TERMINAL_PROMPT", "0"}};
 
 const std::string kNoRemoteMessage = "This repository has no remote. Add one in the side panel first.";
-
-RunResult run_remote_git(std::vector<std::string> args, const std::optional<std::string>& cwd) {
-  std::vector<EnvOverride> env = kNoTerminalPrompt;
-  if (Operation* op = current_operation()) {
-    std::vector<EnvOverride> ask = askpass_environment(*op);
-    env.insert(env.end(), ask.begin(), ask.end());
-    // git writes its progress only to a terminal unless asked; the lines go to the operation.
-    size_t at = 0;
-    while (at + 1 < args.size() && args[at] == "-c") at += 2;  // configuration for this run comes first
-    const std::string& command = args[at];
-    if (op->wants_progress() && (command == "clone" || command == "fetch" || command == "pull" || command == "push"))
-      args.insert(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, "--progress");
-  }
-  return run_git_with_env(args, cwd, std::nullopt, env);
-}
 
 // Where a branch that tracks an upstream is pushed: its remote and the branch there, read
 // without any of the remote's push settings; nullopt when it tracks none.
@@ -106,6 +95,18 @@ bool remote_is_ahead(const RunResult& r) {
 
 bool looks_like_option(const std::string& name) { return !name.empty() && name.front() == '-'; }
 
+// A pull that failed with nothing moved and nothing stopped, on a work tree whose changes are in
+// the way of where it was going (the upstream, fetched by now): "local_changes", else "".
+std::string pull_refusal(const std::string& path, const std::string& mode, const std::string& head_before) {
+  if (!stopped_operation(path).empty() || trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out) != head_before)
+    return "";
+  RunResult upstream = run_git({"rev-parse", "-q", "--verify", "--symbolic-full-name", "@{upstream}"}, path);
+  const std::string target = trim(upstream.out);
+  if (!upstream.success || target.empty()) return "";
+  const ChangesCheck kind = mode == "rebase" ? ChangesCheck::AnyTracked : ChangesCheck::Overlap;
+  return local_changes_in_the_way(path, kind, target) ? outcome::kLocalChanges : "";
+}
+
 // A remote named like an option would be read as one by every later command that names it.
 OpResult refuse_remote_name(const std::string& name) { return {false, "'" + name + "' is not a valid remote name."}; }
 
@@ -121,6 +122,29 @@ void remove_clone_leftovers(const fs::path& target, bool existed, bool was_empty
 }
 
 }  // namespace
+
+RunResult run_remote_git(std::vector<std::string> args, const std::optional<std::string>& cwd) {
+  std::vector<EnvOverride> env = kNoTerminalPrompt;
+  if (Operation* op = current_operation()) {
+    std::vector<EnvOverride> ask = askpass_environment(*op);
+    env.insert(env.end(), ask.begin(), ask.end());
+    // git writes its progress only to a terminal unless asked; the lines go to the operation.
+    size_t at = 0;
+    while (at + 1 < args.size() && args[at] == "-c") at += 2;  // configuration for this run comes first
+    const std::string& command = args[at];
+    if (op->wants_progress() && (command == "clone" || command == "fetch" || command == "pull" || command == "push"))
+      args.insert(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, "--progress");
+  }
+  return run_git_with_env(args, cwd, std::nullopt, env);
+}
+
+bool is_configured_remote(const std::string& path, const std::string& name) {
+  RunResult listed = run_git({"remote"}, path);
+  if (!listed.success) return false;
+  for (std::string_view remote : split_lines(listed.out))
+    if (trim_view(remote) == name) return true;
+  return false;
+}
 
 const std::string kRemoteAheadMessage =
     "The remote has commits that this branch does not have. Pull them first, or force push with lease "
@@ -140,13 +164,20 @@ OpResult GitEngine::pull_repo(const std::string& path) {
   if (tracks) {
     if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   }
+  const std::string head_before = trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out);
   RunResult r = run_remote_git({"pull"}, path);
   OpResult result = op_result_with_outcome(path, r);
+  if (!r.success && result.outcome.empty() && tracks && !current_operation_cancelled()) {
+    const std::optional<std::string> mode = get_pull_default(path);
+    result.outcome = pull_refusal(path, mode.value_or("merge"), head_before);
+  }
   if (!r.success && result.outcome.empty() && !head_ref.empty() && !tracks) result.outcome = outcome::kNoUpstream;
   return result;
 }
 
-OpResult GitEngine::pull_with(const std::string& path, const std::string& mode) {
+OpResult GitEngine::pull_with(const std::string& path, const std::string& mode, bool autostash) {
+  if (autostash && (mode == "merge" || mode == "rebase" || mode == "ff-only"))
+    return with_autostash(path, "pull", [&] { return pull_with(path, mode); });
   std::vector<std::string> args;
   if (mode == "merge") args = {"pull", "--no-rebase", "--ff"};  // the choice wins over pull.ff
   else if (mode == "rebase") args = {"pull", "--rebase"};
@@ -157,7 +188,11 @@ OpResult GitEngine::pull_with(const std::string& path, const std::string& mode) 
   if (mode != "ff-only") {
     if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   }
-  return op_result_with_outcome(path, run_remote_git(args, path));
+  const std::string head_before = trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out);
+  RunResult r = run_remote_git(args, path);
+  OpResult result = op_result_with_outcome(path, r);
+  if (!r.success && result.outcome.empty() && !current_operation_cancelled()) result.outcome = pull_refusal(path, mode, head_before);
+  return result;
 }
 
 std::optional<std::string> GitEngine::get_pull_default(const std::string& path) {
@@ -261,7 +296,8 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
   const bool existed = fs::exists(utf8_path(git_target), ec);
   const bool was_empty = existed && fs::is_directory(utf8_path(git_target), ec) && fs::is_empty(utf8_path(git_target), ec);
   // "--": an address that begins with "-" is still an address.
-  RunResult r = run_remote_git({"clone", "--", url, git_target}, cwd);
+  // Submodules come with it, as a checkout that works at once needs them.
+  RunResult r = run_remote_git({"clone", "--recurse-submodules", "--", url, git_target}, cwd);
   if (!r.success) remove_clone_leftovers(utf8_path(git_target), existed, was_empty);
   // What Quorvel cloned holds only what the clone wrote (and the user's own templates): the
   // user chose it, so its programs run without asking.
@@ -296,4 +332,70 @@ OpResult GitEngine::set_upstream(const std::string& path, const std::string& bra
   // leading "-" is refused all the same, as no branch name has one.
   if (looks_like_option(upstream)) return {false, "'" + upstream + "' is not a valid branch name."};
   return op_result_explained(run_git({"branch", "--set-upstream-to=" + upstream, "--end-of-options", branch}, path));
+}
+
+OpResult GitEngine::fetch_all(const std::string& path, bool prune) {
+  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
+  std::vector<std::string> args = {"fetch", "--all"};
+  args.push_back(prune ? "--prune" : "--no-prune");  // the choice wins over fetch.prune
+  RunResult r = run_remote_git(args, path);
+  if (!r.success) return op_result_explained(r);
+  return {true, prune ? "Fetched every remote and removed the branches they no longer have." : "Fetched every remote."};
+}
+
+OpResult GitEngine::push_branch(const std::string& path, const std::string& remote, const std::string& branch,
+                                const std::optional<std::string>& remote_branch, bool set_upstream) {
+  if (!is_configured_remote(path, remote)) return {false, "There is no remote named '" + remote + "'."};
+  if (looks_like_option(branch) ||
+      !run_git({"rev-parse", "-q", "--verify", "--end-of-options", "refs/heads/" + branch}, path).success)
+    return {false, "There is no branch named '" + branch + "'."};
+  const std::string target = remote_branch && !remote_branch->empty() ? *remote_branch : branch;
+  if (auto problem = branch_name_problem(path, target)) return {false, *problem};
+  // Full ref names on both sides: nothing is matched or guessed on the remote.
+  std::vector<std::string> args = {"push", "--porcelain"};
+  if (set_upstream) args.push_back("--set-upstream");
+  args.insert(args.end(), {"--end-of-options", remote, "refs/heads/" + branch + ":refs/heads/" + target});
+  RunResult r = run_remote_git(args, path);
+  if (!r.success && !current_operation_cancelled() && remote_is_ahead(r))
+    return {false, kRemoteAheadMessage + "\n\n" + r.err + r.out, outcome::kPushRejected};
+  if (!r.success) {
+    OpResult result = op_result_explained(r);
+    if (!current_operation_cancelled() && push_was_rejected(path, args)) result.outcome = outcome::kPushRejected;
+    return result;
+  }
+  return {true, "Pushed " + branch + " to " + remote + "/" + target + (set_upstream ? ", and it tracks it now." : ".")};
+}
+
+// The branch's tip is fetched into a ref of our own first, and the deletion holds the remote
+// to that tip: what is deleted is exactly what is kept, even when a colleague pushed meanwhile.
+OpResult GitEngine::delete_remote_branch(const std::string& path, const std::string& remote, const std::string& branch) {
+  if (!is_configured_remote(path, remote)) return {false, "There is no remote named '" + remote + "'."};
+  if (branch.empty() || looks_like_option(branch) ||
+      !run_git({"check-ref-format", "refs/heads/" + branch}, path).success)
+    return {false, "'" + branch + "' is not a valid branch name."};
+  const std::string remote_ref = "refs/heads/" + branch;
+  const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string kept = "refs/quorvel/remote-backups/" + remote + "/" + branch + "/" + std::to_string(stamp);
+  RunResult fetched = run_remote_git({"fetch", "--no-tags", "--no-write-fetch-head", "--end-of-options", remote,
+                                      "+" + remote_ref + ":" + kept}, path);
+  if (!fetched.success) {
+    if (current_operation_cancelled()) return {false, kCancelledMessage};
+    return {false, "Nothing was deleted: the branch " + branch + " could not be read from " + remote +
+                   " (is it still there?).\n" + fetched.err};
+  }
+  const std::string sha = trim(run_git({"rev-parse", "-q", "--verify", kept}, path).out);
+  if (sha.empty()) return {false, "Nothing was deleted: the tip of " + branch + " on " + remote + " could not be kept."};
+  RunResult r = run_remote_git({"push", "--porcelain", "--force-with-lease=" + remote_ref + ":" + sha,
+                                "--end-of-options", remote, ":" + remote_ref}, path);
+  if (!r.success) {
+    run_git({"update-ref", "-d", kept, sha}, path);
+    OpResult result = op_result_explained(r);
+    if (!current_operation_cancelled() && push_was_rejected(path, {"push", "--force-with-lease=" + remote_ref + ":" + sha,
+                                                                   "--end-of-options", remote, ":" + remote_ref}))
+      result.outcome = outcome::kPushRejected;
+    return result;
+  }
+  return {true, "Deleted " + branch + " on " + remote + ". Its last commit, " + sha.substr(0, 7) + ", is kept in " +
+                    kept + "."};
 }

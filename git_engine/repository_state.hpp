@@ -24,7 +24,8 @@ inline const std::string kLocked = "locked";
 inline const std::string kBackupFailed = "backup_failed";
 inline const std::string kStagedChanges = "staged_changes";
 inline const std::string kUpstreamSet = "upstream_set";
-inline const std::string kLocalChanges = "local_changes";  // a checkout the work tree's changes stopped
+inline const std::string kLocalChanges = "local_changes";  // a checkout, pull, merge or rebase the work tree's changes stopped
+inline const std::string kAutostashConflicts = "autostash_conflicts";  // done, but the changes put aside kept in the stash
 }  // namespace outcome
 
 // The git directory of the repository `folder` is in (a linked worktree's own) and the one its

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "git_engine.hpp"
+#include "worktrees.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ Result<SidebarData> GitEngine::get_sidebar_data(const std::string& path) {
   // --no-column: with column.ui set, git would otherwise lay several names out on one line.
   // Ref names cannot hold control characters, so \x1f separates the fields.
   RunResult branches = run_git({"branch", "--no-color", "--no-column",
-                                "--format=%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f%(refname)"},
+                                "--format=%(refname:short)%1f%(HEAD)%1f%(upstream:short)%1f%(upstream)%1f%(refname)%1f%(worktreepath)"},
                                path);
   if (!branches.success) return OpResult{false, read_failure_text(path, branches)};
   for (std::string_view line : split_lines(branches.out)) {
@@ -45,7 +46,7 @@ Result<SidebarData> GitEngine::get_sidebar_data(const std::string& path) {
     for (size_t sep; (sep = line.find('\x1f', start)) != std::string_view::npos; start = sep + 1)
       fields.push_back(line.substr(start, sep - start));
     fields.push_back(line.substr(start));
-    if (fields.size() != 5) continue;
+    if (fields.size() != 6) continue;
     BranchEntry entry;
     entry.name = std::string(fields[0]);
     entry.is_current = trim_view(fields[1]) == "*";
@@ -53,6 +54,9 @@ Result<SidebarData> GitEngine::get_sidebar_data(const std::string& path) {
       entry.upstream = std::string(fields[2]);
       std::tie(entry.ahead, entry.behind) = count_ahead_behind(path, std::string(fields[4]), std::string(fields[3]));
     }
+    // Checked out in another worktree: it cannot be checked out here.
+    if (!entry.is_current && !fields[5].empty() && !same_folder(std::string(fields[5]), path))
+      entry.worktree = std::string(fields[5]);
     data.branches.push_back(std::move(entry));
   }
 

@@ -5,9 +5,14 @@
 #include "repository_state.hpp"
 
 OpResult GitEngine::stash_save(const std::string& path, const std::string& message,
-                               const std::optional<std::vector<std::string>>& files) {
+                               const std::optional<std::vector<std::string>>& files, bool include_untracked) {
   // The paths come from the page and name files, never patterns ("[x].txt" is not x.txt).
-  std::vector<std::string> args = {"--literal-pathspecs", "stash", "push"};
+  // Without paths there is no pattern to read, and git 2.39 with literal pathspecs and none
+  // given leaves every untracked file out of --include-untracked.
+  const bool with_paths = files && !files->empty();
+  std::vector<std::string> args = {"stash", "push"};
+  if (with_paths) args.insert(args.begin(), "--literal-pathspecs");
+  if (include_untracked) args.push_back("--include-untracked");
   if (!message.empty()) args.insert(args.end(), {"-m", message});
   // The paths go on standard input, so no list is too long for a command line.
   std::optional<std::string> pathspecs;

@@ -50,6 +50,7 @@ const std::string kRefs = "refs";                // branches and tags other than
 const std::string kStashSave = "stash_save";     // the saved changes back in the files
 const std::string kStashApply = "stash_apply";   // the applied changes out of the files again
 const std::string kStashDrop = "stash_drop";     // the entry stored again
+const std::string kRename = "rename";            // the branch back under its old name
 }  // namespace kind
 
 bool is_known_kind(const std::string& k) {
@@ -67,7 +68,11 @@ const std::set<std::string>& recorded_operations() {
       "resolve_conflict", "resolve_conflict_with", "pull", "push", "stash", "stash_apply", "stash_drop", "create_tag", "delete_tag",
       "push_tag", "delete_remote_tag", "cherry_pick", "revert_commit", "stage_lines", "unstage_lines",
       "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream",
-      "stash_and_checkout", "checkout_bringing_changes"};
+      "stash_and_checkout", "checkout_bringing_changes",
+      // Listed, and not undoable: they change other repositories (a remote, a submodule) or
+      // folders undo cannot give back, each said where it is built.
+      "rename_branch", "delete_remote_branch", "push_branch", "add_worktree", "remove_worktree", "prune_worktrees",
+      "update_submodules"};
   return names;
 }
 
@@ -499,6 +504,14 @@ std::string describe(const std::string& action, const Json& args, const Json& be
   if (action == "push_tag") return "Push tag " + arg_text(args, "name") + " to " + arg_text(args, "remote");
   if (action == "delete_remote_tag") return "Delete tag " + arg_text(args, "name") + " on " + arg_text(args, "remote");
   if (action == "pull" || action == "pull_with") return "Pull into " + on;
+  if (action == "rename_branch") return "Rename branch " + arg_text(args, "old_name") + " to " + arg_text(args, "new_name");
+  if (action == "delete_remote_branch")
+    return "Delete branch " + arg_text(args, "branch") + " on " + arg_text(args, "remote");
+  if (action == "push_branch") return "Push " + arg_text(args, "branch") + " to " + arg_text(args, "remote");
+  if (action == "add_worktree") return "Add the worktree " + arg_text(args, "folder");
+  if (action == "remove_worktree") return "Remove the worktree " + arg_text(args, "folder");
+  if (action == "prune_worktrees") return "Forget the worktrees whose folders are gone";
+  if (action == "update_submodules") return "Update the submodules";
   if (action == "push") return "Push " + on;
   if (action == "stage_file") return "Stage " + arg_text(args, "file_path");
   if (action == "unstage_file") return "Unstage " + arg_text(args, "file_path");
@@ -535,6 +548,10 @@ std::string undo_kind(const std::string& action, const Json& args, const Json& b
   // Taking applied changes out again is only sure to lose nothing when there were none before.
   if (action == "stash_apply") return before.value("state", "").empty() ? kind::kStashApply : kind::kNone;
   if (action == "stash_drop") return kind::kStashDrop;
+  // A pushed branch, a deleted remote branch (its tip is kept in refs/quorvel/remote-backups/),
+  // worktrees and submodules are not taken back by undo: none of these is a ref of this
+  // repository alone that undo could set back without losing someone's work.
+  if (action == "rename_branch") return kind::kRename;
   return kind::kNone;
 }
 
@@ -847,6 +864,13 @@ OpResult GitEngine::undo(const std::string& path, const std::string& id) {
   } else if (kind == kind::kStashSave) {
     RunResult r = run_git({"stash", "pop", "--index", "-q"}, path);
     if (!r.success) return failed_step("Putting the stashed changes back", r);
+  } else if (kind == kind::kRename) {
+    // "-m" back carries the upstream settings and HEAD (here or in another worktree) back too.
+    const std::string old_name = arg_text((*entry)["args"], "old_name"), new_name = arg_text((*entry)["args"], "new_name");
+    RunResult r = run_git({"branch", "-m", "--end-of-options", new_name, old_name}, path);
+    if (!r.success) return failed_step("Renaming " + new_name + " back to " + old_name, r);
+    skip.insert("refs/heads/" + old_name);
+    skip.insert("refs/heads/" + new_name);
   } else if (kind == kind::kStashApply || kind == kind::kStashDrop) {
     const Json& dropped = before.contains("stash_entry") ? before["stash_entry"] : Json(nullptr);
     if (!dropped.is_null())
