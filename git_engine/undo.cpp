@@ -55,7 +55,7 @@ const std::string kRename = "rename";            // the branch back under its ol
 
 bool is_known_kind(const std::string& k) {
   for (const std::string* known : {&kind::kNone, &kind::kSoft, &kind::kMixed, &kind::kKeep, &kind::kCheckout,
-                                   &kind::kRefs, &kind::kStashSave, &kind::kStashApply, &kind::kStashDrop})
+                                   &kind::kRefs, &kind::kStashSave, &kind::kStashApply, &kind::kStashDrop, &kind::kRename})
     if (k == *known) return true;
   return false;
 }
