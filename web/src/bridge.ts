@@ -1,3 +1,5 @@
+import { RawNames } from "./logic/raw-names";
+
 // The typed client of the native bridge: the answer shapes, the table of operations (names and
 // parameters exactly as the bridge declares them) and the client `api` made from it.
 
@@ -76,11 +78,6 @@ export interface CommitEntry {
 // valid UTF-8 (a list shows such a name with U+FFFD and gives its bytes as `path_bytes`).
 export type PathArg = string | { bytes: string };
 
-// What to send back for a listed path: its bytes when its text only approximates the name.
-export function pathArg(entry: { path: string; path_bytes?: string }): PathArg {
-  return entry.path_bytes !== undefined ? { bytes: entry.path_bytes } : entry.path;
-}
-
 export interface FileEntry {
   path: string;
   status: string;
@@ -145,6 +142,7 @@ export interface DiffHunk {
 
 export interface FileHistoryEntry extends Omit<CommitEntry, "refs"> {
   path: string; // the file's name in that commit
+  path_bytes?: string; // its bytes in base64, when they are not valid UTF-8
   status: "A" | "M" | "D" | "R";
 }
 
@@ -520,14 +518,37 @@ type Client<T> = {
   [Key in keyof T]: T[Key] extends OperationDecl<infer A, infer P> ? ClientCall<A, ArgsOf<P>> : never;
 };
 
+// Names shown with U+FFFD, and the bytes they stand for (logic/raw-names.ts).
+export const rawNames = new RawNames();
+
+// A path argument as the bridge takes it: a name the page only shows approximately goes as its
+// bytes. The repository's folder comes first; file names are remembered per repository.
+function pathArgument(decl: OperationDecl, index: number, value: unknown, repo: unknown): unknown {
+  const param = decl.params[index];
+  const one = (v: unknown) =>
+    typeof v !== "string" ? v : index === 0 && param.name === "path" ? rawNames.folder(v) : rawNames.file(repo, v);
+  if (param?.kind === "path") return one(value);
+  if ((param?.kind === "path_list" || param?.kind === "optional_path_list") && Array.isArray(value)) return value.map(one);
+  return value;
+}
+
 // Left-out trailing arguments take the bridge's defaults.
 async function start(decl: OperationDecl, args: unknown[]): Promise<Started<unknown>> {
   const bridge = await bridgeReady();
   const given = [...args];
   while (given.length && given[given.length - 1] === undefined) given.pop();
-  const { id, answer } = bridge.start(decl.name, ...given);
+  const repo = decl.params[0]?.name === "path" ? given[0] : undefined;
+  const sent = given.map((value, i) => pathArgument(decl, i, value, repo));
+  const { id, answer } = bridge.start(decl.name, ...sent);
   const replies = REPLY_KINDS.includes(decl.result);
-  return { id, answer: answer.then((reply) => (replies ? reply : reply.result)) };
+  return {
+    id,
+    answer: answer.then((reply) => {
+      const value = replies ? reply : reply.result;
+      rawNames.learnFrom(decl.name, repo, value);
+      return value;
+    }),
+  };
 }
 
 function clientOf<T extends Record<string, OperationDecl>>(table: T): Client<T> {

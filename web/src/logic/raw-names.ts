@@ -1,0 +1,87 @@
+// Names that are not valid UTF-8 (a Latin-1 byte from an old tool) reach the page as text with
+// U+FFFD in them, which names no file; the lists give their bytes beside them (`path_bytes`).
+// The page keeps showing and keying the text, and this memory turns it back into the bytes
+// whenever it goes to an operation. A text two different names show alike is ambiguous: it goes
+// as it is, and the engine refuses it rather than guess.
+
+// The shape of a path argument (bridge.ts names it PathArg).
+type PathArg = string | { bytes: string };
+
+type Bytes = string | null; // null: several names show as this text
+
+function remember(map: Map<string, Bytes>, shown: string, bytes: string): void {
+  const known = map.get(shown);
+  map.set(shown, known === undefined || known === bytes ? bytes : null);
+}
+
+// The bytes of the part after the last tab ("old<TAB>new" in a commit's files): a tab is one
+// byte that no multi-byte sequence holds, so the split is the same in bytes and in text.
+function afterLastTab(bytes: string): string {
+  const raw = atob(bytes);
+  return btoa(raw.slice(raw.lastIndexOf("\t") + 1));
+}
+
+interface Listed {
+  path?: unknown;
+  path_bytes?: unknown;
+}
+
+export class RawNames {
+  private folders = new Map<string, Bytes>();
+  private files = new Map<string, Map<string, Bytes>>();
+
+  learnFolder(shown: string, bytes: string): void {
+    remember(this.folders, shown, bytes);
+  }
+
+  learnFile(repo: string, shown: string, bytes: string): void {
+    let names = this.files.get(repo);
+    if (!names) this.files.set(repo, (names = new Map()));
+    remember(names, shown, bytes);
+    const tab = shown.lastIndexOf("\t");
+    if (tab >= 0) remember(names, shown.slice(tab + 1), afterLastTab(bytes));
+  }
+
+  // Every listed entry of an answer that carries its bytes.
+  learnEntries(repo: string, entries: unknown): void {
+    if (!Array.isArray(entries)) return;
+    for (const entry of entries as Listed[]) {
+      if (entry && typeof entry.path === "string" && typeof entry.path_bytes === "string") {
+        this.learnFile(repo, entry.path, entry.path_bytes);
+      }
+    }
+  }
+
+  // What an answer of `operation` tells about names, the repository being `repo` as sent.
+  learnFrom(operation: string, repo: unknown, answer: unknown): void {
+    if (!answer || typeof answer !== "object") return;
+    const record = answer as Record<string, unknown>;
+    if (operation === "get_repo_info") {
+      if (typeof record.path === "string" && typeof record.path_bytes === "string") {
+        this.learnFolder(record.path, record.path_bytes);
+      }
+      return;
+    }
+    if (typeof repo !== "string") return;
+    if (operation === "get_status_files") {
+      this.learnEntries(repo, record.unstaged);
+      this.learnEntries(repo, record.staged);
+    } else if (operation === "get_commit_details") {
+      this.learnEntries(repo, record.files);
+    } else if (operation === "get_compare_files" || operation === "get_file_history") {
+      this.learnEntries(repo, answer);
+    }
+  }
+
+  folder(shown: PathArg): PathArg {
+    if (typeof shown !== "string") return shown;
+    const bytes = this.folders.get(shown);
+    return bytes ? { bytes } : shown;
+  }
+
+  file(repo: unknown, shown: PathArg): PathArg {
+    if (typeof shown !== "string" || typeof repo !== "string") return shown;
+    const bytes = this.files.get(repo)?.get(shown);
+    return bytes ? { bytes } : shown;
+  }
+}
