@@ -22,6 +22,10 @@ class Window {
   // Zooms the whole page one step "in" or "out", or back to 100 % ("reset"), remembers the
   // level for the next start, and gives it. Called on the UI thread.
   virtual double zoom_page(const std::string& change) = 0;
+  // Hands a file or folder to the desktop's own launcher (never to Quorvel itself): opens it
+  // with its program, or with `show_in_folder` shows the folder that holds it, the file
+  // selected where the file manager can. Any thread.
+  virtual OpResult hand_to_desktop(const std::string& full_path, bool show_in_folder) = 0;
 };
 
 // Resource root: the folder holding the packaged page (web/index.html).

@@ -52,7 +52,8 @@ OpResult QuorvelApi::open_file(const std::string& path, const std::string& filep
   if (!full) return full.failure();
   const bool found = path_exists(full.value());
   diagnostic("full_path: " + utf8_string(full.value()) + ", exists: " + true_false(found));
-  return found ? open_with_desktop(utf8_string(full.value())) : OpResult{true, ""};
+  if (!found) return {true, ""};
+  return window ? window->hand_to_desktop(utf8_string(full.value()), false) : open_with_desktop(utf8_string(full.value()));
 }
 
 OpResult QuorvelApi::show_in_explorer(const std::string& path, const std::string& filepath) const {
@@ -68,7 +69,10 @@ OpResult QuorvelApi::show_in_explorer(const std::string& path, const std::string
   }
   const bool found = !dir.empty() && path_exists(dir);
   diagnostic("dir_path resolved to: " + utf8_string(dir) + ", exists: " + true_false(found));
-  return found ? open_with_desktop(utf8_string(dir)) : OpResult{true, ""};
+  if (!found) return {true, ""};
+  // The window's file manager shows the file itself, selected in its folder, when it is there.
+  if (window) return window->hand_to_desktop(utf8_string(path_exists(file.value()) ? file.value() : dir), true);
+  return open_with_desktop(utf8_string(dir));
 }
 
 OpResult QuorvelApi::open_terminal(const std::string& path) const { return GitEngine::open_terminal(path); }

@@ -56,6 +56,7 @@ class GtkWebWindow final : public Window {
   std::optional<std::string> select_folder() override;
   std::vector<std::string> take_requested_folders() override;
   double zoom_page(const std::string& change) override;
+  OpResult hand_to_desktop(const std::string& full_path, bool show_in_folder) override;  // desktop_launch_gtk.cpp
 
   struct State;
 

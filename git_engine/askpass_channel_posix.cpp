@@ -147,16 +147,21 @@ class Channel {
   int listener_ = -1;
 };
 
-// Our askpass program: named by the environment (tests, packagers), else beside our executable.
+// Our askpass program: named by the environment (tests, packagers), else beside our executable
+// (a build tree), else in the installed layout's private folder (lib/quorvel), which keeps it
+// out of the user's command path: only git and ssh ever run it.
 std::optional<std::string> askpass_program() {
   if (const char* named = std::getenv("QUORVEL_ASKPASS_PROGRAM"); named && *named) return std::string(named);
   char self[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return std::nullopt;
   self[n] = '\0';
-  const fs::path beside = fs::path(self).parent_path() / "quorvel-askpass";
-  if (::access(beside.c_str(), X_OK) != 0) return std::nullopt;
-  return beside.string();
+  const fs::path folder = fs::path(self).parent_path();
+  for (const fs::path& candidate : {folder / "quorvel-askpass",
+                                    (folder / ".." / "lib" / "quorvel" / "quorvel-askpass").lexically_normal()}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
