@@ -31,6 +31,11 @@ test("the desktop entry, icon and AppStream metadata are installed and valid", (
   const text = fs.readFileSync(entry, "utf8");
   assert.match(text, /^Exec=quorvel %F$/m);
   assert.match(text, /^Categories=.*Development;.*RevisionControl;/m);
+  // Never the default program for folders: "Open in Quorvel" comes from the file manager's menu.
+  assert.doesNotMatch(text, /^MimeType=/m);
+  const menu = fs.readFileSync(share("kio", "servicemenus", "org.quorvel.Quorvel.desktop"), "utf8");
+  assert.match(menu, /^MimeType=inode\/directory;$/m);
+  assert.match(menu, /^Name=Open in Quorvel$/m);
   const metainfo = share("metainfo", "org.quorvel.Quorvel.metainfo.xml");
   const check = spawnSync("appstreamcli", ["validate", "--no-net", metainfo], { encoding: "utf8" });
   assert.equal(check.status, 0, check.stdout + check.stderr);
