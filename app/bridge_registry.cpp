@@ -323,14 +323,17 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_compare_files(str(a[0]), str(a[1]), opt_str(a[2])));
       });
+  // diff_hash: get_file_diff's, of the diff the lines were picked from.
   const std::vector<BridgeParam> line_params = {kPath, required("file_path", K::Path),
-                                                required("lines", K::ObjectList)};
-  using LineOperation = OpResult (*)(const std::string&, const std::string&, const std::vector<ChangedLine>&);
+                                                required("lines", K::ObjectList),
+                                                optional("diff_hash", K::OptionalString, nullptr)};
+  using LineOperation = OpResult (*)(const std::string&, const std::string&, const std::vector<ChangedLine>&,
+                                     const std::optional<std::string>&);
   auto line_operation = [](LineOperation operation) {
     return [operation](const QuorvelApi&, const Args& a) {
       std::string error;
       const auto lines = changed_lines_from_json(a[2], error);
-      return answer(lines ? operation(str(a[0]), str(a[1]), *lines) : OpResult{false, error});
+      return answer(lines ? operation(str(a[0]), str(a[1]), *lines, opt_str(a[3])) : OpResult{false, error});
     };
   };
   add("stage_lines", line_params, line_operation(&GitEngine::stage_lines));

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "file_patch.hpp"
 #include "git_engine.hpp"
 #include "image_bytes.hpp"
 #include "name_status.hpp"
@@ -33,47 +34,17 @@ bool read_number(std::string_view text, size_t& pos, int64_t& value) {
   return true;
 }
 
-bool skip_optional_count(std::string_view text, size_t& pos) {
-  if (pos < text.size() && text[pos] == ',') {
-    ++pos;
-    int64_t ignored;
-    return read_number(text, pos, ignored);
-  }
-  return true;
-}
-
-bool expect(std::string_view text, size_t& pos, std::string_view literal) {
-  if (text.substr(pos).starts_with(literal)) {
-    pos += literal.size();
-    return true;
-  }
-  return false;
-}
-
-// Reads "@@ -<old>[,n] +<new>[,n] @@[ section]" at the start of a line. A combined diff's
-// header ("@@@ -a -b +c @@@") does not match.
-bool parse_hunk_header(std::string_view line, int64_t& old_start, int64_t& new_start, size_t& header_end) {
-  size_t pos = 0;
-  int64_t a, b;
-  if (expect(line, pos, "@@ -") && read_number(line, pos, a) && skip_optional_count(line, pos) &&
-      expect(line, pos, " +") && read_number(line, pos, b) && skip_optional_count(line, pos) &&
-      expect(line, pos, " @@")) {
-    old_start = a;
-    new_start = b;
-    header_end = pos;
-    return true;
-  }
-  return false;
-}
-
-// Calls visit(line) for every line of LF-separated text; a final LF ends the last line.
+// Calls visit(line) for every line of LF-separated bytes; a final LF ends the last line. A
+// line's CR before its LF is part of its line end, as shown_text has it for a patch's lines.
 template <typename Visit>
 void for_each_line(std::string_view text, Visit visit) {
   size_t start = 0;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) nl = text.size();
-    visit(text.substr(start, nl - start));
+    std::string_view line = text.substr(start, (nl == std::string_view::npos ? text.size() : nl) - start);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    visit(line);
+    if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
 }
@@ -82,39 +53,23 @@ size_t count_lines(std::string_view text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-// Fills diff.lines and diff.hunks. Lines under a header that is not a two-sided hunk header
-// (a combined diff's, which has a column per parent) are left out rather than misread.
-void parse_unified_diff(std::string_view out, FileDiff& diff) {
-  std::vector<DiffLine>& lines = diff.lines;
-  lines.reserve(count_lines(out));
-  int64_t old_no = 0, new_no = 0;
-  bool header = true;
-  bool in_hunk = false;
-  for_each_line(out, [&](std::string_view line) {
-    if (line.starts_with("@@")) {
-      header = false;
-      size_t header_end = 0;
-      in_hunk = parse_hunk_header(line, old_no, new_no, header_end);
-      if (in_hunk) {
-        std::string_view section = line.substr(header_end);
-        if (section.starts_with(' ')) section.remove_prefix(1);
-        diff.hunks.push_back({static_cast<int64_t>(lines.size()), std::string(line.substr(0, header_end)),
-                              std::string(section)});
-      }
-      return;
+// Fills diff.lines and diff.hunks from the one reading of the patch (file_patch.hpp), so the
+// numbers are the ones the line operations act on. A combined diff's lines (a column per
+// parent) are left out rather than misread.
+void fill_lines(const FilePatch& patch, FileDiff& diff) {
+  diff.lines.reserve(patch.lines.size());
+  for (const PatchHunk& hunk : patch.hunks) {
+    std::string_view section = hunk.section;
+    if (section.ends_with('\r')) section.remove_suffix(1);
+    diff.hunks.push_back({static_cast<int64_t>(diff.lines.size()), std::string(hunk.header), decode_utf8(section)});
+    for (size_t i = hunk.first; i < hunk.end; ++i) {
+      const PatchLine& line = patch.lines[i];
+      std::string content = decode_utf8(shown_text(line));
+      if (line.mark == '+') diff.lines.push_back({"add", std::nullopt, line.new_no, std::move(content)});
+      else if (line.mark == '-') diff.lines.push_back({"delete", line.old_no, std::nullopt, std::move(content)});
+      else diff.lines.push_back({"context", line.old_no, line.new_no, std::move(content)});
     }
-    // Only a line that starts with a backslash is git's "no newline at end of file" marker;
-    // file content with those words is an ordinary line.
-    if (header || !in_hunk || line.starts_with('\\')) return;
-    if (line.starts_with('+')) {
-      lines.push_back({"add", std::nullopt, new_no++, std::string(line.substr(1))});
-    } else if (line.starts_with('-')) {
-      lines.push_back({"delete", old_no++, std::nullopt, std::string(line.substr(1))});
-    } else {
-      std::string_view content = line.starts_with(' ') ? line.substr(1) : line;
-      lines.push_back({"context", old_no++, new_no++, std::string(content)});
-    }
-  });
+  }
 }
 
 // A working-tree file shown whole, every line as added.
@@ -123,7 +78,7 @@ std::vector<DiffLine> text_as_added_lines(std::string_view text) {
   lines.reserve(count_lines(text));
   int64_t number = 1;
   for_each_line(text, [&](std::string_view line) {
-    lines.push_back({"add", std::nullopt, number++, std::string(line)});
+    lines.push_back({"add", std::nullopt, number++, decode_utf8(line)});
   });
   return lines;
 }
@@ -143,14 +98,12 @@ bool header_has_line(std::string_view out, std::string_view prefix) {
   return false;
 }
 
-bool is_binary_patch(std::string_view out) { return header_has_line(out, "Binary files "); }
-
 std::vector<DiffLine> text_as_context_lines(std::string_view text) {
   std::vector<DiffLine> lines;
   lines.reserve(count_lines(text));
   int64_t number = 1;
   for_each_line(text, [&](std::string_view line) {
-    lines.push_back({"context", number, number, std::string(line)});
+    lines.push_back({"context", number, number, decode_utf8(line)});
     ++number;
   });
   return lines;
@@ -164,6 +117,8 @@ std::vector<std::string> working_diff_command(const std::string& file_path, bool
   // line operations reuse the diff the page read, and never take the index lock while reading.
   std::vector<std::string> args = {"-c", "diff.autoRefreshIndex=false", "--literal-pathspecs", "diff"};
   args.insert(args.end(), kDiffOptions.begin(), kDiffOptions.end());
+  // Full object ids: they identify both sides for patch_hash whatever core.abbrev says.
+  args.push_back("--full-index");
   if (ignore_whitespace) args.push_back("-w");
   if (staged) args.push_back("--cached");
   args.insert(args.end(), {"--", file_path});
@@ -300,23 +255,38 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
   const std::vector<std::string> compare(args.begin(), args.end());
   args.insert(args.end(), {"--", file_path});
 
-  // The unstaged diff is read with the line operations' own command and kept for them, as they
-  // read it again (see worktree_diff_cache.hpp); the text is then made what run_git would have
-  // given.
+  // Uncommitted changes are read as the line operations read them (file_patch.hpp), and the
+  // hash of that diff goes to the page, which hands it back with the lines the user picks.
+  // With white space ignored the lines shown are git's `diff -w`, while the hash stays the
+  // one of the diff the operations act on; when that is all the -w diff leaves out, the
+  // answer says so instead of showing nothing, or the whole file as new.
+  // Output over twice the limit is not taken in: its size is the answer.
+  const bool working = !with_sha && !with_base;
   RunResult r;
-  if (!with_sha && !with_base && !staged && !ignore_whitespace) {
-    r = read_unstaged_diff(path, file_path, working_diff_command(file_path, false));
-    r.out = normalise_line_ends(decode_utf8(std::move(r.out)));
+  if (working) {
+    WorkingPatch read = read_working_patch(path, file_path, staged, 2 * kMaxShownFileBytes);
+    const bool shown = read.diff.unread_out_size == 0 && read.diff.out.size() <= kMaxShownFileBytes;
+    if (read.diff.success && shown) diff.diff_hash = patch_hash(parse_file_patch(read.diff.out));
+    // An untracked file too large to show is reported by its own size, read below.
+    if (read.untracked && !shown) read.diff = RunResult{true, "", ""};
+    if (read.diff.success && ignore_whitespace && !read.untracked) {
+      const bool changed = !read.diff.out.empty() || read.diff.unread_out_size > 0;
+      r = run_git_within_bytes(args, path, 2 * kMaxShownFileBytes);
+      if (r.success && r.out.empty() && r.unread_out_size == 0 && changed) {
+        diff.whitespace_only = true;
+        return diff;
+      }
+    } else {
+      r = std::move(read.diff);
+    }
   } else {
-    // Text over twice the limit stays over it whatever decoding does (only a CR LF pair shrinks,
-    // to one byte), so it is not taken in: its size is the answer.
-    r = run_git_within(args, path, 2 * kMaxShownFileBytes);
+    r = run_git_within_bytes(args, path, 2 * kMaxShownFileBytes);
   }
   // An unknown commit or base, a parent the merge does not have, a repository git refuses: the
   // page says why instead of showing an empty diff.
   if (!r.success) return OpResult{false, read_failure_text(path, r, "show the changes of " + file_path)};
   if (r.unread_out_size > 0) return too_large(r.unread_out_size);
-  if (r.success && !r.out.empty()) {
+  if (!r.out.empty()) {
     if (r.out.size() > kMaxShownFileBytes) return too_large(r.out.size());
     // An added file may be the new name of a file the same change removed: shown as the
     // rename, with only its real changes. The work tree's own changes have no renames.
@@ -326,16 +296,26 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
         std::vector<std::string> renamed = compare;
         renamed.insert(renamed.begin() + kSubcommandAt + 1, "-M");
         renamed.insert(renamed.end(), {"--", old_path, file_path});
-        RunResult again = run_git(renamed, path);
-        if (again.success) {
+        RunResult again = run_git_within_bytes(renamed, path, 2 * kMaxShownFileBytes);
+        if (again.success && again.unread_out_size == 0) {
           r = std::move(again);
           diff.old_path = old_path;
         }
       }
     }
     if (r.out.size() > kMaxShownFileBytes) return too_large(r.out.size());
-    if (is_binary_patch(r.out)) return binary();
-    parse_unified_diff(r.out, diff);
+    const FilePatch patch = parse_file_patch(r.out);
+    // A file that became a link (or the other way round) is two parts: both are shown, the
+    // old one's lines removed and the new one's added, and the change is named. A binary part
+    // shows no lines.
+    if (const std::optional<TypeChange> type = type_change_of(patch)) {
+      diff.type_change_from = type->from;
+      diff.type_change_to = type->to;
+    } else {
+      for (const PatchSection& section : patch.sections)
+        if (section.binary) return binary();
+    }
+    fill_lines(patch, diff);
     return diff;
   }
 
@@ -346,11 +326,11 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
     switch (file.kind) {
       case WorkTreeFile::Kind::Regular:
         if (looks_binary(file.bytes)) return binary();
-        diff.lines = text_as_added_lines(normalise_line_ends(decode_utf8(std::move(file.bytes))));
+        diff.lines = text_as_added_lines(file.bytes);
         return diff;
       case WorkTreeFile::Kind::Link:
         // What git would record for the link: its target, as one line.
-        diff.lines = text_as_added_lines(decode_utf8(file.bytes));
+        diff.lines = text_as_added_lines(file.bytes);
         return diff;
       case WorkTreeFile::Kind::TooLarge:
         return too_large(file.size);
@@ -366,7 +346,9 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
     return diff;
   }
   if (with_sha) {
-    RunResult content = run_git({"show", "--no-color", "--end-of-options", *sha + ":" + file_path}, path);
+    RunResult content =
+        run_git_within_bytes({"show", "--no-color", "--end-of-options", *sha + ":" + file_path}, path, 2 * kMaxShownFileBytes);
+    if (content.success && content.unread_out_size > 0) return too_large(content.unread_out_size);
     if (content.success && !content.out.empty()) {
       if (content.out.size() > kMaxShownFileBytes) return too_large(content.out.size());
       if (looks_binary(content.out)) return binary();

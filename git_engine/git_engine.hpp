@@ -49,13 +49,18 @@ class GitEngine {
   static OpResult unstage_all(const std::string& path);
   static OpResult discard_files(const std::string& path, const std::vector<std::string>& files);
 
-  // line_staging.cpp: single changed lines, named as get_file_diff numbers them
+  // line_staging.cpp: single changed lines, named as get_file_diff numbers them; with the
+  // diff_hash of the diff they were picked from, refused (outcome "file_changed") when the
+  // file's diff is no longer that one
   static OpResult stage_lines(const std::string& path, const std::string& file_path,
-                              const std::vector<ChangedLine>& lines);
+                              const std::vector<ChangedLine>& lines,
+                              const std::optional<std::string>& shown_hash = std::nullopt);
   static OpResult unstage_lines(const std::string& path, const std::string& file_path,
-                                const std::vector<ChangedLine>& lines);
+                                const std::vector<ChangedLine>& lines,
+                                const std::optional<std::string>& shown_hash = std::nullopt);
   static OpResult discard_lines(const std::string& path, const std::string& file_path,
-                                const std::vector<ChangedLine>& lines);
+                                const std::vector<ChangedLine>& lines,
+                                const std::optional<std::string>& shown_hash = std::nullopt);
 
   // discard_history.cpp: what discards removed, newest first, and putting it back
   static std::vector<DiscardedEntry> get_discarded(const std::string& path);

@@ -1,7 +1,9 @@
 // Staging, unstaging and discarding single changed lines of one file.
 //
 // A changed line is named as get_file_diff numbers it. The engine reads git's own diff of the
-// file again (the same command, so the numbers agree), checks every named line against it,
+// file again (the same command and the same reading, file_patch.hpp, so the numbers agree;
+// with the hash of the diff the page showed, a diff that differs now is refused), checks
+// every named line against it,
 // writes a patch that holds just those changes and has `git apply` take it: forward into the
 // index to stage, in reverse out of the index to unstage or out of the work tree to discard.
 // git thus does all the writing itself, with its modes, line-end conversion and new or
@@ -11,6 +13,7 @@
 #include <filesystem>
 
 #include "discard_history.hpp"
+#include "file_patch.hpp"
 #include "git_engine.hpp"
 #include "relative_paths.hpp"
 #include "worktree_diff_cache.hpp"
@@ -31,148 +34,6 @@ struct LineAction {
 constexpr LineAction kStage{false, false, true, "stage", "staged", "unstaged changes"};
 constexpr LineAction kUnstage{true, true, true, "unstage", "unstaged", "staged changes"};
 constexpr LineAction kDiscard{false, true, false, "discard", "discarded", "unstaged changes"};
-
-struct PatchLine {
-  char mark;                // ' ', '-' or '+'
-  std::string_view text;    // without the mark and the line feed
-  bool no_newline = false;  // the last line of its side(s), without a line end
-  int64_t number = 0;       // old number of a removed line, new number of an added line
-};
-
-struct Hunk {
-  int64_t old_start = 0, old_count = 1, new_start = 0, new_count = 1;
-  size_t first = 0, end = 0;  // its lines in FileChange::lines
-};
-
-struct FileSide {
-  bool exists = true;
-  std::string mode;
-};
-
-// One file's diff as git printed it.
-struct FileChange {
-  int sections = 0;       // "diff --git" headers
-  bool combined = false;  // a conflict's combined diff
-  bool other = false;     // text outside any section ("* Unmerged path", a warning)
-  bool binary = false;
-  bool malformed = false;
-  FileSide old_side, new_side;
-  std::vector<Hunk> hunks;
-  std::vector<PatchLine> lines;
-};
-
-bool read_number(std::string_view text, size_t& pos, int64_t& value) {
-  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
-  value = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    if (value > (int64_t{1} << 50)) return false;
-    value = value * 10 + (text[pos++] - '0');
-  }
-  return true;
-}
-
-// "@@ -a[,b] +c[,d] @@": an absent count is 1.
-bool parse_hunk_header(std::string_view line, Hunk& hunk) {
-  size_t pos = 4;
-  if (!line.starts_with("@@ -") || !read_number(line, pos, hunk.old_start)) return false;
-  hunk.old_count = 1;
-  if (pos < line.size() && line[pos] == ',' && !read_number(line, ++pos, hunk.old_count)) return false;
-  if (line.substr(pos, 2) != " +" || !read_number(line, pos += 2, hunk.new_start)) return false;
-  hunk.new_count = 1;
-  if (pos < line.size() && line[pos] == ',' && !read_number(line, ++pos, hunk.new_count)) return false;
-  return line.substr(pos).starts_with(" @@");
-}
-
-void read_header_line(std::string_view line, FileChange& change) {
-  auto after = [&](std::string_view prefix, std::string& into) {
-    if (!line.starts_with(prefix)) return false;
-    into = std::string(line.substr(prefix.size()));
-    return true;
-  };
-  std::string ignored;
-  if (after("old mode ", change.old_side.mode) || after("new mode ", change.new_side.mode)) return;
-  if (after("deleted file mode ", change.old_side.mode)) {
-    change.new_side.exists = false;
-  } else if (after("new file mode ", change.new_side.mode)) {
-    change.old_side.exists = false;
-  } else if (line.starts_with("index ")) {
-    // "index <old>..<new> <mode>": the mode is given here when it did not change.
-    const size_t blank = line.find(' ', 6);
-    if (blank != std::string_view::npos) {
-      const std::string mode(line.substr(blank + 1));
-      if (change.old_side.mode.empty() && change.old_side.exists) change.old_side.mode = mode;
-      if (change.new_side.mode.empty() && change.new_side.exists) change.new_side.mode = mode;
-    }
-  } else if (line.starts_with("Binary files ") || line.starts_with("GIT binary patch")) {
-    change.binary = true;
-  }
-}
-
-// Reads git's diff output, raw: lines end at LF only, so a CR stays part of its line.
-FileChange parse_file_change(std::string_view out) {
-  FileChange change;
-  Hunk* hunk = nullptr;
-  int64_t old_left = 0, new_left = 0;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t nl = out.find('\n', start);
-    if (nl == std::string_view::npos) nl = out.size();
-    const std::string_view line = out.substr(start, nl - start);
-    start = nl + 1;
-
-    if (hunk && line.starts_with('\\')) {
-      if (hunk->end > hunk->first) change.lines[hunk->end - 1].no_newline = true;
-      continue;
-    }
-    if (hunk && (old_left > 0 || new_left > 0)) {
-      // An empty line is an empty context line (diff.suppressBlankEmpty).
-      const char mark = line.empty() ? ' ' : line[0];
-      PatchLine patch_line{mark, line.empty() ? line : line.substr(1)};
-      const int64_t old_no = hunk->old_start + (hunk->old_count - old_left);
-      const int64_t new_no = hunk->new_start + (hunk->new_count - new_left);
-      if (mark == ' ') {
-        --old_left, --new_left;
-      } else if (mark == '-') {
-        patch_line.number = old_no, --old_left;
-      } else if (mark == '+') {
-        patch_line.number = new_no, --new_left;
-      } else {
-        change.malformed = true;
-        return change;
-      }
-      if (old_left < 0 || new_left < 0) {
-        change.malformed = true;
-        return change;
-      }
-      change.lines.push_back(patch_line);
-      hunk->end = change.lines.size();
-      continue;
-    }
-    hunk = nullptr;
-    if (line.starts_with("diff --git ")) {
-      ++change.sections;
-    } else if (line.starts_with("diff ")) {
-      change.combined = true;
-    } else if (change.sections == 0) {
-      if (!line.empty()) change.other = true;
-    } else if (line.starts_with("@@")) {
-      Hunk next;
-      if (!parse_hunk_header(line, next)) {
-        change.malformed = true;
-        return change;
-      }
-      next.first = next.end = change.lines.size();
-      change.hunks.push_back(next);
-      hunk = &change.hunks.back();
-      old_left = next.old_count;
-      new_left = next.new_count;
-    } else if (change.hunks.empty()) {
-      read_header_line(line, change);
-    }
-  }
-  if (old_left > 0 || new_left > 0) change.malformed = true;
-  return change;
-}
 
 // "a/<name>" as a C-quoted patch name, which git reads back exactly whatever the name holds.
 std::string patch_name(std::string_view side, std::string_view name) {
@@ -207,7 +68,7 @@ struct PatchItem {
 // second removed and the second added line of a replaced block swaps just that line; when no
 // base line is chosen they go where git put them, before (reverse) or after (forward) the
 // base lines.
-void add_block_items(const FileChange& change, const std::vector<bool>& chosen, size_t begin, size_t end,
+void add_block_items(const FilePatch& change, const std::vector<bool>& chosen, size_t begin, size_t end,
                      bool reverse, std::vector<PatchItem>& items) {
   const char base_mark = reverse ? '+' : '-';
   std::vector<size_t> base, other;  // other: the chosen lines of the side that is not the base
@@ -250,11 +111,11 @@ struct Patch {
   bool without_context = false;  // some hunk has no context line (diff.context = 0)
 };
 
-Patch write_patch(const FileChange& change, const std::vector<bool>& chosen, bool reverse, const std::string& name) {
+Patch write_patch(const FilePatch& change, const std::vector<bool>& chosen, bool reverse, const std::string& name) {
   bool every_line = true;
   for (size_t i = 0; i < change.lines.size(); ++i)
     if (change.lines[i].mark != ' ' && !chosen[i]) every_line = false;
-  FileSide old_side = change.old_side, new_side = change.new_side;
+  PatchSide old_side = change.sections[0].old_side, new_side = change.sections[0].new_side;
   if (!every_line) {
     // A part of a change leaves the file in place, with the mode of the side that stays.
     if (reverse) old_side = {true, new_side.exists ? new_side.mode : old_side.mode};
@@ -277,7 +138,7 @@ Patch write_patch(const FileChange& change, const std::vector<bool>& chosen, boo
   std::vector<PatchItem> items;
   std::string body;
   int64_t gained = 0;  // lines the new side has gained over the old in the hunks written so far
-  for (const Hunk& hunk : change.hunks) {
+  for (const PatchHunk& hunk : change.hunks) {
     bool any = false;
     for (size_t i = hunk.first; i < hunk.end; ++i) any = any || chosen[i];
     if (!any) continue;
@@ -348,19 +209,23 @@ Patch write_patch(const FileChange& change, const std::vector<bool>& chosen, boo
   return patch;
 }
 
+std::string kind_name(std::string_view kind) {
+  return kind == "link" ? "symbolic link" : std::string(kind);
+}
+
 std::string describe_line(const ChangedLine& line) {
   return line.old_line ? "removed line " + std::to_string(*line.old_line)
                        : "added line " + std::to_string(line.new_line.value_or(0));
 }
 
 // Marks the named lines; the sentence for the first one that is not a changed line.
-std::optional<std::string> choose_lines(const FileChange& change, const std::vector<ChangedLine>& named,
+std::optional<std::string> choose_lines(const FilePatch& change, const std::vector<ChangedLine>& named,
                                         std::vector<bool>& chosen, const std::string& file_path,
                                         const LineAction& action) {
   std::vector<std::pair<int64_t, size_t>> removed, added;  // (number, line index), ascending
   for (size_t i = 0; i < change.lines.size(); ++i) {
-    if (change.lines[i].mark == '-') removed.emplace_back(change.lines[i].number, i);
-    if (change.lines[i].mark == '+') added.emplace_back(change.lines[i].number, i);
+    if (change.lines[i].mark == '-') removed.emplace_back(change.lines[i].old_no, i);
+    if (change.lines[i].mark == '+') added.emplace_back(change.lines[i].new_no, i);
   }
   chosen.assign(change.lines.size(), false);
   for (const ChangedLine& line : named) {
@@ -395,56 +260,42 @@ bool locate(const std::string& path, const std::string& file_path, std::string& 
   return true;
 }
 
-// An untracked file's lines as git would add them (attributes and line-end conversion
-// applied): its diff against nothing. false when it cannot be read that way.
-bool read_untracked_diff(const std::string& path, const std::string& file_path, std::string& out, std::string& error) {
-  RunResult p = run_git_bytes(
-      {"diff", "--no-index", "--no-color", "--no-ext-diff", "--no-textconv", "--", "/dev/null", file_path}, path);
-  // Exit code 1: there are differences.
-  if ((p.exit_code != 0 && p.exit_code != 1) || current_operation_cancelled()) {
-    error = trim(p.err);
-    return false;
-  }
-  out = std::move(p.out);
-  return true;
-}
-
 OpResult change_lines(const std::string& path, const std::string& file_path, const std::vector<ChangedLine>& named,
-                      const LineAction& action) {
+                      const std::optional<std::string>& shown_hash, const LineAction& action) {
   const std::string quoted = "\"" + file_path + "\"";
   if (file_path.empty() || !stays_inside_folder(file_path))
     return {false, "Cannot " + std::string(action.verb) + " lines of " + quoted +
                        ": the path is not inside the repository."};
   if (named.empty()) return {true, ""};
 
-  RunResult diff = action.staged_diff ? run_git_bytes(working_diff_command(file_path, true), path)
-                                      : read_unstaged_diff(path, file_path, working_diff_command(file_path, false));
+  const WorkingPatch read = read_working_patch(path, file_path, action.staged_diff);
+  const RunResult& diff = read.diff;
   if (!diff.success) return {false, "Could not read the changes to " + quoted + ": " + trim(diff.err)};
-
-  if (diff.out.empty() && !action.staged_diff) {
-    // No diff against the index: an untracked file, read as git would add it.
-    RunResult listed = run_git({"--literal-pathspecs", "ls-files", "-z", "--", file_path}, path);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(utf8_path(path) / utf8_path(file_path), ec);
-    if (listed.success && listed.out.empty() && fs::is_regular_file(status)) {
-      std::string error;
-      if (!read_untracked_diff(path, file_path, diff.out, error))
-        return {false, "Could not read the changes to " + quoted + ": " + error};
-    }
-  }
-
-  const FileChange change = parse_file_change(diff.out);
-  if (change.combined || change.other || change.sections > 1 || (change.sections == 0 && !diff.out.empty())) {
+  // The lines carry only their numbers: a file rewritten since the page read its diff would
+  // have other lines under them.
+  const FilePatch change = parse_file_patch(diff.out);
+  if (shown_hash && !shown_hash->empty() && patch_hash(change) != *shown_hash)
+    return {false, quoted + " changed since its changes were shown, so nothing was " + action.done +
+                       ". Look at the changes again and choose the lines anew.",
+            "file_changed"};
+  if (const std::optional<TypeChange> type = type_change_of(change))
+    return {false, quoted + " changed from a " + kind_name(type->from) + " to a " + kind_name(type->to) + ": " +
+                       action.verb + " it as a whole.",
+            "type_change"};
+  if (change.combined || change.other || change.sections.size() > 1 || (change.sections.empty() && !diff.out.empty())) {
     RunResult unmerged = run_git({"--literal-pathspecs", "ls-files", "-u", "-z", "--", file_path}, path);
     if (unmerged.success && !unmerged.out.empty())
       return {false, quoted + " has conflicts: resolve them before you " + action.verb + " single lines."};
     return {false, "The changes to " + quoted + " cannot be split into lines."};
   }
-  if (change.binary) return {false, quoted + " is a binary file: " + action.verb + " it as a whole."};
-  for (const FileSide* side : {&change.old_side, &change.new_side})
-    if (side->mode == "120000" || side->mode == "160000")
-      return {false, quoted + " is a " + (side->mode == "120000" ? "symbolic link" : "submodule") + ": " +
-                         action.verb + " it as a whole."};
+  if (!change.sections.empty()) {
+    const PatchSection& section = change.sections[0];
+    if (section.binary) return {false, quoted + " is a binary file: " + action.verb + " it as a whole."};
+    for (const PatchSide* side : {&section.old_side, &section.new_side})
+      if (side->mode == "120000" || side->mode == "160000")
+        return {false, quoted + " is a " + (side->mode == "120000" ? "symbolic link" : "submodule") + ": " +
+                           action.verb + " it as a whole."};
+  }
   if (change.malformed) return {false, "Could not read the changes to " + quoted + "."};
   if (change.hunks.empty())
     return {false, quoted + " has no " + action.changes + ", so nothing was " + action.done + "."};
@@ -478,16 +329,16 @@ OpResult change_lines(const std::string& path, const std::string& file_path, con
 }  // namespace
 
 OpResult GitEngine::stage_lines(const std::string& path, const std::string& file_path,
-                                const std::vector<ChangedLine>& lines) {
-  return change_lines(path, file_path, lines, kStage);
+                                const std::vector<ChangedLine>& lines, const std::optional<std::string>& shown_hash) {
+  return change_lines(path, file_path, lines, shown_hash, kStage);
 }
 
 OpResult GitEngine::unstage_lines(const std::string& path, const std::string& file_path,
-                                  const std::vector<ChangedLine>& lines) {
-  return change_lines(path, file_path, lines, kUnstage);
+                                  const std::vector<ChangedLine>& lines, const std::optional<std::string>& shown_hash) {
+  return change_lines(path, file_path, lines, shown_hash, kUnstage);
 }
 
 OpResult GitEngine::discard_lines(const std::string& path, const std::string& file_path,
-                                  const std::vector<ChangedLine>& lines) {
-  return change_lines(path, file_path, lines, kDiscard);
+                                  const std::vector<ChangedLine>& lines, const std::optional<std::string>& shown_hash) {
+  return change_lines(path, file_path, lines, shown_hash, kDiscard);
 }

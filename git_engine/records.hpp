@@ -171,6 +171,16 @@ struct FileDiff {
     std::vector<SubmoduleCommit> commits;
   };
   std::optional<SubmoduleChange> submodule{};
+  // Also only when set, after the ones above: a file whose kind changed (a file became a
+  // symbolic link, ...), shown as its two parts, the old one removed and the new one added
+  // (type_change: {"from": "file", "to": "link"}); with white space ignored, that every
+  // change of the file is one of white space (lines empty); and for uncommitted changes the
+  // hash of the diff the line operations act on, which they take back to refuse a file that
+  // changed since (diff_hash).
+  std::string type_change_from{};
+  std::string type_change_to{};
+  bool whitespace_only = false;
+  std::string diff_hash{};
 };
 
 struct BranchEntry {

@@ -358,6 +358,22 @@ std::string to_json_text(const FileDiff& r) {
     }
     out += "]}";
   }
+  if (!r.type_change_from.empty()) {
+    out.push_back(',');
+    append_key(out, "type_change");
+    out.push_back('{');
+    append_key(out, "from"); append_string(out, r.type_change_from); out.push_back(',');
+    append_key(out, "to"); append_string(out, r.type_change_to);
+    out.push_back('}');
+  }
+  if (r.whitespace_only) {
+    out.push_back(',');
+    append_key(out, "whitespace_only"); out += "true";
+  }
+  if (!r.diff_hash.empty()) {
+    out.push_back(',');
+    append_key(out, "diff_hash"); append_string(out, r.diff_hash);
+  }
   out.push_back('}');
   return out;
 }

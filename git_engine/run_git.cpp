@@ -112,6 +112,10 @@ RunResult run_git_within(const std::vector<std::string>& args, const std::string
   return run_git_as(OutputForm::Text, args, cwd, std::nullopt, {}, max_out_bytes);
 }
 
+RunResult run_git_within_bytes(const std::vector<std::string>& args, const std::string& cwd, uint64_t max_out_bytes) {
+  return run_git_as(OutputForm::Bytes, args, cwd, std::nullopt, {}, max_out_bytes);
+}
+
 bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error) {
   return spawn_detached(git_argv(args), cwd, error, DetachedPriority::Background);
 }

@@ -48,6 +48,8 @@ RunResult run_git_bytes(const std::vector<std::string>& args, const std::string&
 // all (out stays empty and unread_out_size gives its size): for answers that are refused when
 // too large, so a 50 MB diff costs git's time and not the time to take it in as well.
 RunResult run_git_within(const std::vector<std::string>& args, const std::string& cwd, uint64_t max_out_bytes);
+// The same with standard output exactly as git wrote it, as run_git_bytes.
+RunResult run_git_within_bytes(const std::vector<std::string>& args, const std::string& cwd, uint64_t max_out_bytes);
 
 // Starts git as run_git would and does not wait for it: for work whose result nobody waits
 // for (writing a cache), so it runs at background priority. False with the reason when it was

@@ -79,13 +79,15 @@ TEST(BridgeReads, StatusDiffAndSidebar) {
 
   const Json& diff = answers[1]["result"];
   // Members after the first two (here the hunks) are additions older callers pass over.
-  EXPECT_EQ(keys(diff), (Keys{"file_path", "lines", "hunks"}));
+  EXPECT_EQ(keys(diff), (Keys{"file_path", "lines", "hunks", "diff_hash"}));
   EXPECT_EQ(diff["lines"], Json::parse(R"([
       {"type":"context","old_line":1,"new_line":1,"content":"one"},
       {"type":"delete","old_line":2,"new_line":null,"content":"two"},
       {"type":"add","old_line":null,"new_line":2,"content":"2"}])"));
   EXPECT_EQ(keys(diff["lines"][1]), (Keys{"type", "old_line", "new_line", "content"}));
-  EXPECT_EQ(answers[2]["result"], Json::parse(R"({"file_path":"a.txt","lines":[]})"));
+  // Nothing staged: no lines, and the hash of that empty diff for the line operations.
+  EXPECT_EQ(keys(answers[2]["result"]), (Keys{"file_path", "lines", "diff_hash"}));
+  EXPECT_EQ(answers[2]["result"]["lines"], Json::array());
 
   EXPECT_EQ(keys(answers[3]["result"]), (Keys{"branches", "remotes", "tags", "stashes", "submodules"}));
   EXPECT_EQ(answers[3]["result"]["branches"], Json::parse(R"([{"name":"main","is_current":true,"upstream":null,"ahead":0,"behind":0}])"));

@@ -86,13 +86,17 @@ TEST(Diff, MissingNewlineMarkerIsNotALineButTheSameWordsAre) {
                    "+ -/3 No newline at end of file", "+ -/4 new"}));
 }
 
-TEST(Diff, IgnoringWhiteSpaceFallsBackToTheWholeFile) {
+// A change of white space only, with white space ignored, is no change of lines: the answer
+// says so, and shows neither the whole file as new nor anything a hunk button could stage.
+TEST(Diff, IgnoringWhiteSpaceOfAWhiteSpaceOnlyChangeSaysSo) {
   Repo repo;
   repo.commit("first", {{"f.txt", "a b\nc\n"}});
   repo.write("f.txt", "a  b \nc\n");
   EXPECT_EQ(GitEngine::get_file_diff(repo.str(), "f.txt")->lines.size(), 2u + 1u);  // context, -, +
-  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "f.txt", false, std::nullopt, true).value()),
-            (Lines{"+ -/1 a  b ", "+ -/2 c"}));
+  const FileDiff ignored = GitEngine::get_file_diff(repo.str(), "f.txt", false, std::nullopt, true).value();
+  EXPECT_TRUE(ignored.lines.empty());
+  EXPECT_TRUE(ignored.whitespace_only);
+  EXPECT_NE(to_json_text(ignored).find(R"("whitespace_only":true)"), std::string::npos);
 }
 
 TEST(Diff, ChangeInACommitAndAFileTheCommitDidNotTouch) {
