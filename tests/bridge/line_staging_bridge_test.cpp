@@ -50,3 +50,25 @@ TEST(BridgeLines, PairsInAndOkMessageOut) {
   EXPECT_EQ(later[1]["result"], Json::array({true, ""}));
   EXPECT_EQ(repo.read("f.txt"), "a\nB\nc\nd\n");
 }
+
+// The page hands back the diff_hash of the diff it showed: accepted while the file is as it
+// was, refused with its outcome code once the file was rewritten.
+TEST(BridgeLines, TheShownDiffsHashGoesBackAndAChangedFileIsRefused) {
+  fixture::Repo repo;
+  repo.commit("base", {{"f.txt", "a\nb\n"}});
+  repo.write("f.txt", "a\nb\nc\nd\n");
+  auto shown = exchange({request(1, "get_file_diff", {repo.str(), "f.txt"})});
+  const Json hash = shown[0]["result"]["diff_hash"];
+  ASSERT_TRUE(hash.is_string()) << shown[0];
+  auto first = exchange({request(1, "stage_lines", {repo.str(), "f.txt", Json::array({Json::array({nullptr, 3})}), hash})});
+  EXPECT_EQ(first[0]["result"], Json::array({true, ""}));
+
+  auto again = exchange({request(1, "get_file_diff", {repo.str(), "f.txt"})});
+  const Json second_hash = again[0]["result"]["diff_hash"];
+  EXPECT_NE(second_hash, hash);  // staging changed the diff itself
+  repo.write("f.txt", "a\nb\nc\nX\n");
+  auto refused = exchange({request(1, "stage_lines", {repo.str(), "f.txt", Json::array({Json::array({nullptr, 4})}), second_hash})});
+  EXPECT_EQ(refused[0]["result"][0], false);
+  EXPECT_EQ(refused[0]["result"][2], "file_changed");
+  EXPECT_EQ(fixture::git(repo.str(), {"show", ":f.txt"}).out, "a\nb\nc\n");
+}

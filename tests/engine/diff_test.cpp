@@ -356,3 +356,114 @@ TEST(Diff, ImagesCarryBothSides) {
   FileDiff link = GitEngine::get_file_diff(repo.str(), "link.png").value();
   EXPECT_EQ(link.new_image, std::nullopt);
 }
+
+namespace {
+
+// The changed lines git prints for a file, as rendered() writes them, numbered as git counts.
+Lines git_changed_lines(const Repo& repo, const std::vector<std::string>& diff_args) {
+  Lines out;
+  const std::string text = run_git_bytes(diff_args, repo.str()).out;
+  int64_t old_no = 0, new_no = 0, old_left = 0, new_left = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    const std::string line = text.substr(start, nl - start);
+    start = nl + 1;
+    if (old_left == 0 && new_left == 0) {
+      // "@@ -a[,b] +c[,d] @@": an absent count is 1.
+      int64_t a = 0, b = 1, c = 0, d = 1;
+      const size_t plus = line.find(" +");
+      auto side = [&](size_t at, int64_t& start, int64_t& count) {
+        char* end = nullptr;
+        start = std::strtol(line.c_str() + at, &end, 10);
+        if (*end == ',') count = std::strtol(end + 1, nullptr, 10);
+      };
+      if (line.starts_with("@@ -") && plus != std::string::npos) {
+        side(4, a, b);
+        side(plus + 2, c, d);
+        old_no = a, new_no = c, old_left = b, new_left = d;
+        if (b == 0) ++old_no;
+        if (d == 0) ++new_no;
+      }
+      continue;
+    }
+    if (line.starts_with('-')) out.push_back("- " + std::to_string(old_no++) + "/- " + line.substr(1)), --old_left;
+    else if (line.starts_with('+')) out.push_back("+ -/" + std::to_string(new_no++) + " " + line.substr(1)), --new_left;
+    else if (!line.starts_with('\\')) ++old_no, ++new_no, --old_left, --new_left;
+  }
+  return out;
+}
+
+Lines changed_only(const FileDiff& diff) {
+  Lines out;
+  for (const std::string& line : rendered(diff))
+    if (!line.starts_with(' ')) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+// git prints a file that became a link (and the other way round) as two patches. Both are
+// shown as what they are, in the work tree, the index and a commit: the old content removed,
+// the new one (a link's target) added, and the change named; no line of the second patch's
+// header is shown as content.
+TEST(Diff, ATypeChangeShowsBothPartsAndNamesIt) {
+  struct Case {
+    const char* name;
+    bool to_link;
+  };
+  for (const Case& c : {Case{"file to link", true}, Case{"link to file", false}}) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    if (c.to_link) {
+      repo.commit("first", {{"f.txt", "one\ntwo\n"}});
+      fs::remove(repo.path() / "f.txt");
+      fs::create_symlink("some/target", repo.path() / "f.txt");
+    } else {
+      fs::create_symlink("some/target", repo.path() / "f.txt");
+      repo.git({"add", "f.txt"});
+      repo.git({"commit", "-q", "-m", "link"});
+      fs::remove(repo.path() / "f.txt");
+      repo.write("f.txt", "one\ntwo\n");
+    }
+    const Lines expected = c.to_link ? Lines{"- 1/- one", "- 2/- two", "+ -/1 some/target"}
+                                     : Lines{"- 1/- some/target", "+ -/1 one", "+ -/2 two"};
+    const std::string from = c.to_link ? "file" : "link", to = c.to_link ? "link" : "file";
+    auto check = [&](const FileDiff& d, const std::vector<std::string>& git_args) {
+      EXPECT_EQ(rendered(d), expected);
+      EXPECT_EQ(changed_only(d), git_changed_lines(repo, git_args));
+      EXPECT_EQ(d.type_change_from, from);
+      EXPECT_EQ(d.type_change_to, to);
+      EXPECT_EQ(d.hunks.size(), 2u);
+      EXPECT_NE(to_json_text(d).find(R"("type_change":{"from":")" + from + R"(","to":")" + to + R"("})"),
+                std::string::npos);
+    };
+    check(GitEngine::get_file_diff(repo.str(), "f.txt").value(), {"diff", "--", "f.txt"});
+    repo.git({"add", "f.txt"});
+    check(GitEngine::get_file_diff(repo.str(), "f.txt", true).value(), {"diff", "--cached", "--", "f.txt"});
+    repo.git({"commit", "-q", "-m", "type change"});
+    const std::string sha = repo.head();
+    check(GitEngine::get_file_diff(repo.str(), "f.txt", false, sha).value(), {"show", "--format=", sha, "--", "f.txt"});
+  }
+}
+
+// Lines end at LF only, as git counts them: a lone CR is a character of its line (shown as it
+// is) and a CR LF line end is no part of the line's text. The numbers are git's.
+TEST(Diff, LinesEndAtLineFeedsOnlyAsGitNumbersThem) {
+  Repo repo;
+  repo.commit("first", {{"f.txt", "a\nb\rc\nz\n"}, {"crlf.txt", "x\r\ny\r\n"}});
+  repo.write("f.txt", "a\nb\rc\nKEEP\nDROP\nz\n");
+  repo.write("crlf.txt", "x\r\nY\r\n");
+  const FileDiff lone = GitEngine::get_file_diff(repo.str(), "f.txt").value();
+  EXPECT_EQ(rendered(lone), (Lines{"  1/1 a", "  2/2 b\rc", "+ -/3 KEEP", "+ -/4 DROP", "  3/5 z"}));
+  EXPECT_EQ(changed_only(lone), git_changed_lines(repo, {"diff", "--", "f.txt"}));
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "crlf.txt").value()),
+            (Lines{"  1/1 x", "- 2/- y", "+ -/2 Y"}));
+  const std::string sha = repo.commit("second");
+  EXPECT_EQ(changed_only(GitEngine::get_file_diff(repo.str(), "f.txt", false, sha).value()),
+            (Lines{"+ -/3 KEEP", "+ -/4 DROP"}));
+  // An untracked file is numbered the same way.
+  repo.write("new.txt", "p\rq\nr");
+  EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "new.txt").value()), (Lines{"+ -/1 p\rq", "+ -/2 r"}));
+}

@@ -316,3 +316,179 @@ TEST(LineStaging, DiscardedLinesCanBeRestored) {
   ASSERT_TRUE(GitEngine::restore_discarded(repo.str(), entries[0].id).ok);
   EXPECT_EQ(repo.read("f.txt"), kReplaced);
 }
+
+namespace {
+
+// A file's lines as git counts them: split at LF only, each without its LF.
+std::vector<std::string> git_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t nl = bytes.find('\n', start);
+    if (nl == std::string::npos) nl = bytes.size();
+    lines.push_back(bytes.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// The changed lines of a patch git printed with -U0, with their marks: "+text", "-text".
+std::vector<std::string> changed_lines_in(const std::string& patch) {
+  std::vector<std::string> out;
+  bool in_hunk = false;
+  for (const std::string& line : git_lines(patch)) {
+    if (line.starts_with("@@")) in_hunk = true;
+    else if (line.starts_with("diff ")) in_hunk = false;
+    else if (in_hunk && (line.starts_with('+') || line.starts_with('-'))) out.push_back(line);
+  }
+  return out;
+}
+
+struct Shape {
+  const char* name;
+  std::string head;  // the committed file
+  std::string work;  // the file in the work tree
+};
+
+}  // namespace
+
+// Whatever a file holds, the line the diff shows under a number is the line the operation
+// changes. For each shape, every added and removed line the page is shown is staged, unstaged
+// and discarded on its own, with the diff's hash as the page sends it; then git itself tells
+// what changed: exactly that one line, byte for byte.
+TEST(LineStaging, EveryShownLineChangesExactlyThatLineWhateverTheFileHolds) {
+  std::string long_line(200000, 'x');
+  const std::vector<Shape> shapes = {
+      {"lone CR inside a line", "a\nb\rc\nz\n", "a\nb\rc\nKEEP\nDROP\nz\n"},
+      {"lone CR changed", "a\nb\rc\nd\n", "a\nb\rC\nd\r\n"},
+      {"CR LF line ends", "a\r\nb\r\nc\r\n", "a\r\nB\r\nc\r\nd\r\n"},
+      {"no newline at the end", "a\nb\nc", "a\nB\nc\nd"},
+      {"a last line that loses its newline", "a\nb\n", "a\nb"},
+      {"a very long line", "a\n" + long_line + "\nc\n", "a\n" + long_line + "y\nc\n" + long_line + "\n"},
+      {"a lone CR at the very end", "a\nb\n", "a\nb\nc\r"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Repo repo;
+    commit_file(repo, "f.txt", shape.head);
+    repo.write("f.txt", shape.work);
+    const std::vector<std::string> old_lines = git_lines(shape.head), new_lines = git_lines(shape.work);
+
+    for (Action action : {Action::Stage, Action::Unstage, Action::Discard}) {
+      SCOPED_TRACE(action == Action::Stage ? "stage" : action == Action::Unstage ? "unstage" : "discard");
+      const bool staged = action == Action::Unstage;
+      auto reset = [&] {
+        repo.write("f.txt", shape.work);
+        if (staged) repo.git({"add", "--", "f.txt"});
+        else repo.git({"reset", "-q", "--", "f.txt"});
+      };
+      reset();
+      const FileDiff shown = GitEngine::get_file_diff(repo.str(), "f.txt", staged).value();
+      ASSERT_FALSE(shown.diff_hash.empty());
+      size_t changed = 0;
+      for (const DiffLine& line : shown.lines) {
+        if (line.type == "context") continue;
+        ++changed;
+        const bool add = line.type == "add";
+        const std::string expected = add ? new_lines.at(*line.new_line - 1) : old_lines.at(*line.old_line - 1);
+        SCOPED_TRACE((add ? "added line " : "removed line ") + std::to_string(add ? *line.new_line : *line.old_line));
+        // The page shows the line's own text: a CR LF line end is no part of it, a lone CR is.
+        const bool crlf = expected.ends_with('\r') && (add ? shape.work : shape.head).find(expected + "\n") != std::string::npos;
+        EXPECT_EQ(line.content, crlf ? expected.substr(0, expected.size() - 1) : expected);
+
+        reset();
+        const std::string before = repo.read("f.txt");
+        const OpResult r = action == Action::Stage     ? GitEngine::stage_lines(repo.str(), "f.txt", {{line.old_line, line.new_line}}, shown.diff_hash)
+                           : action == Action::Unstage ? GitEngine::unstage_lines(repo.str(), "f.txt", {{line.old_line, line.new_line}}, shown.diff_hash)
+                                                       : GitEngine::discard_lines(repo.str(), "f.txt", {{line.old_line, line.new_line}}, shown.diff_hash);
+        ASSERT_TRUE(r.ok) << r.message;
+        // What the one line did, as git reads it: staged, it is between HEAD and the index;
+        // unstaged, between the index and the work tree; discarded, between the work tree
+        // after and before.
+        std::string patch;
+        if (action == Action::Stage) {
+          patch = raw_git(repo, {"diff", "--cached", "-U0", "--", "f.txt"});
+        } else if (action == Action::Unstage) {
+          patch = raw_git(repo, {"diff", "-U0", "--", "f.txt"});
+        } else {
+          fixture::TempDir kept;
+          fixture::write_file(kept.path() / "after", repo.read("f.txt"));
+          fixture::write_file(kept.path() / "before", before);
+          patch = run_git_bytes({"diff", "--no-index", "-U0", "--", "after", "before"}, kept.str()).out;
+        }
+        std::vector<std::string> lines = changed_lines_in(patch);
+        // A line that gained or lost its newline also shows as the neighbour it touched: the
+        // last line, removed and added again with or without its line end.
+        for (size_t i = 0; i < lines.size(); ++i) {
+          if (lines[i][0] != '-') continue;
+          auto again = std::find(lines.begin(), lines.end(), "+" + lines[i].substr(1));
+          if (again == lines.end()) continue;
+          lines.erase(again);
+          lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i--));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{(add ? "+" : "-") + expected}) << patch;
+      }
+      EXPECT_GT(changed, 0u);
+    }
+  }
+}
+
+// The lines carry only their numbers; with the hash of the diff they were picked from, a file
+// rewritten in between (same size, other lines under the same numbers), or an index changed
+// by git outside, is refused with its code and nothing changes.
+TEST(LineStaging, AFileChangedSinceTheDiffWasShownIsRefused) {
+  struct Change {
+    const char* name;
+    Action action;
+    std::function<void(const Repo&)> after_read;
+  };
+  const std::vector<Change> changes = {
+      {"work tree rewritten, stage", Action::Stage, [](const Repo& r) { r.write("f.txt", "a\nb\nY\n"); }},
+      {"work tree rewritten, discard", Action::Discard, [](const Repo& r) { r.write("f.txt", "a\nb\nY\n"); }},
+      {"index changed outside, stage", Action::Stage,
+       [](const Repo& r) { r.git({"add", "f.txt"}), r.write("f.txt", "a\nb\nX\n"); }},
+      {"index changed outside, unstage", Action::Unstage,
+       [](const Repo& r) { r.write("f.txt", "a\nb\nY\n"), r.git({"add", "f.txt"}); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    commit_file(repo, "f.txt", "a\nb\n");
+    repo.write("f.txt", "a\nb\nX\n");
+    if (c.action == Action::Unstage) repo.git({"add", "f.txt"});
+    const FileDiff shown = GitEngine::get_file_diff(repo.str(), "f.txt", c.action == Action::Unstage).value();
+    c.after_read(repo);
+    const std::string before = repository_state(repo);
+    const std::vector<ChangedLine> lines = {added(3)};
+    const OpResult r = c.action == Action::Stage     ? GitEngine::stage_lines(repo.str(), "f.txt", lines, shown.diff_hash)
+                       : c.action == Action::Unstage ? GitEngine::unstage_lines(repo.str(), "f.txt", lines, shown.diff_hash)
+                                                     : GitEngine::discard_lines(repo.str(), "f.txt", lines, shown.diff_hash);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.outcome, "file_changed");
+    EXPECT_NE(r.message.find("f.txt"), std::string::npos) << r.message;
+    EXPECT_EQ(repository_state(repo), before);
+    EXPECT_TRUE(GitEngine::get_discarded(repo.str()).empty());
+  }
+}
+
+// A file that became a link (or a link that became a file) is shown as its two parts; its
+// lines cannot be taken apart, so each line operation says so and changes nothing.
+TEST(LineStaging, ATypeChangeIsRefusedAsAWhole) {
+  for (Action action : {Action::Stage, Action::Unstage, Action::Discard}) {
+    Repo repo;
+    commit_file(repo, "f.txt", "one\ntwo\n");
+    fs::remove(repo.path() / "f.txt");
+    fs::create_symlink("target", repo.path() / "f.txt");
+    if (action == Action::Unstage) repo.git({"add", "f.txt"});
+    const FileDiff shown = GitEngine::get_file_diff(repo.str(), "f.txt", action == Action::Unstage).value();
+    ASSERT_EQ(shown.type_change_from, "file");
+    const std::string before = repository_state(repo);
+    for (const DiffLine& line : shown.lines) {
+      const OpResult r = run(action, repo, "f.txt", {{line.old_line, line.new_line}});
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.outcome, "type_change");
+      EXPECT_NE(r.message.find("symbolic link"), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(repository_state(repo), before);
+  }
+}

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { buildDiffModel, diffModelOf, expandTabs, imageSource, splitRows } from "../../web/src/logic/diff";
+import { buildDiffModel, CR_MARK, crPieces, diffModelOf, expandTabs, imageSource, splitRows, typeChangePart, typeChangeText } from "../../web/src/logic/diff";
 import type { DiffLine } from "../../web/src/bridge";
 
 const ctx = (o: number, n: number, content = "x"): DiffLine => ({ type: "context", old_line: o, new_line: n, content });
@@ -90,4 +90,39 @@ test("an image's sides and a binary file's sizes come through to the model", () 
   const renamed = diffModelOf({ file_path: "b.txt", lines: [], old_path: "a.txt" });
   assert.equal(renamed.oldPath, "a.txt");
   assert.equal(renamed.sizes, undefined);
+});
+
+test("a carriage return inside a line is one mark in its place, never a break", () => {
+  assert.deepEqual(crPieces("plain"), [{ text: "plain", cr: false }]);
+  assert.deepEqual(crPieces("b\rc"), [{ text: "b", cr: false }, { text: CR_MARK, cr: true }, { text: "c", cr: false }]);
+  assert.deepEqual(crPieces("\r\r"), [{ text: CR_MARK, cr: true }, { text: CR_MARK, cr: true }]);
+  // The numbers stay the engine's: the line with the CR is one row, the next keeps its number.
+  const model = buildDiffModel([ctx(2, 2, "b\rc"), add(3, "KEEP"), add(4, "DROP")]);
+  assert.deepEqual(model.rows.filter((r) => r.kind === "line").map((r) => r.kind === "line" && r.newLine), [2, 3, 4]);
+  assert.equal(model.widestColumns, 4);
+});
+
+test("a type change names both kinds and tells its two parts apart", () => {
+  const model = diffModelOf({
+    file_path: "f.txt",
+    lines: [del(1, "one"), del(2, "two"), add(1, "some/target")],
+    hunks: [{ line: 0, header: "@@ -1,2 +0,0 @@", section: "" }, { line: 2, header: "@@ -0,0 +1 @@", section: "" }],
+    type_change: { from: "file", to: "link" },
+    diff_hash: "abc",
+  }, { separatorFirst: true });
+  assert.deepEqual(model.typeChange, { from: "file", to: "link" });
+  assert.equal(model.diffHash, "abc");
+  assert.equal(typeChangeText(model.typeChange!), "file → symbolic link");
+  const hunkRows = model.rows.flatMap((r, i) => (r.kind === "hunk" ? [i] : []));
+  assert.equal(hunkRows.length, 2);
+  assert.equal(typeChangePart(model, hunkRows[0]), "the file, removed");
+  assert.equal(typeChangePart(model, hunkRows[1]), "the symbolic link, added (its target)");
+  // Another diff's hunks are no parts.
+  assert.equal(typeChangePart(diffModelOf({ file_path: "g", lines: [del(1), add(1)] }), 0), null);
+});
+
+test("white space ignored on a white-space-only change is said, with no rows to act on", () => {
+  const model = diffModelOf({ file_path: "f.txt", lines: [], whitespace_only: true, diff_hash: "h" });
+  assert.equal(model.whitespaceOnly, true);
+  assert.equal(model.rows.length, 0);
 });

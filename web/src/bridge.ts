@@ -16,7 +16,9 @@ export type Outcome =
   | "backup_failed"
   | "staged_changes"
   | "upstream_set"
-  | "local_changes";
+  | "local_changes"
+  | "file_changed"
+  | "type_change";
 export type OpResult = [ok: boolean, message: string];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
 
@@ -130,7 +132,17 @@ export interface FileDiff {
   image_type?: string;
   old_image?: string | null;
   new_image?: string | null;
+  // A file whose kind changed (a file became a symbolic link, ...): its lines are the old
+  // part removed and the new part added.
+  type_change?: { from: FileKind; to: FileKind };
+  // With white space ignored: every change of the file is one of white space (no lines).
+  whitespace_only?: boolean;
+  // Uncommitted changes: handed back to the line operations, which refuse (outcome
+  // "file_changed") when the file's diff is no longer this one.
+  diff_hash?: string;
 }
+
+export type FileKind = "file" | "link" | "submodule";
 
 // Where a hunk starts (an index into lines), its header, and the function or section git
 // names for it.
@@ -475,9 +487,12 @@ export const operations = {
   searchCommits: op<CommitEntry[]>("list")("search_commits", path, arg("query", "string"), oneOf("field", SEARCH_FIELDS),
     optionalArg("limit", "integer", 300)),
   getCompareFiles: op<FileEntry[]>("list")("get_compare_files", path, arg("base", "string"), optionalArg("target", "optional_string", null)),
-  stageLines: change("stage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
-  unstageLines: change("unstage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
-  discardLines: change("discard_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list")),
+  stageLines: change("stage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list"),
+    optionalArg("diff_hash", "optional_string", null)),
+  unstageLines: change("unstage_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list"),
+    optionalArg("diff_hash", "optional_string", null)),
+  discardLines: change("discard_lines", path, arg("file_path", "path"), arg<ChangedLine[]>("lines", "object_list"),
+    optionalArg("diff_hash", "optional_string", null)),
   getDiscarded: op<DiscardedEntry[]>("list")("get_discarded", path),
   restoreDiscarded: change("restore_discarded", path, arg("id", "string")),
   createTag: change("create_tag", path, arg("name", "string"), arg("sha", "string"), optionalArg("message", "string", "")),

@@ -47,12 +47,14 @@ export async function discardWithConfirmation(repo: Repo, files: string[]): Prom
 
 // Stages, unstages or discards single changed lines of the selected file (a whole hunk is all
 // of its changed lines). A discard asks first.
-export async function changeLines(repo: Repo, action: "stage" | "unstage" | "discard", file: string, lines: ChangedLine[]) {
+// diffHash: the shown diff's (get_file_diff), so a file rewritten since is refused, not changed.
+export async function changeLines(repo: Repo, action: "stage" | "unstage" | "discard", file: string, lines: ChangedLine[],
+  diffHash: string | null = null) {
   if (!lines.length) return false;
   const count = lines.length === 1 ? "1 line" : `${lines.length} lines`;
   if (action === "discard") {
     if (!(await askDiscardLines(file, lines.length))) return false;
-    const ok = await repo.run("Discard lines", () => api.discardLines(repo.path, file, lines), {
+    const ok = await repo.run("Discard lines", () => api.discardLines(repo.path, file, lines, diffHash), {
       quiet: true, failure: `Could not discard the lines of ${file}`,
     });
     if (ok) await offerUndo(repo, `Discarded ${count} of ${file}`);
@@ -60,7 +62,7 @@ export async function changeLines(repo: Repo, action: "stage" | "unstage" | "dis
   }
   const stage = action === "stage";
   return repo.run(stage ? "Stage lines" : "Unstage lines",
-    () => (stage ? api.stageLines : api.unstageLines)(repo.path, file, lines),
+    () => (stage ? api.stageLines : api.unstageLines)(repo.path, file, lines, diffHash),
     { quiet: true, failure: `Could not ${action} the lines of ${file}` });
 }
 

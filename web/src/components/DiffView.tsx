@@ -13,7 +13,7 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ChangedLine } from "../bridge";
 import { MenuItem, showContextMenu } from "../app-state";
-import { DiffModel, DiffRow, imageSource, splitRows } from "../logic/diff";
+import { crPieces, DiffModel, DiffRow, imageSource, splitRows, typeChangePart, typeChangeText } from "../logic/diff";
 import { Range, WordHighlights } from "../logic/word-diff";
 import { setDiffLayout, setDiffWrap, useDiffPrefs } from "../diff-prefs";
 import {
@@ -61,17 +61,26 @@ function plural(n: number, what: string) {
   return `${n} ${what}${n === 1 ? "" : "s"}`;
 }
 
+// Text with each carriage return inside it drawn as a mark (see crPieces).
+function withCr(text: string, key: number | string = 0): preact.ComponentChildren {
+  const pieces = crPieces(text);
+  if (pieces.length === 1 && !pieces[0].cr) return text;
+  return pieces.map((p, i) => p.cr
+    ? <span class="cr-mark" key={`${key}.${i}`} data-testid="cr-mark" title="Carriage return (a character of this line)">{p.text}</span>
+    : p.text);
+}
+
 // The text with its changed words marked.
 function marked(text: string, ranges: Range[]): preact.ComponentChildren {
-  if (!ranges.length) return text;
+  if (!ranges.length) return withCr(text);
   const out: preact.ComponentChildren[] = [];
   let at = 0;
   for (const [start, end] of ranges) {
-    if (start > at) out.push(text.slice(at, start));
-    out.push(<span class="word-changed" key={start}>{text.slice(start, end)}</span>);
+    if (start > at) out.push(withCr(text.slice(at, start), `p${at}`));
+    out.push(<span class="word-changed" key={start}>{withCr(text.slice(start, end), start)}</span>);
     at = end;
   }
-  if (at < text.length) out.push(text.slice(at));
+  if (at < text.length) out.push(withCr(text.slice(at), `p${at}`));
   return out;
 }
 
@@ -134,8 +143,9 @@ function BinaryView({ model, onOpenOutside, onShowText }: { model: DiffModel; on
 export function DiffView(props: Props) {
   const { title, subtitle, model, loading, ignoreWhitespace, onIgnoreWhitespace, actions, selectionKey, onOpenOutside } = props;
   // A rename's diff names lines of two files; the line operations work on one, so a renamed
-  // file is staged or unstaged whole.
-  const lineActions = model?.oldPath ? undefined : props.lineActions;
+  // file is staged or unstaged whole. So is a file whose kind changed (a file that became a
+  // link): its two parts cannot be taken apart.
+  const lineActions = model?.oldPath || model?.typeChange ? undefined : props.lineActions;
   const rows = model?.rows ?? [];
   const hunks = useMemo(() => (lineActions ? hunksOf(rows) : []), [model, !!lineActions]);
   const prefs = useDiffPrefs();
@@ -272,6 +282,7 @@ export function DiffView(props: Props) {
   const hunkRow = (i: number, key: string | number) => {
     const row = rows[i] as Extract<DiffRow, { kind: "hunk" }>;
     const hunk = lineActions ? hunkAt(hunks, i + 1) : null;
+    const part = model ? typeChangePart(model, i) : null;
     return (
       <div key={key} class="diff-row hunk" data-testid="diff-hunk">
         <span class="gutter" style={{ width: gutter }}>⋯</span>
@@ -290,7 +301,8 @@ export function DiffView(props: Props) {
         <span class="code">
           {row.skipped > 0 ? `${row.skipped} unchanged line${row.skipped === 1 ? "" : "s"} ` : ""}
           {row.header ?? `@@ -${row.oldStart ?? "…"} +${row.newStart ?? "…"} @@`}
-          {row.section && <span class="hunk-section" data-testid="hunk-section"> {row.section}</span>}
+          {part && <span class="hunk-part" data-testid="type-change-part"> {part}</span>}
+          {row.section && <span class="hunk-section" data-testid="hunk-section"> {withCr(row.section)}</span>}
         </span>
       </div>
     );
@@ -396,6 +408,12 @@ export function DiffView(props: Props) {
           <span class="diff-path" data-testid="diff-path">{title}</span>
           {subtitle && <span class="muted diff-sub">{subtitle}</span>}
           {model?.oldPath && <span class="muted diff-sub" data-testid="diff-renamed-from" title={model.oldPath}>renamed from {model.oldPath}</span>}
+          {model?.typeChange && (
+            <span class="type-change" data-testid="diff-type-change"
+              title="The file's kind changed: the old part is shown removed and the new one added. Stage or discard it as a whole.">
+              {typeChangeText(model.typeChange)}
+            </span>
+          )}
         </div>
         {lineActions && split && model && model.rows.length > 0 && (
           <span class="muted small diff-hint" data-testid="split-line-hint"
@@ -442,7 +460,9 @@ export function DiffView(props: Props) {
           onShowText={!model.binary && model.rows.length ? () => setShowText(true) : undefined} />
       ) : model.rows.length === 0 ? (
         <div class="placeholder" data-testid="diff-empty">
-          {loading ? "" : model.oldPath ? `Renamed from ${model.oldPath}; the content is unchanged.` : "No changes to show."}
+          {loading ? "" : model.oldPath ? `Renamed from ${model.oldPath}; the content is unchanged.`
+            : model.whitespaceOnly ? "Only white space changed in this file. Turn off Ignore white space to see those changes and stage or discard them."
+            : "No changes to show."}
         </div>
       ) : (
         <VirtualList key={`${split}:${wrap}`} count={rowCount} rowHeight={ROW} heightOf={heightOf}

@@ -239,7 +239,7 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
               lineActions={file && file.source !== "commit" ? {
                 staged: file.source === "staged",
                 disabled: state.busy !== null,
-                run: (action, lines) => changeLines(repo, action, file.path, lines),
+                run: (action, lines) => changeLines(repo, action, file.path, lines, state.diff?.diffHash ?? null),
               } : undefined}
               ignoreWhitespace={state.ignoreWhitespace} onIgnoreWhitespace={(on) => repo.setIgnoreWhitespace(on)}
               onOpenOutside={file && file.source !== "commit" ? () => openFile(repo, file.path) : undefined} />

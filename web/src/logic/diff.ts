@@ -1,7 +1,7 @@
 // The rows the diff viewer draws: the engine's numbered lines plus a separator wherever the
 // numbers jump (a new hunk), with tabs expanded so every row has a known width in columns.
 
-import type { DiffHunk, DiffLine, FileDiff } from "../bridge";
+import type { DiffHunk, DiffLine, FileDiff, FileKind } from "../bridge";
 
 export const TAB_WIDTH = 4;
 
@@ -31,6 +31,54 @@ export interface DiffModel {
   sizes?: { old: number | null; new: number | null };
   // An image's two sides as data the page can show (null: no such side, or not shown).
   image?: { type: string; old: string | null; new: string | null };
+  // The file's kind changed (a file became a link, ...): the rows are the old part removed
+  // and the new part added.
+  typeChange?: { from: FileKind; to: FileKind };
+  // White space was ignored and every change was one of white space.
+  whitespaceOnly?: boolean;
+  // The engine's hash of the diff the line operations act on, handed back with the lines.
+  diffHash?: string;
+}
+
+const KIND_NAMES: Record<FileKind, string> = { file: "file", link: "symbolic link", submodule: "submodule" };
+
+// "file → symbolic link"
+export function typeChangeText(change: { from: FileKind; to: FileKind }): string {
+  return `${KIND_NAMES[change.from] ?? change.from} → ${KIND_NAMES[change.to] ?? change.to}`;
+}
+
+// Which part of a type change a hunk is: the old one (only removed lines) or the new one
+// (only added lines). Null for any other hunk.
+export function typeChangePart(model: DiffModel, hunkRow: number): string | null {
+  if (!model.typeChange) return null;
+  let removed = 0;
+  let added = 0;
+  for (let i = hunkRow + 1; i < model.rows.length && model.rows[i].kind === "line"; i++) {
+    const row = model.rows[i] as Extract<DiffRow, { kind: "line" }>;
+    if (row.type === "delete") removed++;
+    else if (row.type === "add") added++;
+  }
+  const { from, to } = model.typeChange;
+  if (removed && !added) return `the ${KIND_NAMES[from] ?? from}, removed`;
+  if (added && !removed) return to === "link" ? "the symbolic link, added (its target)" : `the ${KIND_NAMES[to] ?? to}, added`;
+  return null;
+}
+
+// A line's text in pieces for drawing: a carriage return inside a line (not part of a CR LF
+// line end, which the engine leaves out) is a character of that line as git counts it, drawn
+// as a visible mark in its place so it neither breaks the row nor hides.
+export const CR_MARK = "\u240d";
+export function crPieces(text: string): { text: string; cr: boolean }[] {
+  if (text.indexOf("\r") < 0) return [{ text, cr: false }];
+  const out: { text: string; cr: boolean }[] = [];
+  let at = 0;
+  for (let i = text.indexOf("\r"); i >= 0; i = text.indexOf("\r", at)) {
+    if (i > at) out.push({ text: text.slice(at, i), cr: false });
+    out.push({ text: CR_MARK, cr: true });
+    at = i + 1;
+  }
+  if (at < text.length) out.push({ text: text.slice(at), cr: false });
+  return out;
 }
 
 // The model of one get_file_diff answer.
@@ -42,6 +90,9 @@ export function diffModelOf(answer: FileDiff, options: { separatorFirst?: boolea
   if (answer.old_size !== undefined || answer.new_size !== undefined)
     model.sizes = { old: answer.old_size ?? null, new: answer.new_size ?? null };
   if (answer.image_type) model.image = { type: answer.image_type, old: answer.old_image ?? null, new: answer.new_image ?? null };
+  if (answer.type_change) model.typeChange = answer.type_change;
+  if (answer.whitespace_only) model.whitespaceOnly = true;
+  if (answer.diff_hash) model.diffHash = answer.diff_hash;
   return model;
 }
 
