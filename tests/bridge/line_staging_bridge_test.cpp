@@ -69,6 +69,6 @@ TEST(BridgeLines, TheShownDiffsHashGoesBackAndAChangedFileIsRefused) {
   repo.write("f.txt", "a\nb\nc\nX\n");
   auto refused = exchange({request(1, "stage_lines", {repo.str(), "f.txt", Json::array({Json::array({nullptr, 4})}), second_hash})});
   EXPECT_EQ(refused[0]["result"][0], false);
-  EXPECT_EQ(refused[0]["result"][2], "file_changed");
+  EXPECT_EQ(refused[0]["outcome"], "file_changed") << refused[0];
   EXPECT_EQ(fixture::git(repo.str(), {"show", ":f.txt"}).out, "a\nb\nc\n");
 }
