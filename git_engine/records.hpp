@@ -78,6 +78,9 @@ struct RepoInfo {
   std::string error;
   // Changes whenever a reference or HEAD moves: a refresh re-reads the graph only then.
   std::string refs_stamp;
+  // No git program could be started at all: not a fault of the folder (error says how to
+  // install git).
+  bool git_missing = false;
 };
 
 struct RefLabel {

@@ -555,6 +555,7 @@ Json to_json(const RepoInfo& r) {
   if (!r.valid) {
     j["name"] = r.name;
     if (!r.error.empty()) j["error"] = r.error;
+    if (r.git_missing) j["git_missing"] = true;
     return j;
   }
   j["path"] = r.path;

@@ -1,5 +1,6 @@
 // The summary of a folder: is it a working tree, and its branch, change counts and rebase state.
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <tuple>
@@ -8,6 +9,10 @@
 #include "git_engine.hpp"
 #include "repository_state.hpp"
 #include "repository_trust.hpp"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -91,6 +96,32 @@ void keep_info(const std::string& path, InfoFromGit found) {
   info_cache()[path] = std::move(found);
 }
 
+// Said instead of "not a repository" when no git program can be started at all.
+constexpr const char* kGitMissingText =
+    "Quorvel reads and changes repositories with the git program, and there is none on this "
+    "system's command path. Install git (on Debian or Ubuntu: sudo apt install git; version 2.38 "
+    "or newer), then choose Try again.";
+
+// Whether an executable git is on the command path (absolute entries only: a relative one would
+// name a folder of whatever repository is the current one).
+bool git_is_installed() {
+#if defined(_WIN32)
+  return true;  // the Windows layer names its own failure to start git
+#else
+  const char* path = std::getenv("PATH");
+  std::string_view entries = path ? path : "";
+  while (!entries.empty()) {
+    const size_t colon = entries.find(':');
+    const std::string_view entry = entries.substr(0, colon);
+    entries = colon == std::string_view::npos ? std::string_view{} : entries.substr(colon + 1);
+    if (entry.empty() || entry.front() != '/') continue;
+    const std::string candidate = std::string(entry) + "/git";
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+#endif
+}
+
 // The info's parts that git runs give; `info.valid` false (with the reason) when `path` is not
 // in a working tree.
 InfoFromGit info_from_git(const std::string& path, std::string key) {
@@ -102,6 +133,12 @@ InfoFromGit info_from_git(const std::string& path, std::string key) {
   std::vector<std::string_view> lines = split_lines(probe.out);
   if (!probe.success || lines.empty() || trim_view(lines[0]) != "true") {
     info.name = last_component(path);
+    if (probe.exit_code == -1 && !git_is_installed()) {
+      info.git_missing = true;
+      info.error = kGitMissingText;
+      found.key.clear();
+      return found;
+    }
     info.error = probe.success ? "The folder " + path + " is inside a Git repository but not in its work tree."
                                : read_failure_text(path, probe);
     found.key.clear();  // asked again every time, as before

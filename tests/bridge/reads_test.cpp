@@ -112,3 +112,20 @@ TEST(BridgeReads, DiscardAndExtractAnswerPairs) {
             Json::array({false, "Target directory does not exist: " + target.str() + "/missing"}));
   EXPECT_EQ(answers[3]["result"][0], false);
 }
+
+// Without any git program the folder is not blamed: the answer says git is missing and how to
+// install it, for the page to say so instead of "not a Git working tree".
+TEST(BridgeReads, RepoInfoWithoutGitSaysGitIsNotInstalled) {
+  fixture::Repo repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  const std::string empty_bin = (repo.path().parent_path() / "no-git-here").string();
+  std::filesystem::create_directories(empty_bin);
+  const Json info = call("get_repo_info", {repo.str()}, {{"PATH", empty_bin}})["result"];
+  EXPECT_EQ(info["valid"], false);
+  EXPECT_EQ(info["git_missing"], true);
+  EXPECT_NE(info["error"].get<std::string>().find("apt install git"), std::string::npos) << info.dump();
+
+  const Json with_git = call("get_repo_info", {repo.str()})["result"];
+  EXPECT_EQ(with_git["valid"], true);
+  EXPECT_FALSE(with_git.contains("git_missing"));
+}

@@ -82,3 +82,26 @@ describe("hand-offs to the desktop", () => {
     }
   });
 });
+
+describe("a desktop without git", () => {
+  it("says git is not installed and how to install it, not that the folder is no repository", async () => {
+    const scratch = makeScratch();
+    let app;
+    try {
+      const repo = scratch.makeRepo("no-git");
+      const bin = path.join(scratch.root, "bin-without-git");
+      fs.mkdirSync(bin);
+      scratch.writeSettings({ open_tabs: [repo], active_tab: repo });
+      app = await launchApp({ scratch, env: { PATH: bin } });
+      const h = helpers(app);
+      await h.waitCss(sel("git-missing"), 20000);
+      assert.match(await h.text(sel("not-a-repo")), /Git is not installed/);
+      assert.match(await h.text(sel("git-missing")), /sudo apt install git/);
+      await app.screenshot("git-missing");
+      scratch.git(repo, "status"); // the repository itself is fine
+    } finally {
+      await app?.quit();
+      scratch.cleanup();
+    }
+  });
+});

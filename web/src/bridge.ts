@@ -32,7 +32,7 @@ export interface Reply<R = OpResult> {
 }
 
 export type RepoInfo =
-  | { valid: false; name: string; error?: string } // error: why, in git's words
+  | { valid: false; name: string; error?: string; git_missing?: boolean } // error: why, in git's words; git_missing: no git program at all
   | {
       valid: true;
       path: string;

@@ -171,10 +171,12 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
       <div class={`repo-view${active ? "" : " hidden"}`}>
         <div class="missing-repo" data-testid="not-a-repo">
           <WarnIcon size={28} />
-          <h2>This repository cannot be opened</h2>
+          <h2>{info.git_missing ? "Git is not installed" : "This repository cannot be opened"}</h2>
           <p><code>{repo.path}</code></p>
-          <p class="muted">The folder no longer exists or is not a Git working tree. It may have been moved, deleted or be on a drive that is not mounted.</p>
-          {info.error && <pre class="repo-error" data-testid="not-a-repo-reason">{info.error}</pre>}
+          {info.git_missing
+            ? <p class="muted" data-testid="git-missing">{info.error}</p>
+            : <p class="muted">The folder no longer exists or is not a Git working tree. It may have been moved, deleted or be on a drive that is not mounted.</p>}
+          {info.error && !info.git_missing && <pre class="repo-error" data-testid="not-a-repo-reason">{info.error}</pre>}
           <div class="row-gap">
             <button class="btn" onClick={() => void repo.refresh()} data-testid="missing-retry">Try again</button>
             <button class="btn btn-primary" onClick={() => closeTab(index)} data-testid="missing-close">Close tab</button>
