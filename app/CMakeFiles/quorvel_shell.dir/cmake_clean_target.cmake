@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libquorvel_shell.a"
-)

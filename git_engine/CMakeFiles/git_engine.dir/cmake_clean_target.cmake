@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libgit_engine.a"
-)

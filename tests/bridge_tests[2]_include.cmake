@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/names/tests/bridge_tests[2]_tests.cmake")
-  include("/work/wt/names/tests/bridge_tests[2]_tests.cmake")
-else()
-  add_test(bridge_tests_NOT_BUILT bridge_tests_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/wt/names/tests/engine_tests[1]_tests.cmake")
-  include("/work/wt/names/tests/engine_tests[1]_tests.cmake")
-else()
-  add_test(engine_tests_NOT_BUILT engine_tests_NOT_BUILT)
-endif()
