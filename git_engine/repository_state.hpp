@@ -26,6 +26,7 @@ inline const std::string kStagedChanges = "staged_changes";
 inline const std::string kUpstreamSet = "upstream_set";
 inline const std::string kLocalChanges = "local_changes";  // a checkout, pull, merge or rebase the work tree's changes stopped
 inline const std::string kAutostashConflicts = "autostash_conflicts";  // done, but the changes put aside kept in the stash
+inline const std::string kNothingToStash = "nothing_to_stash";  // a stash that found nothing to save
 }  // namespace outcome
 
 // The git directory of the repository `folder` is in (a linked worktree's own) and the one its

@@ -21,7 +21,17 @@ OpResult GitEngine::stash_save(const std::string& path, const std::string& messa
     pathspecs.emplace();
     for (const auto& file : *files) (*pathspecs += file) += '\0';
   }
-  return op_result_with_outcome(path, run_git(args, path, pathspecs));
+  // Whether anything was saved is told by the stash itself, not by git's words: with nothing to
+  // save git succeeds and stores no entry.
+  auto newest = [&] {
+    RunResult top = run_git({"rev-parse", "-q", "--verify", "refs/stash"}, path);
+    return top.success ? trim(top.out) : "";
+  };
+  const std::string before = newest();
+  RunResult r = run_git(args, path, pathspecs);
+  if (r.success && newest() == before)
+    return {true, "There were no local changes to stash.", outcome::kNothingToStash};
+  return op_result_with_outcome(path, r);
 }
 
 OpResult GitEngine::stash_apply(const std::string& path, const std::string& ref, bool delete_after) {

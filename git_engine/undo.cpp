@@ -593,6 +593,14 @@ Json stash_entry(const std::string& path, const std::string& ref) {
   return nullptr;
 }
 
+// Whether a stash entry with commit `sha` is listed.
+bool stash_holds(const std::string& path, const std::string& sha) {
+  RunResult list = run_git({"stash", "list", "--format=%H"}, path);
+  for (std::string_view line : split_lines(list.out))
+    if (line == sha) return true;
+  return false;
+}
+
 // Stores a dropped entry again at the position it had: the entries above it are taken off
 // (their commits are in hand) and stored again on top of it, in their order.
 std::optional<RunResult> store_stash_at(const std::string& path, const Json& entry) {
@@ -693,6 +701,11 @@ std::string finish_change(const ChangeRecording& recording, bool ok) {
     Json after = snapshot(recording.path, *dir, recording.action);
     // A failure that left everything as it was changed nothing worth listing.
     if (!ok && same_refs(recording.before, after)) return "";
+    // A change that moved nothing undo takes back (a stash with nothing to stash, a checkout of
+    // the current branch, a reset to where the branch is) is not listed: its undo would act on
+    // what came before it.
+    const std::string how = ok ? undo_kind(recording.action, recording.args, recording.before) : kind::kNone;
+    if (!how.empty() && same_refs(recording.before, after)) return "";
     Json before = recording.before;
     keep_changed_refs_only(before, after);
     JournalLock lock(*dir, true);
@@ -705,7 +718,7 @@ std::string finish_change(const ChangeRecording& recording, bool ok) {
                   {"timestamp", now_seconds()},
                   {"action", recording.action},
                   {"description", describe(recording.action, recording.args, recording.before)},
-                  {"kind", ok ? undo_kind(recording.action, recording.args, recording.before) : kind::kNone},
+                  {"kind", how},
                   {"undone", false},
                   {"stopped", !after["stopped"].get<std::string>().empty()},
                   {"args", kept_args(recording.args)},
@@ -840,6 +853,21 @@ OpResult GitEngine::undo(const std::string& path, const std::string& id) {
     return refused("HEAD is no longer where this change left it (a checkout or commit since?).");
   if ((kind == kind::kStashSave || kind == kind::kStashApply) && now.value("state", "") != after.value("state", ""))
     return refused("The files changed since; stash or commit those changes first.");
+  // Taking a stash back out needs the very entry it made on top: never an older one.
+  if (kind == kind::kStashSave) {
+    const std::string made = ref_value(after, "refs/stash");
+    if (made.empty() || made == ref_value(before, "refs/stash") || ref_value(now, "refs/stash") != made)
+      return refused("The stash entry this change made is no longer the newest one.");
+  }
+  // A dropped entry is stored again only while it is not in the stash already.
+  if (before.contains("stash_entry") && before["stash_entry"].is_object() &&
+      stash_holds(path, before["stash_entry"]["sha"].get<std::string>()))
+    return refused("The stash entry is in the stash again already.");
+  // Moving the branch back resets the index: work staged since would be unstaged, and a staged
+  // version that differs from its file lost.
+  if ((kind == kind::kMixed || kind == kind::kKeep) && has_staged_changes(path))
+    return refused("You have staged changes since; undoing this would take them out of the index. Commit or "
+                   "stash them first, or unstage them.");
 
   const std::string head_ref = after["head_ref"];
   std::set<std::string> skip;

@@ -448,3 +448,110 @@ TEST(Undo, SignaturesAreHmacSha256) {
   EXPECT_EQ(hmac_sha256_hex(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First"),
             "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }
+
+// A change that changed nothing answers so and is not listed: Undo then takes back the change
+// before it, and never acts on what came before (a stash with nothing to stash used to be
+// listed, and its undo popped the user's older entry).
+TEST(Undo, AChangeThatChangedNothingIsNotListed) {
+  struct Case {
+    std::string name, action;
+    Json args;
+    std::function<OpResult(const Repo&)> run;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {"stash with nothing to stash", "stash", {{"message", "wip"}},
+       [](const Repo& r) { return GitEngine::stash_save(r.str(), "wip"); }, "nothing_to_stash"},
+      {"stash of a file without changes", "stash", {{"files", {"b.txt"}}},
+       [](const Repo& r) { return GitEngine::stash_save(r.str(), "", std::vector<std::string>{"b.txt"}); },
+       "nothing_to_stash"},
+      {"checkout of the current branch", "checkout_branch", {{"branch_name", "main"}},
+       [](const Repo& r) { return GitEngine::checkout_branch(r.str(), "main"); }, ""},
+      {"mixed reset to where the branch is", "reset_branch", {{"target_sha", "HEAD"}, {"reset_type", "--mixed"}},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD", "--mixed"); }, ""},
+      {"soft reset to where the branch is", "reset_branch", {{"target_sha", "HEAD"}, {"reset_type", "--soft"}},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD", "--soft"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    two_branches(repo);
+    repo.write("a.txt", "older stash\n");
+    repo.git({"stash", "-q"});  // the user's own entry, made before
+    ASSERT_TRUE(recorded(repo, "create_tag", {{"name", "v1"}, {"sha", "HEAD"}},
+                         [&] { return GitEngine::create_tag(repo.str(), "v1", "HEAD", ""); }).ok);
+    const size_t listed = GitEngine::get_undo_history(repo.str()).size();
+    const std::string stash = repo.git({"stash", "list", "--format=%H"}).out;
+
+    OpResult r = recorded(repo, c.action, c.args, [&] { return c.run(repo); });
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.outcome, c.outcome) << r.message;
+    EXPECT_EQ(GitEngine::get_undo_history(repo.str()).size(), listed);
+
+    ASSERT_TRUE(undo_newest(repo).ok);
+    EXPECT_FALSE(repo.git({"rev-parse", "-q", "--verify", "refs/tags/v1"}, false).success) << "the tag was undone";
+    EXPECT_EQ(repo.git({"stash", "list", "--format=%H"}).out, stash);
+    EXPECT_EQ(repo.read("a.txt"), "second\n");
+  }
+}
+
+// Undo first checks the repository still holds what the change made, and otherwise refuses and
+// changes nothing; work staged after a reset is never taken out of the index.
+TEST(Undo, RefusesWhenWhatTheChangeMadeIsGoneOrWorkWasStagedSince) {
+  struct Case {
+    std::string name;
+    std::function<void(Repo&)> setup;
+    std::string action;
+    Json args;
+    std::function<OpResult(const Repo&)> run;
+    std::function<void(Repo&)> since;
+  };
+  const std::vector<Case> cases = {
+      {"the stash entry popped and another stashed outside",
+       [](Repo& r) { two_branches(r); r.write("a.txt", "mine\n"); },
+       "stash", {{"message", "wip"}}, [](const Repo& r) { return GitEngine::stash_save(r.str(), "wip"); },
+       [](Repo& r) { r.git({"stash", "pop", "-q"}); r.git({"stash", "-q"}); }},
+      {"a dropped entry stored again outside",
+       [](Repo& r) { two_branches(r); r.write("a.txt", "mine\n"); r.git({"stash", "-q"}); r.git({"tag", "kept", "stash@{0}"}); },
+       "stash_drop", {{"ref", "stash@{0}"}}, [](const Repo& r) { return GitEngine::stash_drop(r.str(), "stash@{0}"); },
+       [](Repo& r) { r.git({"stash", "store", "-m", "again", trim(r.git({"rev-parse", "kept"}).out)}); }},
+      {"work staged after a mixed reset", two_branches,
+       "reset_branch", {{"target_sha", "HEAD~1"}, {"reset_type", "--mixed"}},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD~1", "--mixed"); },
+       [](Repo& r) { r.write("b.txt", "staged version\n"); r.git({"add", "b.txt"}); r.write("b.txt", "later edit\n"); }},
+      {"work staged after a merge", two_branches,
+       "merge_branch", {{"source_branch", "topic"}, {"option", "--no-ff"}},
+       [](const Repo& r) { return GitEngine::merge_branch(r.str(), "topic", "--no-ff"); },
+       [](Repo& r) { r.write("b.txt", "staged version\n"); r.git({"add", "b.txt"}); r.write("b.txt", "later edit\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    c.setup(repo);
+    ASSERT_TRUE(recorded(repo, c.action, c.args, [&] { return c.run(repo); }).ok);
+    c.since(repo);
+    const std::string now = repo_state(repo);
+    OpResult r = undo_newest(repo);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("Nothing was undone."), std::string::npos) << r.message;
+    EXPECT_EQ(repo_state(repo), now);
+  }
+}
+
+// Once the staged work is out of the way, the reset is undone and the files keep every edit.
+TEST(Undo, AMixedResetIsUndoneOnceNothingIsStagedAndKeepsTheFiles) {
+  Repo repo;
+  two_branches(repo);
+  const std::string tip = repo.head();
+  ASSERT_TRUE(recorded(repo, "reset_branch", {{"target_sha", "HEAD~1"}, {"reset_type", "--mixed"}},
+                       [&] { return GitEngine::reset_branch(repo.str(), "HEAD~1", "--mixed"); }).ok);
+  repo.write("b.txt", "staged\n");
+  repo.git({"add", "b.txt"});
+  EXPECT_FALSE(undo_newest(repo).ok);
+  repo.git({"reset", "-q"});
+  repo.write("b.txt", "edited after\n");
+  ASSERT_TRUE(undo_newest(repo).ok);
+  EXPECT_EQ(repo.head(), tip);
+  EXPECT_EQ(repo.read("b.txt"), "edited after\n");
+  EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}).out, "");
+}

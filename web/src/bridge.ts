@@ -18,7 +18,8 @@ export type Outcome =
   | "upstream_set"
   | "local_changes"
   | "file_changed"
-  | "type_change";
+  | "type_change"
+  | "nothing_to_stash";
 export type OpResult = [ok: boolean, message: string];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
 

@@ -26,7 +26,10 @@ export async function stashChanges(repo: Repo): Promise<void> {
   }
   const all = chosen.length === files.length;
   await repo.run("Stash", () => api.stash(repo.path, values.message.trim(), all ? null : chosen), {
-    success: all ? "Stashed all changes" : `Stashed ${chosen.length} file${chosen.length === 1 ? "" : "s"}`,
+    // The files may have changed since the list was read: then nothing was saved, and no
+    // entry was made that undo could take back.
+    success: (_m, outcome) => outcome === "nothing_to_stash" ? "Nothing to stash"
+      : all ? "Stashed all changes" : `Stashed ${chosen.length} file${chosen.length === 1 ? "" : "s"}`,
   });
 }
 
