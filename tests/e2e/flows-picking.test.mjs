@@ -40,6 +40,10 @@ describe("picking commits", () => {
 
     await h.contextMenu(row(shas.two));
     await h.menu("menu-cherry-pick-picked");
+    // The dialog says beforehand that the three apply cleanly.
+    await h.waitCss(`${sel("cherry-pick-dialog")} ${sel("prediction")}[data-tone="clean"]`);
+    assert.equal(await h.text(sel("prediction-text")), "Applies cleanly (3 commits)");
+    await h.click(sel("modal-confirm"));
     await h.waitFor("three commits on main", async () =>
       scratch.git(repo, "log", "--format=%s", `${mainBefore}..main`).trim() === "Add three\nAdd two\nAdd one");
     assert.equal(scratch.git(repo, "symbolic-ref", "--short", "HEAD").trim(), "main");

@@ -102,3 +102,84 @@ test("a block edited by hand becomes text with its markers, which the save check
   const fixed = setText(resolveAll(doc, "ours"), 1, ["hand made"]);
   assert.equal(documentText(fixed), "line 1\nhand made\nmiddle\nend\n");
 });
+
+import { blocksLeft, matchLines, pickLine, placeBlocks, picksOf, resultLineStarts, setPickOrder } from "../../web/src/logic/conflicts";
+
+test("single lines of each side are picked into the result, in the order asked, and can be put back", () => {
+  const doc = parseConflicts(merged);
+  let next = pickLine(doc, 1, "theirs", 0);
+  next = pickLine(next, 1, "ours", 1);
+  assert.deepEqual((next.segments[1] as { lines: string[] }).lines, ["ours b", "theirs a"]);
+  next = setPickOrder(next, 1, true);
+  assert.deepEqual((next.segments[1] as { lines: string[] }).lines, ["theirs a", "ours b"]);
+  assert.equal(conflictCount(next), 1, "the other block is still open");
+  // Picking after a whole choice starts from that choice.
+  const both = resolveBlock(doc, 1, "both");
+  assert.deepEqual(picksOf(both.segments[1])?.ours, [true, true]);
+  const fewer = pickLine(both, 1, "ours", 0);
+  assert.deepEqual((fewer.segments[1] as { lines: string[] }).lines, ["ours b", "theirs a"]);
+  assert.equal(documentText(undoBlock(fewer, 1)), merged);
+  // Theirs first for a whole choice.
+  assert.deepEqual((resolveBlock(doc, 1, "both-theirs-first").segments[1] as { lines: string[] }).lines, ["theirs a", "ours a", "ours b"]);
+});
+
+test("the blocks left count markers typed or left in the text, so it never says none while markers remain", () => {
+  const doc = parseConflicts(merged);
+  const edited = editBlock(resolveBlock(doc, 3, "theirs"), 1);
+  assert.equal(conflictCount(edited), 0);
+  assert.equal(blocksLeft(edited), 1, "the block edited by hand still has its markers");
+  const cleaned = setText(edited, 1, ["ours a"]);
+  assert.equal(blocksLeft(cleaned), 0);
+  assert.equal(blocksLeft(setText(cleaned, 0, ["<<<<<<< x", "a", "=======", "b", ">>>>>>> y"])), 1);
+});
+
+test("result line numbers count what the file will hold, markers of open blocks included", () => {
+  const doc = parseConflicts(merged);
+  assert.deepEqual(resultLineStarts(doc), [1, 2, 8, 9, 13]);
+  assert.deepEqual(resultLineStarts(resolveBlock(doc, 1, "ours")), [1, 2, 4, 5, 9]);
+});
+
+// The length of a longest common subsequence, the plain way.
+function lcsLength(a: string[], b: string[]): number {
+  const t = Array.from({ length: a.length + 1 }, () => new Array<number>(b.length + 1).fill(0));
+  for (let i = 1; i <= a.length; i++)
+    for (let j = 1; j <= b.length; j++) t[i][j] = a[i - 1] === b[j - 1] ? t[i - 1][j - 1] + 1 : Math.max(t[i - 1][j], t[i][j - 1]);
+  return t[a.length][b.length];
+}
+
+test("matched lines are a longest common subsequence, in order", () => {
+  let seed = 7;
+  const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+  for (let round = 0; round < 200; round++) {
+    const a = Array.from({ length: rand(12) }, () => "abcd"[rand(4)]);
+    const b = Array.from({ length: rand(12) }, () => "abcd"[rand(4)]);
+    const match = matchLines(a, b)!;
+    let last = -1, count = 0;
+    match.forEach((ai, bi) => {
+      if (ai < 0) return;
+      assert.equal(a[ai], b[bi]);
+      assert.ok(ai > last, "in order");
+      last = ai;
+      count++;
+    });
+    assert.equal(count, lcsLength(a, b), `${a.join("")} / ${b.join("")}`);
+  }
+});
+
+test("each block is placed in ours and theirs, and its base found through the lines around it", () => {
+  const base = "one\ntwo\nold\nfour\nfive\n";
+  const ours = "zero\none\ntwo\nmine\nfour\nfive\n";
+  const theirs = "one\ntwo\nyours\nfour\nfive\nsix\n";
+  const text = "zero\none\ntwo\n<<<<<<< HEAD\nmine\n=======\nyours\n>>>>>>> topic\nfour\nfive\nsix\n";
+  const doc = parseConflicts(text);
+  const place = placeBlocks(doc, { base, ours, theirs }).get(1)!;
+  assert.equal(place.oursStart, 4);
+  assert.equal(place.theirsStart, 3);
+  assert.deepEqual(place.base, ["old"]);
+  assert.equal(place.baseStart, 3);
+  // A side that deleted the block's lines: the base is found through the other side.
+  const gone = parseConflicts("one\ntwo\n<<<<<<< HEAD\n=======\nyours\n>>>>>>> topic\nfour\nfive\n");
+  const deleted = placeBlocks(gone, { base, ours: "one\ntwo\nfour\nfive\n", theirs: "one\ntwo\nyours\nfour\nfive\n" }).get(1)!;
+  assert.equal(deleted.oursStart, null);
+  assert.deepEqual(deleted.base, ["old"]);
+});

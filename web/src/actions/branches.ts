@@ -98,7 +98,7 @@ export async function deleteBranch(repo: Repo, name: string): Promise<void> {
 
 export async function mergeBranch(repo: Repo, source: string): Promise<void> {
   const target = currentBranch(repo.state);
-  const values = await askMerge(source, target ?? "HEAD");
+  const values = await askMerge(source, target ?? "HEAD", { verb: "merge", start: () => api.previewMerge.start(repo.path, source) });
   if (!values) return;
   const option = values.option;
   const squash = option === "--squash";

@@ -4,6 +4,8 @@
 import { api, CommitEntry } from "../bridge";
 import type { Repo } from "../repo";
 import { askRevertMerge } from "../components/dialogs/tags";
+import { askCherryPick } from "../components/dialogs/rebase";
+import { currentBranch } from "../logic/git-rules";
 import { oldestFirst } from "../logic/picking";
 import { openFirstConflict } from "./conflicts";
 
@@ -25,6 +27,9 @@ function endPicking(repo: Repo): void {
 
 export async function cherryPick(repo: Repo, commits: CommitEntry[]): Promise<void> {
   const what = named(commits);
+  const shas = commits.map((c) => c.sha);
+  if (!(await askCherryPick(what, currentBranch(repo.state) ?? "HEAD",
+    { verb: "cherry-pick", start: () => api.previewCherryPick.start(repo.path, shas) }))) return;
   endPicking(repo);
   const done = await repo.run("Cherry-pick", () => api.cherryPick(repo.path, commits.map((c) => c.sha)), {
     success: `Cherry-picked ${what}`,

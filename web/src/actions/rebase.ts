@@ -12,7 +12,7 @@ import { openFirstConflict, operationOver } from "./conflicts";
 
 export async function rebaseOnto(repo: Repo, upstream: string): Promise<void> {
   const branch = currentBranch(repo.state);
-  if (!(await askRebase(branch, upstream))) return;
+  if (!(await askRebase(branch, upstream, { verb: "rebase", start: () => api.previewRebase.start(repo.path, upstream) }))) return;
   const done = await repo.run("Rebase", async () => withBackupNote(branch, await api.rebaseBranch(repo.path, upstream)), {
     success: `Rebased ${branch ?? "HEAD"} onto ${upstream}`,
     failure: (_m, outcome) => (outcome === "conflicts" ? "The rebase stopped on conflicts: resolve them, then Continue" : `Could not rebase onto ${upstream}`),

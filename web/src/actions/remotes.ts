@@ -30,7 +30,10 @@ export async function pullRepo(repo: Repo): Promise<void> {
   const track = info && info.valid ? { ahead: info.ahead ?? 0, behind: info.behind ?? 0, upstream: info.upstream ?? null }
     : { ahead: 0, behind: 0, upstream: null };
   const preset = rememberedPullMode(repo.path) ?? (await api.getPullDefault(repo.path).catch(() => null)) ?? "merge";
-  const mode = await askPullMode(preset, track);
+  // Against the upstream as the last fetch left it; a fast-forward only pull merges nothing.
+  const mode = await askPullMode(preset, track, (m) =>
+    m === "rebase" ? { verb: "rebase", start: () => api.previewRebase.start(repo.path, "@{upstream}") }
+      : m === "merge" ? { verb: "merge", start: () => api.previewMerge.start(repo.path, "@{upstream}") } : null);
   if (!mode) return;
   if (mode !== rememberedPullMode(repo.path)) {
     const modes = settingValue(PULL_MODES_SETTING);

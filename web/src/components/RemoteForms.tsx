@@ -4,6 +4,7 @@
 
 import { useState } from "preact/hooks";
 import type { PullMode } from "../bridge";
+import { PredictionNote, PredictionStart } from "./Prediction";
 
 export const PULL_MODES: { mode: PullMode; label: string; detail: string }[] = [
   { mode: "merge", label: "Merge", detail: "Join their commits and yours with a merge commit (a fast-forward when you have none)." },
@@ -11,8 +12,9 @@ export const PULL_MODES: { mode: PullMode; label: string; detail: string }[] = [
   { mode: "ff-only", label: "Fast-forward only", detail: "Only move ahead to theirs; refused when you have commits they lack." },
 ];
 
-export function PullModeForm({ values, ahead, behind, upstream }: {
+export function PullModeForm({ values, ahead, behind, upstream, predictFor }: {
   values: { mode: PullMode }; ahead: number; behind: number; upstream: string | null;
+  predictFor?: (mode: PullMode) => PredictionStart | null;
 }) {
   const [mode, setMode] = useState(values.mode);
   return (
@@ -22,6 +24,7 @@ export function PullModeForm({ values, ahead, behind, upstream }: {
           {ahead || behind ? `${ahead} commit${ahead === 1 ? "" : "s"} to push, ${behind} to pull from ${upstream}.` : `Up to date with ${upstream} as of the last fetch.`}
         </p>
       )}
+      {predictFor && upstream && <PredictionNote predict={predictFor(mode)} watch={mode} />}
       {PULL_MODES.map((m) => (
         <label key={m.mode}>
           <input type="radio" name="pull-mode" value={m.mode} checked={mode === m.mode} data-testid={`pull-mode-${m.mode}`}

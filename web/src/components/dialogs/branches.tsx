@@ -5,6 +5,7 @@ import type { ResetMode } from "../../bridge";
 import { confirmDialog } from "../../app-state";
 import { backupName } from "../../logic/git-rules";
 import type { Backup } from "../../bridge";
+import { PredictionNote, PredictionStart } from "../Prediction";
 import { BranchForm, BranchFormValues, MergeForm, MergeFormValues, RestoreForm, RestoreFormValues } from "../OpForms";
 
 const trimEnd = (text: string) => text.replace(/\s+$/, "");
@@ -45,14 +46,19 @@ export function askDeleteAnyway(name: string, gitText: string): Promise<boolean>
   });
 }
 
-export async function askMerge(source: string, target: string): Promise<MergeFormValues | null> {
+export async function askMerge(source: string, target: string, predict: PredictionStart | null = null): Promise<MergeFormValues | null> {
   const values: MergeFormValues = { option: "" };
   const ok = await confirmDialog({
     title: `Merge ${source} into ${target}`,
     confirmLabel: "Merge",
     testid: "merge-dialog",
     wide: true,
-    body: <MergeForm values={values} source={source} target={target} />,
+    body: (
+      <>
+        <PredictionNote predict={predict} />
+        <MergeForm values={values} source={source} target={target} />
+      </>
+    ),
   });
   return ok ? values : null;
 }

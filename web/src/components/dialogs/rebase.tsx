@@ -2,14 +2,16 @@
 
 import { confirmDialog } from "../../app-state";
 import { backupName, StoppedKind } from "../../logic/git-rules";
+import { PredictionNote, PredictionStart } from "../Prediction";
 
-export function askRebase(branch: string | null, upstream: string): Promise<boolean> {
+export function askRebase(branch: string | null, upstream: string, predict: PredictionStart | null = null): Promise<boolean> {
   return confirmDialog({
     title: `Rebase ${branch ?? "HEAD"} onto ${upstream}?`,
     confirmLabel: "Rebase",
     testid: "rebase-dialog",
     body: (
       <>
+        <PredictionNote predict={predict} />
         <p>The commits of {branch ?? "HEAD"} that {upstream} does not have are replayed on top of {upstream}. They get new hashes.</p>
         {branch && <p class="muted">The current tip is saved as {backupName(branch)} first, so you can go back to it.</p>}
       </>
@@ -31,4 +33,19 @@ const abortTexts: Record<Exclude<StoppedKind, null>, { title: string; confirm: s
 export function askAbortStopped(kind: Exclude<StoppedKind, null>): Promise<boolean> {
   const t = abortTexts[kind];
   return confirmDialog({ title: t.title, confirmLabel: t.confirm, danger: true, testid: "abort-dialog", body: <p>{t.text}</p> });
+}
+
+export function askCherryPick(what: string, branch: string, predict: PredictionStart | null): Promise<boolean> {
+  return confirmDialog({
+    title: `Cherry-pick ${what} onto ${branch}?`,
+    confirmLabel: "Cherry-pick",
+    testid: "cherry-pick-dialog",
+    body: (
+      <>
+        <PredictionNote predict={predict} />
+        <p>The changes of {what} are applied on top of {branch} as new commits, oldest first.</p>
+        {branch !== "HEAD" && <p class="muted">The current tip is saved as {backupName(branch)} first, so you can go back to it.</p>}
+      </>
+    ),
+  });
 }

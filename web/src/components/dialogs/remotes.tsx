@@ -4,6 +4,7 @@
 import { confirmDialog } from "../../app-state";
 import type { PullMode } from "../../bridge";
 import { PullModeForm, TextFieldsForm } from "../RemoteForms";
+import type { PredictionStart } from "../Prediction";
 
 export function askForcePush(branch: string): Promise<boolean> {
   return confirmDialog({
@@ -20,13 +21,14 @@ export function askForcePush(branch: string): Promise<boolean> {
   });
 }
 
-export async function askPullMode(preset: PullMode, track: { ahead: number; behind: number; upstream: string | null }): Promise<PullMode | null> {
+export async function askPullMode(preset: PullMode, track: { ahead: number; behind: number; upstream: string | null },
+  predictFor?: (mode: PullMode) => PredictionStart | null): Promise<PullMode | null> {
   const values = { mode: preset };
   const ok = await confirmDialog({
     title: "Pull",
     confirmLabel: "Pull",
     testid: "pull-dialog",
-    body: <PullModeForm values={values} {...track} />,
+    body: <PullModeForm values={values} {...track} predictFor={predictFor} />,
   });
   return ok ? values.mode : null;
 }
