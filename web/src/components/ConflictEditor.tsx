@@ -116,7 +116,7 @@ function BlockRow({ seg, index, number, place, showBase, titles, start, current,
   const picks = picksOf(seg);
   const choose = (c: Choice) => update(resolveBlock(open ? doc : undoBlock(doc, index), index, c));
   return (
-    <div class={`conflict-block${open ? "" : " is-resolved"}${current ? " current" : ""}`} data-testid="conflict-block" data-index={index}
+    <div class={`conflict-block${open ? "" : " is-resolved"}${current ? " current" : ""}`} data-testid="conflict-block" data-index={index} data-number={number}
       data-open={open ? "true" : "false"} tabIndex={-1}>
       <div class="conflict-block-bar">
         {open ? <WarnIcon size={13} /> : <span class="prediction-mark">✓</span>}
