@@ -38,7 +38,7 @@ CommitDetails GitEngine::get_commit_details(const std::string& path, const std::
                                             const std::optional<int64_t>& parent) {
   CommitDetails details;
   // Explicit options keep signatures, colours and the user's output encoding out of the fields.
-  RunResult r = run_git({"show", "--no-patch", "--no-color", "--no-show-signature", "--encoding=UTF-8",
+  RunResult r = run_git_keeping_cr({"show", "--no-patch", "--no-color", "--no-show-signature", "--encoding=UTF-8",
                          details_format(), "--end-of-options", sha, "--"},
                         path);
   if (!r.success || r.out.empty()) return details;
@@ -59,7 +59,8 @@ CommitDetails GitEngine::get_commit_details(const std::string& path, const std::
 
   // A merge lists what it changed against one parent, as peers show it: the first unless
   // another is asked for (`show` alone lists nothing for a merge without conflicts).
-  std::vector<std::string> list = {"--no-color", "--no-ext-diff", "--no-relative", "--name-status", "-z"};
+  // -M: renames are found, copies are not, whatever the user's diff.renames says.
+  std::vector<std::string> list = {"--no-color", "--no-ext-diff", "--no-relative", "-M", "--name-status", "-z"};
   const int64_t parent_number = parent.value_or(1);
   if (parent_number < 1 || (parent_number > 1 && static_cast<size_t>(parent_number) > details.parents.size())) {
     return details;

@@ -43,7 +43,7 @@ Commits log_entries(const std::string& path, const std::vector<std::string>& sel
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   args.insert(args.end(), selection.begin(), selection.end());
-  RunResult r = run_git(args, path);
+  RunResult r = run_git_keeping_cr(args, path);
   if (!r.success) return search_failure(path, r);
   return parse_log(r, true);
 }

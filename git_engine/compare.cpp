@@ -8,7 +8,8 @@ Result<ChangedFiles> GitEngine::get_compare_files(const std::string& path, const
                                                   const std::optional<std::string>& target) {
   // Both commits come from the page, so they follow --end-of-options; without a target git
   // compares the base with the files in the working tree (staged or not).
-  std::vector<std::string> args = {"diff", "--no-color", "--no-ext-diff", "--no-relative", "--name-status", "-z",
+  // -M: renames are found, copies are not, whatever the user's diff.renames says.
+  std::vector<std::string> args = {"diff", "--no-color", "--no-ext-diff", "--no-relative", "-M", "--name-status", "-z",
                                    "--end-of-options", base};
   if (target && !target->empty()) args.push_back(*target);
   args.push_back("--");

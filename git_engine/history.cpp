@@ -257,7 +257,7 @@ Result<std::shared_ptr<const FullWalk>> full_walk(const std::string& path) {
   std::vector<std::string> args = commit_graph_command(GraphOrder::Topological);
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
-  RunResult r = run_git(args, path);
+  RunResult r = run_git_keeping_cr(args, path);
   if (!r.success) return OpResult{false, read_failure_text(path, r, "read the history")};
   auto walk = std::make_shared<FullWalk>();
   walk->stamp = stamp;
@@ -285,7 +285,7 @@ Result<GraphRecords> read_graph(const std::string& path, int64_t limit, GraphOrd
     if (skip > 0) args.push_back("--skip=" + std::to_string(skip));
     const std::vector<std::string> graph = graph_log_arguments();
     args.insert(args.end(), graph.begin(), graph.end());
-    RunResult r = run_git(args, path);
+    RunResult r = run_git_keeping_cr(args, path);
     if (!r.success) return OpResult{false, read_failure_text(path, r, "read the history")};
     auto kept = std::make_shared<FullWalk>();
     kept->out = std::move(r.out);
@@ -329,7 +329,7 @@ Result<std::vector<CommitEntry>> GitEngine::get_commits_for_rebase(const std::st
   args.push_back(record_format("%ct"));
   // The range comes from the page: never let git read it as an option or a path.
   args.insert(args.end(), {"--end-of-options", target + ".." + source, "--"});
-  RunResult r = run_git(args, path);
+  RunResult r = run_git_keeping_cr(args, path);
   // An unknown branch or commit is a failure too: an empty plan would look like "nothing to do".
   if (!r.success) return OpResult{false, read_failure_text(path, r, "list the commits of " + target + ".." + source)};
   return parse_log(r, false);

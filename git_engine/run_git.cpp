@@ -75,7 +75,7 @@ std::vector<std::string> git_argv(const std::vector<std::string>& args) {
   return argv;
 }
 
-enum class OutputForm { Text, Bytes };
+enum class OutputForm { Text, TextKeepingCr, Bytes };
 
 RunResult run_git_as(OutputForm form, const std::vector<std::string>& args, const std::optional<std::string>& cwd,
                      const std::optional<std::string>& input_text, const std::vector<EnvOverride>& env,
@@ -83,6 +83,7 @@ RunResult run_git_as(OutputForm form, const std::vector<std::string>& args, cons
   ProcessOutput p = run_process(git_argv(args), cwd, input_text, env, max_out_bytes);
   std::string out = form == OutputForm::Bytes ? std::move(p.out) : decode_utf8(std::move(p.out));
   if (form == OutputForm::Text) normalise_line_ends_in_place(out);
+  if (form == OutputForm::TextKeepingCr) crlf_to_lf_in_place(out);
   // Whatever git said on its way out, a cancelled run has one answer.
   if (current_operation_cancelled()) return {false, std::move(out), kCancelledMessage, p.exit_code};
   if (!p.started) return {false, "", p.error, -1};
@@ -101,6 +102,10 @@ RunResult run_git_with_env(const std::vector<std::string>& args, const std::opti
 RunResult run_git(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
                   const std::optional<std::string>& input_text) {
   return run_git_as(OutputForm::Text, args, cwd, input_text, {});
+}
+
+RunResult run_git_keeping_cr(const std::vector<std::string>& args, const std::optional<std::string>& cwd) {
+  return run_git_as(OutputForm::TextKeepingCr, args, cwd, std::nullopt, {});
 }
 
 RunResult run_git_bytes(const std::vector<std::string>& args, const std::string& cwd,

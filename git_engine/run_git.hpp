@@ -33,6 +33,11 @@ RunResult run_git(const std::vector<std::string>& args,
                   const std::optional<std::string>& cwd = std::nullopt,
                   const std::optional<std::string>& input_text = std::nullopt);
 
+// The same, except that a lone CR in standard output stays a character (only CR LF becomes
+// LF): for commit messages, whose lines git ends at LF only, so a subject holding a CR is one
+// line as git shows it.
+RunResult run_git_keeping_cr(const std::vector<std::string>& args, const std::optional<std::string>& cwd);
+
 // The same, with changes to the inherited environment for this one run.
 RunResult run_git_with_env(const std::vector<std::string>& args,
                            const std::optional<std::string>& cwd,

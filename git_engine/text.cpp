@@ -179,6 +179,16 @@ void normalise_line_ends_in_place(std::string& text) {
   text.resize(write);
 }
 
+void crlf_to_lf_in_place(std::string& text) {
+  size_t write = text.find("\r\n");
+  if (write == std::string::npos) return;
+  for (size_t read = write; read < text.size(); ++read) {
+    if (text[read] == '\r' && read + 1 < text.size() && text[read + 1] == '\n') continue;
+    text[write++] = text[read];
+  }
+  text.resize(write);
+}
+
 std::string normalise_line_ends(std::string_view text) {
   if (text.find('\r') == std::string_view::npos) return std::string(text);
   std::string out;

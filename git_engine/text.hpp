@@ -19,6 +19,8 @@ bool base64_decode(std::string_view text, std::string& bytes);
 // CR LF and lone CR become LF.
 std::string normalise_line_ends(std::string_view text);
 void normalise_line_ends_in_place(std::string& text);
+// CR LF becomes LF; a lone CR stays (git's own line rule: lines end at LF).
+void crlf_to_lf_in_place(std::string& text);
 // Removes white space (blanks, tabs, line breaks, form feeds, vertical tabs) from both ends.
 std::string_view trim_view(std::string_view text);
 std::string trim(std::string_view text);

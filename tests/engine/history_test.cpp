@@ -392,3 +392,29 @@ TEST(History, ReferencesStampMovesWithReferencesOnly) {
   EXPECT_EQ(without.current_branch, with.current_branch);
   EXPECT_EQ(without.refs_stamp, with.refs_stamp);
 }
+
+// git ends a message's lines at LF only: a lone CR is a character of its subject or body line,
+// in every read that shows it, exactly as git prints the fields.
+TEST(History, ALoneCrStaysACharacterOfItsSubjectAndBody) {
+  Repo repo;
+  repo.commit("base");
+  // --cleanup=verbatim keeps the message as given, as a commit made by another tool may be.
+  repo.git({"commit", "-q", "--allow-empty", "--cleanup=verbatim", "-m", "first\rsecond half\n\nbody\rmore\n"});
+  const std::string sha = repo.head();
+  const std::string subject = run_git_bytes({"log", "-1", "--format=%s", sha}, repo.str()).out;
+  ASSERT_EQ(subject, "first\rsecond half\n");
+  const std::string expected = subject.substr(0, subject.size() - 1);
+
+  const std::vector<CommitEntry> quick = GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Quick).value();
+  const std::vector<CommitEntry> topo = GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Topological).value();
+  const std::vector<CommitEntry> found = GitEngine::search_commits(repo.str(), "second half", "message").value();
+  const std::vector<CommitEntry> plan = GitEngine::get_commits_for_rebase(repo.str(), sha, sha + "~1").value();
+  for (const auto* list : {&quick, &topo, &found, &plan}) {
+    ASSERT_FALSE(list->empty());
+    EXPECT_EQ(list->front().subject, expected);
+  }
+  EXPECT_EQ(GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Quick, 1)->size(), 1u);  // still two commits
+  const CommitDetails details = GitEngine::get_commit_details(repo.str(), sha);
+  EXPECT_EQ(details.subject, expected);
+  EXPECT_EQ(details.body, "body\rmore");
+}

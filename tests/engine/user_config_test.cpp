@@ -129,3 +129,53 @@ TEST(UserConfig, HostileSettingsChangeNoResult) {
   EXPECT_EQ(configured.untracked_diff, plain.untracked_diff);
   EXPECT_EQ(configured.extracted, plain.extracted);
 }
+
+// Rename detection is each read's own choice: the user's diff.renames (off, or copies as well)
+// and status.renames change no list of changed files, no comparison, no file history and no
+// diff.
+TEST(UserConfig, RenameSettingsChangeNoResult) {
+  Repo repo;
+  const std::string text = "one\ntwo\nthree\nfour\nfive\nsix\n";
+  repo.commit("first", {{"a.txt", text}, {"old.txt", "alpha\nbeta\ngamma\ndelta\n"}});
+  repo.git({"mv", "old.txt", "new.txt"});
+  repo.write("a.txt", text + "seven\n");
+  repo.write("copy.txt", text);  // a copy of a.txt as it was, beside a change of a.txt
+  repo.git({"add", "-A"});
+  const std::string changed = repo.commit("rename and copy");
+  repo.write("new.txt", "alpha\nbeta\ngamma\ndelta\nepsilon\n");
+  repo.git({"mv", "new.txt", "newer.txt"});  // a staged rename in the status
+  repo.write("a.txt", text);
+
+  struct Reads {
+    Json details, compare, compare_work, history, rename_diff, status;
+  };
+  auto read = [&] {
+    Reads r;
+    r.details = to_json(GitEngine::get_commit_details(repo.str(), changed));
+    r.compare = to_json(GitEngine::get_compare_files(repo.str(), changed + "~1", changed).value());
+    r.compare_work = to_json(GitEngine::get_compare_files(repo.str(), changed + "~1", std::nullopt).value());
+    r.history = to_json(GitEngine::get_file_history(repo.str(), "new.txt").value());
+    r.rename_diff = to_json(GitEngine::get_file_diff(repo.str(), "new.txt", false, changed).value());
+    r.status = to_json(GitEngine::get_status_files(repo.str()).value());
+    return r;
+  };
+  const Reads plain = read();
+  // The plain reads are git's default: the rename found, no copy.
+  ASSERT_NE(plain.details.dump().find("old.txt"), std::string::npos) << plain.details;
+  ASSERT_NE(plain.details.dump().find(R"("status":"R")"), std::string::npos) << plain.details;
+  ASSERT_EQ(plain.details.dump().find(R"("status":"C")"), std::string::npos) << plain.details;
+
+  for (const char* setting : {"[diff]\n\trenames = false\n", "[diff]\n\trenames = copies\n",
+                              "[status]\n\trenames = false\n", "[status]\n\trenames = copies\n",
+                              "[diff]\n\trenames = copies\n[status]\n\trenames = true\n"}) {
+    SCOPED_TRACE(setting);
+    ScopedHomeConfig config(setting);
+    const Reads configured = read();
+    EXPECT_EQ(configured.details, plain.details);
+    EXPECT_EQ(configured.compare, plain.compare);
+    EXPECT_EQ(configured.compare_work, plain.compare_work);
+    EXPECT_EQ(configured.history, plain.history);
+    EXPECT_EQ(configured.rename_diff, plain.rename_diff);
+    EXPECT_EQ(configured.status, plain.status);
+  }
+}

@@ -2,6 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { buildDiffModel, CR_MARK, crPieces, diffModelOf, expandTabs, imageSource, splitRows, typeChangePart, typeChangeText } from "../../web/src/logic/diff";
 import type { DiffLine } from "../../web/src/bridge";
+import { withVisibleCr } from "../../web/src/logic/visible-text";
 
 const ctx = (o: number, n: number, content = "x"): DiffLine => ({ type: "context", old_line: o, new_line: n, content });
 const add = (n: number, content = "+"): DiffLine => ({ type: "add", old_line: null, new_line: n, content });
@@ -125,4 +126,9 @@ test("white space ignored on a white-space-only change is said, with no rows to 
   const model = diffModelOf({ file_path: "f.txt", lines: [], whitespace_only: true, diff_hash: "h" });
   assert.equal(model.whitespaceOnly, true);
   assert.equal(model.rows.length, 0);
+});
+
+test("a carriage return in a subject is drawn as a mark, never a line break", () => {
+  assert.equal(withVisibleCr("first\rsecond"), `first${CR_MARK}second`);
+  assert.equal(withVisibleCr("plain"), "plain");
 });

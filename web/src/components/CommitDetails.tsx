@@ -14,6 +14,7 @@ import { FileList, splitPath } from "./FileList";
 import { CopyIcon, DownloadIcon, Spinner } from "./Icons";
 import { ReadFailureNotice } from "./ReadFailureNotice";
 import { VirtualList } from "./VirtualList";
+import { withVisibleCr } from "../logic/visible-text";
 
 function Person({ label, name, email, time }: { label: string; name: string; email: string; time?: number }) {
   return (
@@ -62,8 +63,8 @@ function Header({ repo, d }: { repo: Repo; d: CommitDetails }) {
   const sameCommitter = d.committer_name === d.author_name && d.committer_email === d.author_email;
   return (
     <div class="commit-header" data-testid="commit-details">
-      <div class="commit-subject" data-testid="details-subject">{d.subject}</div>
-      {d.body && <pre class="commit-body" data-testid="details-body">{d.body}</pre>}
+      <div class="commit-subject" data-testid="details-subject">{withVisibleCr(d.subject)}</div>
+      {d.body && <pre class="commit-body" data-testid="details-body">{withVisibleCr(d.body)}</pre>}
       <Person label="authored" name={d.author_name} email={d.author_email} time={d.timestamp} />
       {!sameCommitter && <Person label="committed" name={d.committer_name} email={d.committer_email} />}
       <div class="meta-grid">

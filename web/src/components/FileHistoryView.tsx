@@ -12,6 +12,7 @@ import { StatusLetter } from "./FileList";
 import { Spinner } from "./Icons";
 import { ReadFailureNotice } from "./ReadFailureNotice";
 import { errorText } from "../logic/operation-answer";
+import { withVisibleCr } from "../logic/visible-text";
 
 export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
   const [entries, setEntries] = useState<FileHistoryEntry[] | null>(null);
@@ -65,7 +66,7 @@ export function FileHistoryView({ repo, file }: { repo: Repo; file: string }) {
               onMouseDown={() => setIndex(i)} onDblClick={() => goToCommit(repo, e.sha)}>
               <div class="history-top">
                 <StatusLetter status={e.status} inCommit />
-                <span class="subject">{e.subject}</span>
+                <span class="subject">{withVisibleCr(e.subject)}</span>
               </div>
               <div class="history-meta muted small">
                 <span class="sha">{e.short_sha}</span> · <span>{e.author_name}</span> ·{" "}

@@ -18,6 +18,7 @@ import { graphColumn, graphMaxAfterDrag, LANE, lanesInView } from "../logic/grap
 import { clamp, LIMITS } from "../logic/view-prefs";
 import { setColumns, viewPrefs } from "../view-prefs";
 import { useStorePart } from "../store";
+import { withVisibleCr } from "../logic/visible-text";
 
 export const ROW_HEIGHT = 28;
 
@@ -279,7 +280,7 @@ export function GraphView({ repo, state }: Props) {
             <RefBadge key={r.type + r.name} label={r} color={color}
               onContextMenu={badgeMenu(r)} onDblClick={badgeOpen(r)} />
           ))}
-          <span class="subject" data-testid="commit-subject-cell">{c.subject}</span>
+          <span class="subject" data-testid="commit-subject-cell">{withVisibleCr(c.subject)}</span>
         </div>
         <div class="col-author" title={`${c.author_name} <${c.author_email}>`}>{c.author_name}</div>
         <div class="col-date" title={exactDate(c.timestamp)}>{relativeDate(c.timestamp, now)}</div>

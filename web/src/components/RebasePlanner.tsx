@@ -11,6 +11,7 @@ import { currentBranch } from "../logic/git-rules";
 import { startInteractiveRebase } from "../actions/rebase";
 import { useStore } from "../store";
 import { Spinner, WarnIcon } from "./Icons";
+import { withVisibleCr } from "../logic/visible-text";
 
 const actionKeys: Record<string, RebaseActionName> = { p: "pick", r: "reword", e: "edit", s: "squash", f: "fixup", d: "drop" };
 
@@ -100,7 +101,7 @@ function Planner({ options }: { options: PlannerOptions }) {
                   onKeyDown={(e) => e.stopPropagation()} onMouseDown={(e) => e.stopPropagation()}
                   onInput={(e) => setItems(setNewSubject(items, i, (e.currentTarget as HTMLInputElement).value))} />
               ) : (
-                <span class="plan-subject" title={it.subject}>{it.subject}</span>
+                <span class="plan-subject" title={withVisibleCr(it.subject)}>{withVisibleCr(it.subject)}</span>
               )}
               <span class="plan-author">{it.author}</span>
               <span class="plan-move">

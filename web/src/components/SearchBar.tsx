@@ -9,6 +9,7 @@ import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
 import { toast } from "../toasts";
 import { CloseIcon, Spinner } from "./Icons";
+import { withVisibleCr } from "../logic/visible-text";
 
 const FIELDS: { field: SearchField; label: string }[] = [
   { field: "message", label: "Message" },
@@ -136,7 +137,7 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
             <div key={c.sha} class={`search-result${i === index ? " selected" : ""}`} data-testid="search-result" data-sha={c.sha}
               onMouseDown={() => show(found.commits, i)}>
               <span class="sha">{c.short_sha}</span>
-              <span class="subject">{c.subject}</span>
+              <span class="subject">{withVisibleCr(c.subject)}</span>
               <span class="muted">{c.author_name}</span>
               <span class="muted" title={exactDate(c.timestamp)}>{relativeDate(c.timestamp, now)}</span>
             </div>

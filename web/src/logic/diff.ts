@@ -2,6 +2,7 @@
 // numbers jump (a new hunk), with tabs expanded so every row has a known width in columns.
 
 import type { DiffHunk, DiffLine, FileDiff, FileKind } from "../bridge";
+import { CR_MARK } from "./visible-text";
 
 export const TAB_WIDTH = 4;
 
@@ -67,7 +68,7 @@ export function typeChangePart(model: DiffModel, hunkRow: number): string | null
 // A line's text in pieces for drawing: a carriage return inside a line (not part of a CR LF
 // line end, which the engine leaves out) is a character of that line as git counts it, drawn
 // as a visible mark in its place so it neither breaks the row nor hides.
-export const CR_MARK = "\u240d";
+export { CR_MARK };
 export function crPieces(text: string): { text: string; cr: boolean }[] {
   if (text.indexOf("\r") < 0) return [{ text, cr: false }];
   const out: { text: string; cr: boolean }[] = [];
