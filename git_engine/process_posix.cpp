@@ -86,9 +86,30 @@ bool read_memory_file(int fd, uint64_t max_bytes, ProcessOutput& result) {
 
 std::string errno_text(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-// The environment for a child: ours with the overrides applied.
+// A search path with only its absolute folders: an empty entry or "." means whatever folder a
+// program runs in, which for git is the repository, so a repository's own ./git (or a hook's
+// helper) would run in place of the real one.
+std::string absolute_search_path(std::string_view path) {
+  std::string kept;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view dir = path.substr(start, end - start);
+    if (dir.starts_with('/')) {
+      if (!kept.empty()) kept += ':';
+      kept += dir;
+    }
+    start = end + 1;
+  }
+  return kept;
+}
+
+// The environment for a child: ours with the overrides applied, its search path absolute.
 std::vector<std::string> child_environment(const std::vector<EnvOverride>& overrides) {
   std::map<std::string, std::optional<std::string>> changes(overrides.begin(), overrides.end());
+  if (changes.count("PATH") == 0)
+    if (const char* path = std::getenv("PATH")) changes["PATH"] = absolute_search_path(path);
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string entry(*e);
@@ -96,9 +117,13 @@ std::vector<std::string> child_environment(const std::vector<EnvOverride>& overr
     if (changes.count(key) == 0) env.push_back(std::move(entry));
   }
   for (const auto& [key, value] : changes)
-    if (value) env.push_back(key + "=" + *value);
+    if (value) env.push_back(key + "=" + (key == "PATH" ? absolute_search_path(*value) : *value));
   return env;
 }
+
+// The program to start: argv[0] itself when it names a file, otherwise found in the absolute
+// folders of the search path (never through posix_spawnp, which takes an empty entry for ".").
+std::optional<std::string> program_path(const std::string& name) { return find_executable(name); }
 
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -233,7 +258,9 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   std::vector<char*> c_env = c_strings(env_strings);
 
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, c_args[0], &actions, &attributes.attr, c_args.data(), c_env.data());
+  const std::optional<std::string> program = program_path(argv[0]);
+  int rc = program ? ::posix_spawn(&pid, program->c_str(), &actions, &attributes.attr, c_args.data(), c_env.data())
+                   : ENOENT;
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     result.error = errno_text("Cannot start " + argv[0], rc);
@@ -333,8 +360,12 @@ pid_t start_in_own_session(const std::vector<std::string>& argv, const std::opti
 
   std::vector<std::string> args = argv;
   std::vector<char*> c_args = c_strings(args);
+  std::vector<std::string> env_strings = child_environment({});
+  std::vector<char*> c_env = c_strings(env_strings);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, c_args[0], &actions, &attributes.attr, c_args.data(), environ);
+  const std::optional<std::string> program = program_path(argv[0]);
+  int rc = program ? ::posix_spawn(&pid, program->c_str(), &actions, &attributes.attr, c_args.data(), c_env.data())
+                   : ENOENT;
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     if (error) *error = errno_text("Cannot start " + argv[0], rc);
@@ -400,12 +431,12 @@ std::optional<std::string> find_executable(const std::string& name) {
     size_t end = dirs.find(':', start);
     if (end == std::string_view::npos) end = dirs.size();
     std::string dir(dirs.substr(start, end - start));
-    if (dir.empty()) dir = ".";
+    start = end + 1;
+    if (!dir.starts_with('/')) continue;  // an empty entry, ".", or any relative folder
     std::string candidate = dir + "/" + name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
       return candidate;
-    start = end + 1;
   }
   return std::nullopt;
 }

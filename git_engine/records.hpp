@@ -305,6 +305,11 @@ struct TrustReason {
   std::string origin;  // the configuration file the key comes from, or the hook file
   std::string key;     // "core.fsmonitor", ..., or "hook"
   std::string value;   // the command, or the hook's name
+  // Not among what the user saw when they trusted this repository (it is untrusted again).
+  bool is_new = false;
+  // The repository git enters on the opened one's behalf that names it (a submodule's or an
+  // embedded repository's folder, absolute); empty for the opened repository itself.
+  std::string repository;
 };
 
 // One worktree of a repository, as "git worktree list" gives it.
@@ -337,6 +342,9 @@ struct UserIdentity {
 struct RepositoryTrust {
   bool trusted = true;
   std::vector<TrustReason> reasons;
+  // A read needed an object this partial clone does not hold, and git may not fetch it from the
+  // remote while the repository is untrusted.
+  bool missing_objects = false;
 };
 
 Json to_json(const OpResult& r);          // [ok, message] or [ok, message, outcome]
@@ -358,7 +366,7 @@ Json to_json(const Blame& r);
 Json to_json(const ChangedFiles& r);
 Json to_json(const DiscardedEntry& r);    // id, timestamp, files
 Json to_json(const std::vector<DiscardedEntry>& r);
-Json to_json(const RepositoryTrust& r);   // trusted, reasons [{origin, key, value}]
+Json to_json(const RepositoryTrust& r);   // trusted, reasons [{origin, key, value[, new][, repository]}][, missing_objects]
 Json to_json(const std::vector<BackupEntry>& r);
 Json to_json(const UserIdentity& r);      // {name, email}, null where unknown
 Json to_json(const std::vector<WorktreeEntry>& r);

@@ -601,11 +601,16 @@ Json to_json(const ConflictContent& r) {
 
 Json to_json(const RepositoryTrust& r) {
   Json reasons = Json::array();
-  for (const auto& reason : r.reasons)
-    reasons.push_back(Json{{"origin", reason.origin}, {"key", reason.key}, {"value", reason.value}});
+  for (const auto& reason : r.reasons) {
+    Json item{{"origin", reason.origin}, {"key", reason.key}, {"value", reason.value}};
+    if (reason.is_new) item["new"] = true;
+    if (!reason.repository.empty()) item["repository"] = reason.repository;
+    reasons.push_back(std::move(item));
+  }
   Json j = Json::object();
   j["trusted"] = r.trusted;
   j["reasons"] = std::move(reasons);
+  if (r.missing_objects) j["missing_objects"] = true;
   return j;
 }
 

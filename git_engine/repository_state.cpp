@@ -89,7 +89,7 @@ std::string outcome_after_failure(const std::string& path) {
 
 OpResult op_result_with_outcome(const std::string& path, const RunResult& r) {
   OpResult result = op_result_explained(r);
-  if (!r.success) result.outcome = outcome_after_failure(path);
+  if (!r.success) result.outcome = r.missing_objects ? outcome::kMissingObjects : outcome_after_failure(path);
   return result;
 }
 

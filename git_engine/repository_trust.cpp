@@ -81,12 +81,32 @@ enum class Handling {
   CredentialHelper,  // the helper list is emptied and the user's helpers added again
   GitProxy,          // GIT_PROXY_COMMAND
   ExtProtocol,       // covered by protocol.ext.allow=never
+  Connection,        // where a connection goes, what it trusts or sends: remote commands refused
 };
 
 struct ProgramKey {
   Handling handling;
   std::string off;
 };
+
+// Configuration that changes where git connects, what it trusts there or what it sends: a
+// received repository could send the user's stored password to another server (curloptResolve
+// with sslVerify off), read or replace a file of theirs (cookieFile with saveCookies), or rewrite
+// a remote's address. Most of them cannot be undone by a later value (an address rewrite keeps
+// the first longest match, a per-address http.<url>.* wins over any plain http.* value), so
+// while the repository is untrusted no command that talks to a remote runs, and no other run
+// may contact one (GIT_ALLOW_PROTOCOL in the guard).
+bool connection_key(const KeyParts& k) {
+  if (k.section == "http") {
+    static const std::set<std::string_view> kNames = {
+        "curloptresolve", "proxy", "proxyauthmethod", "sslverify", "sslcainfo", "sslcapath", "sslcert", "sslkey",
+        "extraheader", "cookiefile", "savecookies", "followredirects", "emptyauth", "sslbackend", "pinnedpubkey"};
+    return kNames.count(k.name) > 0;
+  }
+  if (k.section == "remote" && k.subsection) return k.name == "proxy" || k.name == "proxyauthmethod";
+  // Every credential.* key but the helpers, which are switched off one by one.
+  return k.section == "credential" && k.name != "helper";
+}
 
 std::string default_gpg_program(std::string_view format) {
   if (format == "x509") return "gpgsm";
@@ -115,11 +135,13 @@ std::optional<ProgramKey> program_key(const std::string& key, const std::optiona
     if (is("interactive", "difffilter")) return override_with("cat");
     if (is("credential", "helper")) return ProgramKey{Handling::CredentialHelper, ""};
     if (k.section == "pager") return is_boolean(value) ? std::nullopt : std::optional(override_with("false"));
+    if (connection_key(k)) return ProgramKey{Handling::Connection, ""};
     if (is("protocol", "allow")) return to_lower_ascii(trim_view(text)) == "always"
                                             ? std::optional(ProgramKey{Handling::ExtProtocol, ""})
                                             : std::nullopt;
     return std::nullopt;
   }
+  if (connection_key(k)) return ProgramKey{Handling::Connection, ""};
   if (k.section == "diff" && k.name == "command") return override_with("");
   if (k.section == "diff" && k.name == "textconv") return override_with("cat");
   if (is("merge", "driver")) return override_with("git merge-file -L ours -L base -L theirs --marker-size=%L %A %O %B");
@@ -134,7 +156,7 @@ std::optional<ProgramKey> program_key(const std::string& key, const std::optiona
   if (k.section == "remote" && (k.name == "url" || k.name == "pushurl"))
     return starts_with(trim_view(text), "ext::") ? std::optional(ProgramKey{Handling::ExtProtocol, ""}) : std::nullopt;
   if (k.section == "url" && (k.name == "insteadof" || k.name == "pushinsteadof"))
-    return starts_with(*sub, "ext::") ? std::optional(ProgramKey{Handling::ExtProtocol, ""}) : std::nullopt;
+    return ProgramKey{Handling::Connection, ""};
   if (is("protocol", "allow") && *sub == "ext")
     return to_lower_ascii(trim_view(text)) != "never" ? std::optional(ProgramKey{Handling::ExtProtocol, ""})
                                                       : std::nullopt;
@@ -231,7 +253,7 @@ TrustAssessment assess_repository(const std::vector<ConfigEntry>& entries, const
     if (!repository_scope(e.scope)) continue;
     const std::optional<ProgramKey> program = program_key(e.key, e.value);
     if (!program) continue;
-    a.reasons.push_back({e.origin, e.key, e.value.value_or("")});
+    a.reasons.push_back({e.origin, e.key, e.value.value_or(""), false, ""});
     switch (program->handling) {
       case Handling::Override:
         if (key_is_remote_program(e.key)) a.remote_programs.push_back(e.key);
@@ -241,12 +263,19 @@ TrustAssessment assess_repository(const std::vector<ConfigEntry>& entries, const
       case Handling::CredentialHelper: credential_helpers = true; break;
       case Handling::GitProxy: git_proxy = true; break;
       case Handling::ExtProtocol: break;
+      case Handling::Connection: a.connection_keys.push_back(e.key); break;
     }
   }
-  for (const auto& hook : hooks) a.reasons.push_back({hook.path, "hook", hook.name});
+  for (const auto& hook : hooks) a.reasons.push_back({hook.path, "hook", hook.name, false, ""});
 
   // Always part of the overrides: they cost nothing when nothing would run.
-  a.overrides.emplace_back("core.hooksPath", user_value(entries, "core.hookspath").value_or("/dev/null"));
+  // The user's own hooks folder, unless it is relative: that resolves into the repository.
+  std::string hooks_folder = user_value(entries, "core.hookspath").value_or("/dev/null");
+  if (!utf8_path(hooks_folder).is_absolute() && !hooks_folder.starts_with("~")) hooks_folder = "/dev/null";
+  a.overrides.emplace_back("core.hooksPath", hooks_folder);
+  // Writes do not go into submodules on their own (a submodule's core.worktree may point
+  // anywhere); the user's own choice stays.
+  a.overrides.emplace_back("submodule.recurse", user_value(entries, "submodule.recurse").value_or("false"));
   a.overrides.emplace_back("protocol.ext.allow", "never");
 
   std::set<std::string> blanked_filters;
@@ -269,6 +298,15 @@ TrustAssessment assess_repository(const std::vector<ConfigEntry>& entries, const
   if (git_proxy && !environment_text("GIT_PROXY_COMMAND"))
     a.env.emplace_back("GIT_PROXY_COMMAND", user_catch_all_proxy(entries));
   return a;
+}
+
+const std::vector<std::string>& repository_locating_variables() {
+  static const std::vector<std::string> kNames = {
+      "GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+      "GIT_COMMON_DIR", "GIT_NAMESPACE", "GIT_CEILING_DIRECTORIES", "GIT_DISCOVERY_ACROSS_FILESYSTEM", "GIT_PREFIX",
+      "GIT_SUPER_PREFIX", "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE", "GIT_GRAFT_FILE", "GIT_REPLACE_REF_BASE",
+      "GIT_NO_REPLACE_OBJECTS", "GIT_IMPLICIT_WORK_TREE", "GIT_QUARANTINE_PATH"};
+  return kNames;
 }
 
 RepositoryTrust GitEngine::get_repository_trust(const std::string& path) { return repository_trust(path); }

@@ -50,6 +50,9 @@ struct TrustAssessment {
   // remote.<n>.uploadpack / receivepack: git takes the first value it reads, which is the
   // repository's, so nothing later undoes them; commands that talk to remotes are refused.
   std::vector<std::string> remote_programs;
+  // Keys that change where git connects or what it sends: commands that talk to remotes are
+  // refused for them too.
+  std::vector<std::string> connection_keys;
 };
 
 // Judges a repository from its configuration listing and the executable files of its hooks
@@ -65,7 +68,20 @@ struct GitRunSetting {
   std::optional<std::string> cwd;
   std::vector<EnvOverride> env;
   std::optional<std::string> refusal;  // the run must not start, for this reason
+  // A read in an untrusted partial clone: whether git tried to fetch a missing object is
+  // watched (note_missing_objects), so the answer can say so.
+  bool watch_lazy_fetch = false;
+  std::string trust_key;
 };
+
+// A read in the repository kept under `trust_key` needed an object git could not fetch while
+// the repository is untrusted; the trust answer says so until the user decides.
+void note_missing_objects(const std::string& trust_key);
+
+// The environment variables that tell git where a repository, its index or its objects are:
+// set in Quorvel's own environment (started from a hook, a shell inside another repository),
+// they would send every git run to that repository. No git run gets them.
+const std::vector<std::string>& repository_locating_variables();
 
 // The folder git runs in (the work tree's top level when `cwd` is inside one) and the
 // environment that neutralises an untrusted repository. Answered from a cache that is checked

@@ -1,6 +1,19 @@
 #include "run_git.hpp"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
 #include "operation.hpp"
+#include "paths.hpp"
+#include "records.hpp"
 #include "repository_trust.hpp"
 #include "text.hpp"
 
@@ -28,16 +41,119 @@ std::string git_subcommand(const std::vector<std::string>& argv) {
   return "";
 }
 
-// The guard's environment, without the variables the caller sets itself.
+// The guard's environment, without the variables the caller sets itself, and without the
+// variables of our own environment that would point git at another repository.
 std::vector<EnvOverride> combined_environment(const GitRunSetting& setting, const std::vector<EnvOverride>& env) {
   std::vector<EnvOverride> combined = env;
-  for (const auto& change : setting.env) {
-    bool set_by_caller = false;
-    for (const auto& own : env) set_by_caller = set_by_caller || own.first == change.first;
-    if (!set_by_caller) combined.push_back(change);
-  }
+  const auto set_already = [&](const std::string& name) {
+    for (const auto& own : combined)
+      if (own.first == name) return true;
+    return false;
+  };
+  for (const auto& change : setting.env)
+    if (!set_already(change.first)) combined.push_back(change);
+  for (const auto& name : repository_locating_variables())
+    if (!set_already(name)) combined.emplace_back(name, std::nullopt);
   return combined;
 }
+
+// The oldest git the guard is built for: GIT_CONFIG_COUNT (2.31) is how its overrides reach
+// git and every git git starts (submodules, a lazy fetch), and rev-parse --path-format (2.31)
+// is how it finds a repository's folders. An older git would take neither and run the
+// repository's programs, so nothing runs with it.
+constexpr int kNeededMajor = 2, kNeededMinor = 31;
+
+std::optional<std::pair<int, int>> parse_git_version(std::string_view text) {
+  const size_t at = text.find("version ");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(at + 8);
+  int numbers[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 6) return std::nullopt;
+    numbers[i] = std::stoi(std::string(rest.substr(0, digits)));
+    rest.remove_prefix(digits);
+    if (i == 0) {
+      if (rest.empty() || rest[0] != '.') return std::nullopt;
+      rest.remove_prefix(1);
+    }
+  }
+  return std::pair{numbers[0], numbers[1]};
+}
+
+// Why no git may run, once per git program (asked again when another is found first on PATH,
+// or the file changes).
+std::optional<std::string> git_version_refusal() {
+  const std::optional<std::string> git = find_executable("git");
+  if (!git) return std::nullopt;  // starting it says it is missing
+  std::string key = *git;
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(utf8_path(*git), ec);
+  if (!ec) key += "|" + std::to_string(time.time_since_epoch().count());
+  static std::mutex mutex;
+  static std::map<std::string, std::optional<std::string>> answers;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = answers.find(key); it != answers.end()) return it->second;
+  }
+  const ProcessOutput p = run_process_unguarded({*git, "version"}, std::nullopt, std::nullopt);
+  std::optional<std::string> refusal;
+  const auto version = parse_git_version(p.out);
+  const std::string needed = std::to_string(kNeededMajor) + "." + std::to_string(kNeededMinor);
+  if (!p.started || p.exit_code != 0 || !version)
+    refusal = "Quorvel could not tell which version of git " + *git + " is; it needs git " + needed + " or newer.";
+  else if (*version < std::pair{kNeededMajor, kNeededMinor})
+    refusal = "Quorvel needs git " + needed + " or newer, to keep the programs a repository names from running; " + *git +
+              " is version " + trim(std::string_view(p.out).substr(p.out.find("version ") + 8)) + ".";
+  std::lock_guard<std::mutex> lock(mutex);
+  if (answers.size() > 16) answers.clear();
+  answers[key] = refusal;
+  return refusal;
+}
+
+// A file for git's trace of the processes it starts (trace2's event format, which is meant to
+// be read by programs and is the same in every language), removed when the run is done.
+class LazyFetchWatch {
+ public:
+  explicit LazyFetchWatch(bool wanted) {
+    if (!wanted) return;
+#ifndef _WIN32
+    std::error_code ec;
+    std::string pattern = utf8_string(std::filesystem::temp_directory_path(ec) / "quorvel-trace-XXXXXX");
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    ::close(fd);
+    path_ = pattern;
+#endif
+  }
+  ~LazyFetchWatch() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove(utf8_path(path_), ec);
+  }
+  LazyFetchWatch(const LazyFetchWatch&) = delete;
+  LazyFetchWatch& operator=(const LazyFetchWatch&) = delete;
+  const std::string& path() const { return path_; }
+  // Whether git started a fetch during the run: the lazy fetch of a missing object.
+  bool fetch_started() const {
+    if (path_.empty()) return false;
+    std::ifstream in(path_);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find("\"child_start\"") == std::string::npos) continue;
+      const Json event = Json::parse(line, nullptr, false);
+      if (!event.is_object() || event.value("event", "") != "child_start") continue;
+      const auto argv = event.find("argv");
+      if (argv == event.end() || !argv->is_array()) continue;
+      for (const auto& arg : *argv)
+        if (arg.is_string() && arg.get<std::string>() == "fetch") return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string path_;
+};
 
 GitRunSetting guarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd) {
   return git_run_setting(cwd, git_subcommand(argv));
@@ -49,14 +165,27 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
                           const std::optional<std::string>& input, const std::vector<EnvOverride>& env,
                           uint64_t max_out_bytes) {
   if (!is_git_run(argv)) return run_process_unguarded(argv, cwd, input, env, max_out_bytes);
+  if (auto refusal = git_version_refusal()) return {false, -1, "", "", *refusal};
   const GitRunSetting setting = guarded(argv, cwd);
   if (setting.refusal) return {false, -1, "", "", *setting.refusal};
-  return run_process_unguarded(argv, setting.cwd, input, combined_environment(setting, env), max_out_bytes);
+  std::vector<EnvOverride> child_env = combined_environment(setting, env);
+  const LazyFetchWatch watch(setting.watch_lazy_fetch);
+  if (!watch.path().empty()) child_env.emplace_back("GIT_TRACE2_EVENT", watch.path());
+  ProcessOutput p = run_process_unguarded(argv, setting.cwd, input, child_env, max_out_bytes);
+  if (p.started && watch.fetch_started()) {
+    note_missing_objects(setting.trust_key);
+    p.missing_objects = true;
+  }
+  return p;
 }
 
 bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd, std::string* error,
                     DetachedPriority priority) {
   if (!is_git_run(argv)) return spawn_detached_unguarded(argv, cwd, error, priority);
+  if (auto refusal = git_version_refusal()) {
+    if (error) *error = *refusal;
+    return false;
+  }
   const GitRunSetting setting = guarded(argv, cwd);
   // A detached child takes our environment as it is: one whose repository needs changes to it
   // is not started (the only detached git run is an optional cache write).
@@ -89,6 +218,10 @@ RunResult run_git_as(OutputForm form, const std::vector<std::string>& args, cons
   if (!p.started) return {false, "", p.error, -1};
   RunResult result{p.exit_code == 0, std::move(out), decode_utf8(std::move(p.err)), p.exit_code, p.unread_out_size};
   normalise_line_ends_in_place(result.err);
+  if (p.missing_objects && !result.success) {
+    result.missing_objects = true;
+    result.err = std::string(kMissingObjectsMessage) + "\n" + result.err;
+  }
   return result;
 }
 

@@ -21,7 +21,14 @@ struct RunResult {
   std::string err;
   int exit_code = -1;  // -1 when git could not be started
   uint64_t unread_out_size = 0;  // > 0: standard output had this many bytes, over the limit asked for, and was not read
+  // git needed an object this partial clone lacks and may not fetch it while the repository is
+  // untrusted; err then begins with kMissingObjectsMessage.
+  bool missing_objects = false;
 };
+
+inline constexpr const char* kMissingObjectsMessage =
+    "This needs file contents that this partial clone does not hold yet. git would fetch them from the remote, "
+    "which stays off while the repository is not trusted: trust the repository, or fetch them.";
 
 // An environment change for one child: a value sets the variable, nullopt removes it.
 using EnvOverride = std::pair<std::string, std::optional<std::string>>;
@@ -69,6 +76,7 @@ struct ProcessOutput {
   std::string err;          // raw bytes
   std::string error;        // operating-system error text when !started
   uint64_t unread_out_size = 0;  // > 0: out was over the limit asked for, this large, and not read
+  bool missing_objects = false;  // a guarded git run tried to fetch a missing object (run_git.hpp)
 };
 
 // Starts argv[0] (looked up on the search path when it has no separator) and waits for it,

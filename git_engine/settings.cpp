@@ -103,7 +103,7 @@ OpResult SettingsManager::save_settings(const Json& settings) {
   return write_settings(merged);
 }
 
-std::optional<bool> SettingsManager::repository_trust_decision(const std::string& top_level) {
+std::optional<Json> SettingsManager::repository_trust_decision(const std::string& top_level) {
   const Result<Json> loaded = load_settings();
   if (!loaded) return std::nullopt;  // no settings folder: nothing was decided
   const Json& settings = loaded.value();
@@ -111,11 +111,11 @@ std::optional<bool> SettingsManager::repository_trust_decision(const std::string
   const auto decisions = settings.find(kRepositoryTrust);
   if (decisions == settings.end() || !decisions->is_object()) return std::nullopt;
   const auto decision = decisions->find(top_level);
-  if (decision == decisions->end() || !decision->is_boolean()) return std::nullopt;
-  return decision->get<bool>();
+  if (decision == decisions->end()) return std::nullopt;
+  return *decision;
 }
 
-OpResult SettingsManager::remember_repository_trust_decision(const std::string& top_level, bool trusted) {
+OpResult SettingsManager::remember_repository_trust_decision(const std::string& top_level, const Json& decision) {
   std::lock_guard<std::mutex> lock(settings_file_mutex());
   Result<Json> loaded = load_settings();
   if (!loaded) return loaded.failure();
@@ -123,6 +123,6 @@ OpResult SettingsManager::remember_repository_trust_decision(const std::string& 
   if (!settings.is_object()) settings = default_settings();
   Json& decisions = settings[kRepositoryTrust];
   if (!decisions.is_object()) decisions = Json::object();
-  decisions[top_level] = trusted;
+  decisions[top_level] = decision;
   return write_settings(settings);
 }

@@ -22,7 +22,8 @@ class SettingsManager {
   static OpResult save_settings(const Json& settings);
 
   // The user's decision about running the programs a repository names, by the repository's
-  // real top-level path; nullopt when the user has not decided (or there is no settings folder).
-  static std::optional<bool> repository_trust_decision(const std::string& top_level);
-  static OpResult remember_repository_trust_decision(const std::string& top_level, bool trusted);
+  // real top-level path, as the guard wrote it (repository_guard.cpp reads it); nullopt when the
+  // user has not decided (or there is no settings folder).
+  static std::optional<Json> repository_trust_decision(const std::string& top_level);
+  static OpResult remember_repository_trust_decision(const std::string& top_level, const Json& decision);
 };

@@ -64,6 +64,7 @@ struct Playground {
   Repo repo;
   std::string first;
   std::vector<std::unique_ptr<TempDir>> extra;
+  std::vector<std::shared_ptr<void>> held;  // what a case keeps for the playground's life (a HOME)
 
   Playground() {
     repo.write(".gitattributes",
@@ -166,8 +167,61 @@ void write_hook(const fs::path& folder, const std::string& name, const MarkerPro
   fs::permissions(folder / name, fs::perms::owner_all);
 }
 
+// A submodule "sub" (its git directory under .git/modules), committed in the playground.
+void add_submodule(Playground& p) {
+  const TempDir& source = *p.extra.emplace_back(std::make_unique<TempDir>("quorvel-sub-source"));
+  fixture::git(source.str(), {"init", "-q", "-b", "main"});
+  fixture::write_file(source.path() / "x.txt", "x\n");
+  fixture::git(source.str(), {"add", "-A"});
+  fixture::git(source.str(), {"commit", "-q", "-m", "sub"});
+  p.repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", source.str(), "sub"});
+  p.repo.git({"commit", "-q", "-m", "with sub"});
+}
+
+// An embedded repository "emb" that the playground records as a gitlink (no .gitmodules): git
+// enters it as it enters a submodule.
+void add_embedded_repository(Playground& p) {
+  const fs::path emb = p.repo.path() / "emb";
+  fixture::git(p.str(), {"init", "-q", "-b", "main", "emb"});
+  fixture::write_file(emb / "x.txt", "x\n");
+  fixture::git(utf8_string(emb), {"add", "-A"});
+  fixture::git(utf8_string(emb), {"commit", "-q", "-m", "emb"});
+  p.repo.git({"add", "emb"});
+  p.repo.git({"commit", "-q", "-m", "with emb"});
+}
+
 std::vector<HostileCase> hostile_cases() {
   return {
+      {"submodule_fsmonitor", "core.fsmonitor",
+       [](Playground& p, const MarkerProgram& m) {
+         add_submodule(p);
+         p.repo.git({"config", "-f", ".git/modules/sub/config", "core.fsmonitor", m.path()});
+         p.repo.write("sub/x.txt", "edited inside\n");
+       },
+       [](Playground& p) { GitEngine::get_repo_info(p.str()); }},
+      {"submodule_textconv", "diff.qtc.textconv",
+       [](Playground& p, const MarkerProgram& m) {
+         add_submodule(p);
+         p.repo.git({"config", "-f", ".git/modules/sub/config", "diff.qtc.textconv", m.command("cat")});
+         fixture::write_file(p.repo.path() / "sub" / ".gitattributes", "*.txt diff=qtc\n");
+         p.repo.write("sub/x.txt", "edited inside\n");
+       },
+       [](Playground& p) { run_git({"diff", "--submodule=diff"}, p.str()); }},
+      {"embedded_fsmonitor", "core.fsmonitor",
+       [](Playground& p, const MarkerProgram& m) {
+         add_embedded_repository(p);
+         fixture::git(utf8_string(p.repo.path() / "emb"), {"config", "core.fsmonitor", m.path()});
+         p.repo.write("emb/x.txt", "edited inside\n");
+       },
+       [](Playground& p) { GitEngine::get_status_files(p.str()); }},
+      {"relative_user_hooks_path", "hook",
+       [](Playground& p, const MarkerProgram& m) {
+         // The user's own setting, relative: it resolves into each repository's tracked files.
+         p.held.push_back(std::make_shared<ScopedHome>("[core]\n\thooksPath = .githooks\n"));
+         write_hook(p.repo.path() / ".githooks", "pre-commit", m);
+       },
+       [](Playground& p) { GitEngine::commit(p.str(), "hooked"); }},
+
       {"fsmonitor", "core.fsmonitor", [](Playground& p, const MarkerProgram& m) { p.config("core.fsmonitor", m.path()); },
        [](Playground& p) { GitEngine::get_status_files(p.str()); }},
       {"hook", "hook",
@@ -446,6 +500,8 @@ TEST(RepositoryTrust, AnUnchangedRepositoryCostsNoExtraGitRun) {
   fixture::write_file(bin.path() / "git", "#!/bin/sh\necho >>'" + utf8_string(count) + "'\nexec '" + real_git + "' \"$@\"\n");
   fs::permissions(bin.path() / "git", fs::perms::owner_all);
   ScopedEnv path("PATH", bin.str() + ":" + std::getenv("PATH"));
+  GitEngine::get_status_files(p.str());  // a git program met for the first time tells its version once
+  fs::remove(count);
   GitEngine::get_status_files(p.str());
   EXPECT_EQ(fixture::read_file(count), "\n");  // the status run alone
   EXPECT_FALSE(program.ran());
@@ -460,7 +516,7 @@ TEST(RepositoryTrust, TheDecisionIsKeptInTheSettingsBesideThePagesMembers) {
 
   Json saved = SettingsManager::load_settings().value();
   EXPECT_EQ(saved["open_tabs"], Json::array({p.str()}));
-  EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))], true);
+  EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))]["trusted"], true);
 
   // The page saves what it loaded before the decision, or a decision of its own: neither counts.
   ASSERT_TRUE(SettingsManager::save_settings(Json{{"open_tabs", Json::array()}, {"active_tab", ""}}).ok);
@@ -468,7 +524,7 @@ TEST(RepositoryTrust, TheDecisionIsKeptInTheSettingsBesideThePagesMembers) {
       Json{{"open_tabs", Json::array()}, {"active_tab", ""}, {"repository_trust", Json{{"/elsewhere", true}}}}).ok);
   saved = SettingsManager::load_settings().value();
   EXPECT_EQ(saved["open_tabs"], Json::array());
-  EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))], true);
+  EXPECT_EQ(saved["repository_trust"][utf8_string(fs::canonical(p.repo.path()))]["trusted"], true);
   EXPECT_FALSE(saved["repository_trust"].contains("/elsewhere"));
   EXPECT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
 

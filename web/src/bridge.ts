@@ -266,11 +266,14 @@ export interface TrustReason {
   origin: string; // the configuration file, or the hook file
   key: string; // "core.fsmonitor", "filter.lfs.clean", ..., or "hook"
   value: string; // the command, or the hook's name
+  new?: boolean; // not among what the user saw when they trusted the repository
+  repository?: string; // the submodule or embedded repository that names it, when not the opened one
 }
 
 export interface RepositoryTrust {
   trusted: boolean;
   reasons: TrustReason[];
+  missing_objects?: boolean; // a read needed an object this partial clone would have to fetch
 }
 
 export interface Settings {
