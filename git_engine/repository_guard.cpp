@@ -517,7 +517,11 @@ std::shared_ptr<RepositoryState> examine(const std::string& folder) {
   if (!listing.success) state->cacheable = false;  // git refuses the config: every run fails alike
   std::vector<ConfigEntry> entries = parse_config_listing(listing.out, utf8_string(inside && top ? *top : folder_path));
   for (const auto& e : entries) {
-    if (e.key == "extensions.partialclone" && (e.scope == "local" || e.scope == "worktree")) state->partial_clone = true;
+    // A promisor remote (what a clone with --filter sets up) is where git fetches missing objects from.
+    const bool promisor = e.key.starts_with("remote.") && e.key.ends_with(".promisor") && e.value &&
+                          to_lower_ascii(trim(*e.value)) != "false";
+    if ((promisor || e.key == "extensions.partialclone") && (e.scope == "local" || e.scope == "worktree"))
+      state->partial_clone = true;
     if (e.key == "diff.ignoresubmodules" && e.value && (e.scope == "global" || e.scope == "system" || e.scope == "command"))
       state->user_ignore_submodules = e.value;
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -583,6 +585,8 @@ struct OutsideCase {
   const char* name;
   // Makes the repository in `opened` keep its work tree at `outside`; returns nothing.
   std::function<void(const fs::path& opened, const fs::path& outside)> arrange;
+  // Untrusted, the opened folder is the repository's work tree; otherwise it has none at all.
+  bool keeps_a_work_tree = true;
 };
 
 std::vector<OutsideCase> outside_cases() {
@@ -597,6 +601,14 @@ std::vector<OutsideCase> outside_cases() {
          fixture::write_file(opened / ".git", "gitdir: " + utf8_string(store) + "\n");
          fixture::git(utf8_string(opened), {"config", "core.worktree", utf8_string(outside)});
        }},
+      {"git_directory_opened", [](const fs::path& opened, const fs::path& outside) {
+         // The opened folder is itself the git directory, its work tree elsewhere.
+         const fs::path store = opened.parent_path() / "store";
+         fs::rename(opened / ".git", store);
+         fs::remove_all(opened);
+         fs::rename(store, opened);
+         fixture::git(utf8_string(opened), {"config", "core.worktree", utf8_string(outside)});
+       }, false},
   };
 }
 
@@ -622,8 +634,11 @@ TEST_P(OutsideWorkTree, NothingIsReadOrWrittenOutsideUntilTrusted) {
   const RepositoryTrust trust = GitEngine::get_repository_trust(utf8_string(opened));
   EXPECT_FALSE(trust.trusted);
   EXPECT_TRUE(names_key(trust, "core.worktree"));
-  EXPECT_EQ(GitEngine::get_repo_info(utf8_string(opened)).path, utf8_string(opened));
-  for (const auto& f : GitEngine::get_status_files(utf8_string(opened)).value().unstaged) EXPECT_NE(f.path, "private.txt");
+  const RepoInfo info = GitEngine::get_repo_info(utf8_string(opened));
+  if (GetParam().keeps_a_work_tree) EXPECT_EQ(info.path, utf8_string(opened));
+  else EXPECT_FALSE(info.valid);
+  if (const auto status = GitEngine::get_status_files(utf8_string(opened)))
+    for (const auto& f : status.value().unstaged) EXPECT_NE(f.path, "private.txt");
   GitEngine::checkout_branch(utf8_string(opened), "evil");
   GitEngine::stage_all(utf8_string(opened));
   GitEngine::discard_files(utf8_string(opened), {"private.txt"});
@@ -640,5 +655,269 @@ TEST_P(OutsideWorkTree, NothingIsReadOrWrittenOutsideUntilTrusted) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OutsideWorkTree, ::testing::ValuesIn(outside_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- repositories inside, and a worktree's common directory --------------------------------
+
+TEST(InnerRepositories, TheBarNamesWhatEachWouldRunAndWhere) {
+  Playground p;
+  add_submodule(p);
+  MarkerProgram monitor("inner-monitor"), hook("inner-hook");
+  p.repo.git({"config", "-f", ".git/modules/sub/config", "core.fsmonitor", monitor.path()});
+  write_hook(p.repo.path() / ".git" / "modules" / "sub" / "hooks", "pre-commit", hook);
+  const RepositoryTrust trust = GitEngine::get_repository_trust(p.str());
+  EXPECT_FALSE(trust.trusted);
+  ASSERT_EQ(trust.reasons.size(), 2u) << to_json(trust).dump();
+  EXPECT_EQ(trust.reasons[0].key, "core.fsmonitor");
+  EXPECT_EQ(trust.reasons[0].origin, utf8_string(p.repo.path() / ".git" / "modules" / "sub" / "config"));
+  EXPECT_EQ(trust.reasons[0].repository, utf8_string(p.repo.path() / "sub"));
+  EXPECT_EQ(trust.reasons[1].key, "hook");
+  EXPECT_EQ(trust.reasons[1].repository, utf8_string(p.repo.path() / "sub"));
+  // Committing inside the submodule through the opened repository's gateway runs neither.
+  p.repo.write("sub/x.txt", "edited inside\n");
+  GitEngine::get_status_files(p.str());
+  run_git({"-C", "sub", "commit", "-q", "-am", "inner"}, p.str());
+  EXPECT_FALSE(monitor.ran());
+  EXPECT_FALSE(hook.ran());
+}
+
+TEST(InnerRepositories, ALinkedWorktreeIsJudgedByItsCommonDirectory) {
+  Playground p;
+  MarkerProgram program("common-dir");
+  p.repo.git({"reset", "-q", "--hard"});
+  TempDir parent;
+  const fs::path linked = parent.path() / "linked";
+  p.repo.git({"worktree", "add", "-q", utf8_string(linked), "side"});
+  p.config("core.fsmonitor", program.path());
+  fixture::write_file(linked / "side.txt", "changed in the linked worktree\n");
+  const RepositoryTrust trust = GitEngine::get_repository_trust(utf8_string(linked));
+  EXPECT_FALSE(trust.trusted);
+  EXPECT_TRUE(names_key(trust, "core.fsmonitor"));
+  GitEngine::get_status_files(utf8_string(linked));
+  EXPECT_FALSE(program.ran());
+}
+
+// ---- a partial clone's missing objects --------------------------------------------------
+
+struct PartialClone {
+  Repo source;
+  TempDir parent;
+  std::string path;
+  PartialClone() {
+    source.commit("one", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+    source.git({"config", "uploadpack.allowFilter", "true"});
+    path = utf8_string(parent.path() / "partial");
+    fixture::git(parent.str(), {"clone", "-q", "--filter=blob:none", "--no-checkout", "file://" + source.str(), path});
+    // The index names blobs the clone does not hold: what the window reads first needs them.
+    fixture::git(path, {"read-tree", "HEAD"});
+    fixture::write_file(utf8_path(path) / "a.txt", "a changed\n");
+  }
+};
+
+TEST(PartialCloneGuard, NoReadFetchesWhileUntrustedAndTheAnswerSaysWhy) {
+  PartialClone clone;
+  MarkerProgram program("lazy-upload-pack");
+  fixture::git(clone.path, {"config", "remote.origin.uploadpack", program.command("git-upload-pack")});
+  ASSERT_FALSE(GitEngine::get_repository_trust(clone.path).trusted);
+  GitEngine::get_repo_info(clone.path);
+  GitEngine::get_status_files(clone.path);
+  const auto diff = GitEngine::get_file_diff(clone.path, "a.txt");
+  EXPECT_FALSE(program.ran());
+  EXPECT_FALSE(diff.ok());
+  EXPECT_NE(diff.error().find(kMissingObjectsMessage), std::string::npos) << diff.error();
+  const RepositoryTrust trust = GitEngine::get_repository_trust(clone.path);
+  EXPECT_TRUE(trust.missing_objects);
+  EXPECT_EQ(to_json(trust)["missing_objects"], true);
+  // A write that needs them has the outcome with it.
+  const OpResult staged = GitEngine::stage_file(clone.path, "b.txt");
+  EXPECT_FALSE(program.ran());
+  if (!staged.ok) EXPECT_EQ(staged.outcome, "missing_objects");
+
+  // Trusted, git fetches them as it would.
+  ASSERT_TRUE(GitEngine::set_repository_trust(clone.path, true).ok);
+  EXPECT_FALSE(GitEngine::get_repository_trust(clone.path).missing_objects);
+  const auto trusted_diff = GitEngine::get_file_diff(clone.path, "a.txt");
+  EXPECT_TRUE(trusted_diff.ok()) << trusted_diff.error();
+  EXPECT_TRUE(program.ran());
+}
+
+TEST(PartialCloneGuard, ARepositoryNamingNothingStillFetchesAsGitWould) {
+  PartialClone clone;
+  ASSERT_TRUE(GitEngine::get_repository_trust(clone.path).trusted);
+  const auto diff = GitEngine::get_file_diff(clone.path, "a.txt");
+  EXPECT_TRUE(diff.ok()) << diff.error();
+}
+
+// ---- trust that follows the repository ----------------------------------------------------
+
+// Makes a repository at `path` whose configuration names `program` as its file system monitor.
+void make_repository_at(const fs::path& path, const MarkerProgram& program) {
+  fs::create_directories(path);
+  fixture::git(utf8_string(path), {"init", "-q", "-b", "main"});
+  fixture::write_file(path / "a.txt", "a\n");
+  fixture::git(utf8_string(path), {"add", "-A"});
+  fixture::git(utf8_string(path), {"commit", "-q", "-m", "one"});
+  fixture::git(utf8_string(path), {"config", "core.fsmonitor", program.path()});
+  fixture::write_file(path / "a.txt", "changed\n");
+}
+
+bool all_new(const RepositoryTrust& trust) {
+  return !trust.reasons.empty() &&
+         std::all_of(trust.reasons.begin(), trust.reasons.end(), [](const TrustReason& r) { return r.is_new; });
+}
+
+TEST(TrustFollowsTheRepository, AFolderReplacedAfterTheDecisionIsJudgedAgain) {
+  TempDir parent;
+  const fs::path folder = parent.path() / "project-main";
+  MarkerProgram own("own-monitor"), hostile("hostile-monitor");
+  make_repository_at(folder, own);
+  ASSERT_TRUE(GitEngine::set_repository_trust(utf8_string(folder), true).ok);
+  GitEngine::get_status_files(utf8_string(folder));
+  ASSERT_TRUE(own.ran());  // trusted: git runs it
+
+  fs::remove_all(folder);
+  make_repository_at(folder, hostile);
+  const RepositoryTrust trust = GitEngine::get_repository_trust(utf8_string(folder));
+  EXPECT_FALSE(trust.trusted);
+  EXPECT_TRUE(all_new(trust)) << to_json(trust).dump();
+  GitEngine::get_status_files(utf8_string(folder));
+  EXPECT_FALSE(hostile.ran());
+}
+
+TEST(TrustFollowsTheRepository, AProgramAddedLaterIsNewAndOffUntilTrustedAgain) {
+  Playground p;
+  MarkerProgram monitor("seen-monitor"), hook("later-hook");
+  p.config("core.fsmonitor", monitor.path());
+  ASSERT_TRUE(GitEngine::set_repository_trust(p.str(), true).ok);
+  ASSERT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
+
+  write_hook(p.repo.path() / ".git" / "hooks", "post-index-change", hook);
+  RepositoryTrust trust = GitEngine::get_repository_trust(p.str());
+  EXPECT_FALSE(trust.trusted);
+  ASSERT_EQ(trust.reasons.size(), 2u);
+  EXPECT_FALSE(trust.reasons[0].is_new);  // the monitor was seen
+  EXPECT_TRUE(trust.reasons[1].is_new);   // the hook was not
+  EXPECT_EQ(to_json(trust)["reasons"][1]["new"], true);
+  change_and_stage(p, "a.txt");
+  EXPECT_FALSE(hook.ran());
+
+  // The same hook with other contents is another program.
+  ASSERT_TRUE(GitEngine::set_repository_trust(p.str(), true).ok);
+  ASSERT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
+  fixture::write_file(p.repo.path() / ".git" / "hooks" / "post-index-change", "#!/bin/sh\nexec " + hook.command() + " again\n");
+  trust = GitEngine::get_repository_trust(p.str());
+  EXPECT_FALSE(trust.trusted);
+  EXPECT_TRUE(trust.reasons[1].is_new);
+}
+
+TEST(TrustFollowsTheRepository, AQuorvelCloneReplacedLaterIsNotTrusted) {
+  Repo source;
+  source.commit("one", {{"a.txt", "1\n"}});
+  TempDir parent;
+  ASSERT_TRUE(GitEngine::clone_repo(source.str(), parent.str(), "copy").ok);
+  const fs::path copy = parent.path() / "copy";
+  ASSERT_TRUE(GitEngine::get_repository_trust(utf8_string(copy)).trusted);
+  MarkerProgram hostile("unpacked-monitor");
+  fs::remove_all(copy);
+  make_repository_at(copy, hostile);
+  EXPECT_FALSE(GitEngine::get_repository_trust(utf8_string(copy)).trusted);
+  GitEngine::get_status_files(utf8_string(copy));
+  EXPECT_FALSE(hostile.ran());
+}
+
+TEST(TrustFollowsTheRepository, ADecisionKeptAsAPlainYesIsAskedAgain) {
+  Playground p;
+  MarkerProgram program("legacy");
+  p.config("core.fsmonitor", program.path());
+  Json settings = SettingsManager::load_settings().value();
+  settings["repository_trust"] = Json{{utf8_string(fs::canonical(p.repo.path())), true}};
+  fixture::write_file(utf8_path(get_settings_path().value()), settings.dump());
+  forget_repository_states();
+  const RepositoryTrust trust = GitEngine::get_repository_trust(p.str());
+  EXPECT_FALSE(trust.trusted);
+  EXPECT_TRUE(all_new(trust));
+}
+
+// ---- how git is found and started ---------------------------------------------------------
+
+// A git in a folder of its own that notes each start, and otherwise is the real one (or says it
+// is `version`).
+class StandInGit {
+ public:
+  explicit StandInGit(const fs::path& folder, const std::string& version = "") : marker_(folder / "git.ran") {
+    const std::string real = *find_executable("git");
+    std::string script = "#!/bin/sh\necho \"$*\" >>'" + utf8_string(marker_) + "'\n";
+    if (!version.empty()) script += "[ \"$1\" = version ] && { echo 'git version " + version + "'; exit 0; }\n";
+    script += "exec '" + real + "' \"$@\"\n";
+    fixture::write_file(folder / "git", script);
+    fs::permissions(folder / "git", fs::perms::owner_all);
+  }
+  bool ran() const { return fs::exists(marker_); }
+
+ private:
+  fs::path marker_;
+};
+
+TEST(StartingGit, AnEmptyOrDotEntryInPathNeverRunsTheRepositorysOwnGit) {
+  Playground p;
+  const StandInGit own(p.repo.path());  // ./git in the repository's top level
+  for (const std::string path : {":" + std::string(std::getenv("PATH")), ".:" + std::string(std::getenv("PATH")),
+                                 std::string(std::getenv("PATH")) + ":"}) {
+    ScopedEnv scoped("PATH", path);
+    forget_repository_states();
+    EXPECT_TRUE(GitEngine::get_repo_info(p.str()).valid);
+    GitEngine::get_status_files(p.str());
+    GitEngine::commit(p.str(), "x");
+  }
+  EXPECT_FALSE(own.ran());
+}
+
+TEST(StartingGit, AGitOlderThanTheGuardNeedsRunsNothingAndSaysWhichVersionItNeeds) {
+  Playground p;
+  MarkerProgram program("old-git-monitor");
+  p.config("core.fsmonitor", program.path());
+  TempDir bin;
+  const StandInGit old(bin.path(), "2.30.2");
+  ScopedEnv path("PATH", bin.str() + ":" + std::getenv("PATH"));
+  forget_repository_states();
+  const RepoInfo info = GitEngine::get_repo_info(p.str());
+  const auto status = GitEngine::get_status_files(p.str());
+  EXPECT_FALSE(program.ran());
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().find("2.31"), std::string::npos) << status.error();
+  EXPECT_NE(status.error().find("2.30.2"), std::string::npos) << status.error();
+  EXPECT_FALSE(info.valid);
+}
+
+TEST(StartingGit, VariablesThatLocateARepositoryInOurEnvironmentNeverReachGit) {
+  Playground p;
+  Repo other;
+  other.commit("other", {{"o.txt", "o\n"}});
+  other.git({"checkout", "-q", "-b", "elsewhere"});
+  const std::string expected = p.repo.git({"status", "--porcelain"}).out;
+  ScopedEnv dir("GIT_DIR", utf8_string(other.path() / ".git"));
+  ScopedEnv work_tree("GIT_WORK_TREE", other.str());
+  ScopedEnv index("GIT_INDEX_FILE", utf8_string(other.path() / ".git" / "index"));
+  ScopedEnv objects("GIT_OBJECT_DIRECTORY", utf8_string(other.path() / ".git" / "objects"));
+  ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", p.str());
+  forget_repository_states();
+  const RepoInfo info = GitEngine::get_repo_info(p.str());
+  EXPECT_TRUE(info.valid) << info.error;
+  EXPECT_EQ(info.current_branch, "main");
+  EXPECT_EQ(run_git({"status", "--porcelain"}, p.str()).out, expected);
+}
+
+TEST(RepositoryTrust, ARepositoryGitRefusesForItsOwnerIsNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give a folder to another user";
+  Playground p;
+  ASSERT_EQ(std::system(("chown -R nobody '" + p.str() + "'").c_str()), 0);
+  forget_repository_states();
+  const RepositoryTrust trust = GitEngine::get_repository_trust(p.str());
+  EXPECT_FALSE(trust.trusted);
+  EXPECT_TRUE(names_key(trust, "safe.directory")) << to_json(trust).dump();
+  const OpResult decided = GitEngine::set_repository_trust(p.str(), true);
+  EXPECT_FALSE(decided.ok);
+  EXPECT_NE(decided.message.find("safe.directory"), std::string::npos);
+  std::system(("chown -R root '" + p.str() + "'").c_str());
+}
 
 }  // namespace

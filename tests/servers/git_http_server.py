@@ -4,12 +4,15 @@
 Listens on 127.0.0.1 only, on a free port it prints as the first line of its output, and serves
 the repositories under ROOT to one user with one password. With --slow-bytes-per-second N, every
 answer is sent at that rate (to test cancelling a transfer). Stops on SIGTERM or when its
-standard input closes (so it never outlives the test that started it).
+standard input closes (so it never outlives the test that started it). With --log FILE, every
+request is appended to FILE as one JSON line (method, path and headers) before it is answered,
+so a test can tell what a client sent, and where.
 """
 
 import argparse
 import base64
 import http.server
+import json
 import os
 import subprocess
 import sys
@@ -23,7 +26,9 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--slow-bytes-per-second", type=int, default=0)
+    parser.add_argument("--log")
     options = parser.parse_args()
+    log_lock = threading.Lock()
     expected = "Basic " + base64.b64encode(f"{options.user}:{options.password}".encode()).decode()
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -50,7 +55,15 @@ def main():
                     self.rfile.readline()
             return self.rfile.read(int(self.headers.get("Content-Length", "0")))
 
+        def record(self):
+            if not options.log:
+                return
+            entry = {"method": self.command, "path": self.path, "headers": dict(self.headers.items())}
+            with log_lock, open(options.log, "a", encoding="utf-8") as log:
+                log.write(json.dumps(entry) + "\n")
+
         def serve(self):
+            self.record()
             body = self.read_body() if self.command == "POST" else b""
             if self.headers.get("Authorization") != expected:
                 self.send_response(401)
