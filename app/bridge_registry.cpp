@@ -391,6 +391,9 @@ std::vector<BridgeOperation> build_operations() {
   add("set_repository_trust", {kPath, required("trusted", K::Bool)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::set_repository_trust(str(a[0]), a[1].get<bool>()));
   });
+  add("fetch_missing_objects", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::fetch_missing_objects(str(a[0])));
+  });
   add("get_backups", {kPath, required("branch", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_backups(str(a[0]), str(a[1])));
   });

@@ -228,6 +228,10 @@ class GitEngine {
   // repository_trust.cpp (the guard that applies the decision: repository_guard.cpp)
   static RepositoryTrust get_repository_trust(const std::string& path);
   static OpResult set_repository_trust(const std::string& path, bool trusted);
+  // The contents a partial clone lacks for its current commit, fetched once from its promisor
+  // remote without trusting the repository (refused where its configuration names the remote's
+  // program or changes where git connects).
+  static OpResult fetch_missing_objects(const std::string& path);
 };
 
 // The first sentence of a push the remote refused because it has commits the branch lacks.

@@ -741,8 +741,12 @@ RepositoryDirs repository_dirs(const std::string& folder) {
 }
 
 void forget_repository_states() {
-  std::lock_guard<std::mutex> lock(cache_mutex);
-  cache().clear();
+  {
+    std::lock_guard<std::mutex> lock(cache_mutex);
+    cache().clear();
+  }
+  std::lock_guard<std::mutex> lock(missing_mutex);
+  repositories_missing_objects().clear();
 }
 
 RepositoryTrust repository_trust(const std::string& folder) {
@@ -766,10 +770,6 @@ OpResult remember_repository_trust(const std::string& folder, bool trusted) {
   Json decision{{"trusted", trusted}, {"identity", state->identity}, {"seen", state->fingerprints}};
   const OpResult saved = SettingsManager::remember_repository_trust_decision(state->trust_key, decision);
   forget_repository_states();
-  {
-    std::lock_guard<std::mutex> lock(missing_mutex);
-    repositories_missing_objects().erase(state->trust_key);
-  }
   if (!saved.ok) return {false, "The decision could not be saved: " + saved.message};
   return {true, ""};
 }

@@ -42,6 +42,7 @@
 
 #include "git_engine.hpp"
 #include "paths.hpp"
+#include "repository_state.hpp"
 #include "settings_platform.hpp"
 #include "text.hpp"
 
@@ -313,4 +314,35 @@ RepositoryTrust GitEngine::get_repository_trust(const std::string& path) { retur
 
 OpResult GitEngine::set_repository_trust(const std::string& path, bool trusted) {
   return remember_repository_trust(path, trusted);
+}
+
+// What git's own lazy fetch does for a missing object (a fetch of exactly those objects from
+// the promisor remote), for every object the current commit's tree lacks, asked for once by
+// the user. It is a command that talks to a remote, so the guard refuses it where the
+// repository's configuration would choose the program or the connection.
+OpResult GitEngine::fetch_missing_objects(const std::string& path) {
+  const RunResult remote = run_git({"config", "--get-regexp", "^remote\\..*\\.promisor$"}, path);
+  std::string promisor;
+  for (std::string_view line : split_lines(remote.out)) {
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos || to_lower_ascii(trim_view(line.substr(space + 1))) == "false") continue;
+    std::string_view key = line.substr(0, space);
+    key.remove_prefix(7);                          // remote.
+    key.remove_suffix(std::string_view(".promisor").size());
+    promisor = std::string(key);
+    break;
+  }
+  if (promisor.empty()) return {false, "This repository is not a partial clone: it has no remote to fetch missing contents from."};
+  // --missing=print lists what is missing without trying to fetch it.
+  const RunResult listed = run_git({"rev-list", "--objects", "--missing=print", "HEAD"}, path);
+  if (!listed.success) return op_result_explained(listed);
+  std::string wanted;
+  for (std::string_view line : split_lines(listed.out))
+    if (line.starts_with('?')) wanted += std::string(line.substr(1)) + "\n";
+  if (wanted.empty()) return {true, "Nothing is missing."};
+  const RunResult fetched = run_git({"-c", "fetch.negotiationAlgorithm=noop", "fetch", "--no-tags", "--no-write-fetch-head",
+                                     "--recurse-submodules=no", "--filter=blob:none", "--stdin", "--end-of-options", promisor},
+                                    path, wanted);
+  if (fetched.success) forget_repository_states();
+  return op_result_with_outcome(path, fetched);
 }

@@ -740,6 +740,27 @@ TEST(PartialCloneGuard, NoReadFetchesWhileUntrustedAndTheAnswerSaysWhy) {
   EXPECT_TRUE(program.ran());
 }
 
+TEST(PartialCloneGuard, TheMissingContentsCanBeFetchedOnceWithoutTrusting) {
+  PartialClone clone;
+  MarkerProgram monitor("partial-monitor"), upload_pack("partial-upload-pack");
+  fixture::git(clone.path, {"config", "core.fsmonitor", monitor.path()});
+  ASSERT_FALSE(GitEngine::get_file_diff(clone.path, "a.txt").ok());
+  ASSERT_TRUE(GitEngine::get_repository_trust(clone.path).missing_objects);
+  const OpResult fetched = GitEngine::fetch_missing_objects(clone.path);
+  ASSERT_TRUE(fetched.ok) << fetched.message;
+  EXPECT_FALSE(GitEngine::get_repository_trust(clone.path).trusted);
+  EXPECT_FALSE(GitEngine::get_repository_trust(clone.path).missing_objects);
+  const auto diff = GitEngine::get_file_diff(clone.path, "a.txt");
+  EXPECT_TRUE(diff.ok()) << diff.error();
+  EXPECT_FALSE(monitor.ran());
+
+  // Not where the repository names the program that would answer the fetch.
+  PartialClone other;
+  fixture::git(other.path, {"config", "remote.origin.uploadpack", upload_pack.command("git-upload-pack")});
+  EXPECT_FALSE(GitEngine::fetch_missing_objects(other.path).ok);
+  EXPECT_FALSE(upload_pack.ran());
+}
+
 TEST(PartialCloneGuard, ARepositoryNamingNothingStillFetchesAsGitWould) {
   PartialClone clone;
   ASSERT_TRUE(GitEngine::get_repository_trust(clone.path).trusted);

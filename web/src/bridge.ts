@@ -510,6 +510,7 @@ export const operations = {
   undo: change("undo", path, arg("id", "string")),
   getRepositoryTrust: op<RepositoryTrust>("record")("get_repository_trust", path),
   setRepositoryTrust: change("set_repository_trust", path, arg("trusted", "bool")),
+  fetchMissingObjects: change("fetch_missing_objects", path),
   getBackups: op<Backup[]>("list")("get_backups", path, arg("branch", "string")),
   continueOperation: change("continue_operation", path),
   abortOperation: change("abort_operation", path),
