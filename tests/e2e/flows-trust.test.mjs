@@ -1,11 +1,12 @@
 // A repository whose own configuration and hooks name programs: it opens as usual with a bar
 // that lists them as off, and trusting it (after a confirmation) removes the bar.
 
-import { describe } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { flow, sel } from "./flows-helpers.mjs";
+import { launchApp, makeScratch } from "./harness.mjs";
+import { flow, helpers, sel } from "./flows-helpers.mjs";
 
 describe("repository trust", () => {
   flow("an untrusted repository opens with a bar; trusting it after a confirmation removes the bar", "flow-trust", async (scratch, open) => {
@@ -31,5 +32,61 @@ describe("repository trust", () => {
     await h.app.screenshot("flow-trust-dialog");
     await h.click(`${sel("trust-dialog")} ${sel("modal-confirm")}`);
     await h.waitGone(sel("trust-bar"));
+  });
+
+  it("a submodule's programs count; trusted, a program added later is named as new (light and dark)", async () => {
+    const scratch = makeScratch();
+    const apps = [];
+    const open = async (repo, theme, shot) => {
+      // The decisions the engine kept stay in the file.
+      const kept = fs.existsSync(scratch.settingsPath) ? JSON.parse(fs.readFileSync(scratch.settingsPath, "utf8")) : {};
+      scratch.writeSettings({ ...kept, open_tabs: [repo], active_tab: repo, theme });
+      const app = await launchApp({ scratch });
+      apps.push({ app, shot });
+      const h = helpers(app);
+      await h.waitCss(sel("repo-header"), 20000);
+      return h;
+    };
+    try {
+      const source = scratch.makeRepo("library", { files: { "lib.txt": "lib\n" } });
+      const repo = scratch.makeRepo("project", { files: { "a.txt": "a\n" } });
+      scratch.git(repo, "-c", "protocol.file.allow=always", "submodule", "add", "-q", source, "lib");
+      scratch.git(repo, "commit", "-q", "-m", "with lib");
+      scratch.git(repo, "config", "-f", ".git/modules/lib/config", "core.fsmonitor", "/nowhere/lib-monitor");
+
+      let h = await open(repo, "light", "flow-trust-inner-trusted");
+      await h.waitCss(sel("trust-bar"));
+      assert.match(await h.text(sel("trust-summary")), /a file system monitor\), in a repository inside it\./);
+      await h.click(sel("trust-details"));
+      await h.waitCss(sel("trust-reasons"));
+      assert.match(await h.text(sel("trust-reasons")), /in lib/);
+      await h.app.screenshot("flow-trust-inner-light");
+      await h.click(sel("trust-repository"));
+      await h.waitCss(sel("trust-dialog"));
+      await h.click(`${sel("trust-dialog")} ${sel("modal-confirm")}`);
+      await h.waitGone(sel("trust-bar"));
+      await apps[0].app.quit();
+      apps.shift();
+
+      // A hook the user never saw appears after the decision.
+      const hook = path.join(repo, ".git", "hooks", "post-checkout");
+      fs.writeFileSync(hook, "#!/bin/sh\nexit 0\n", { mode: 0o755 });
+      h = await open(repo, "dark", "flow-trust-new-dark");
+      await h.waitCss(sel("trust-bar"));
+      assert.match(await h.text(sel("trust-new-summary")), /hook post-checkout/);
+      await h.click(sel("trust-details"));
+      await h.waitCss(sel("trust-new"));
+      assert.equal((await h.app.driver.findElements({ css: sel("trust-new") })).length, 1);
+    } finally {
+      for (const { app, shot } of apps) {
+        try {
+          await app.screenshot(shot);
+        } catch {
+          // the window may be gone
+        }
+        await app.quit();
+      }
+      scratch.cleanup();
+    }
   });
 });

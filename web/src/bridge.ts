@@ -19,7 +19,8 @@ export type Outcome =
   | "local_changes"
   | "file_changed"
   | "type_change"
-  | "nothing_to_stash";
+  | "nothing_to_stash"
+  | "missing_objects"; // an untrusted partial clone lacks contents git may not fetch meanwhile
 export type OpResult = [ok: boolean, message: string];
 export type CloneResult = [ok: boolean, message: string, clonedPath: string];
 

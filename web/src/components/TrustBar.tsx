@@ -1,5 +1,8 @@
-// The bar over a repository whose own configuration or hooks name programs git would run: what
-// they are, that they stay off until the user trusts the repository, and the way to trust it.
+// The bar over a repository whose own configuration or hooks name programs git would run (its
+// own, or those of a submodule or embedded repository git enters for it): what they are, which
+// of them are new since the user trusted it, that they stay off until the user trusts it, and
+// the way to trust it. A partial clone whose reads need contents git may not fetch meanwhile
+// says so, and offers to fetch them once.
 
 import { useEffect, useState } from "preact/hooks";
 import { api, type RepositoryTrust, type TrustReason } from "../bridge";
@@ -16,6 +19,10 @@ export function kindOfReason(reason: TrustReason): string {
   const name = key.slice(key.lastIndexOf(".") + 1);
   if (key === "hook") return "hooks";
   if (key === "core.worktree") return "a work tree outside this folder";
+  if (key === "safe.directory") return "a repository of another user";
+  if (key === "submodule") return "repositories inside not read";
+  if (section === "http" || section === "url" || (section === "remote" && (name === "proxy" || name === "proxyauthmethod")) ||
+      (section === "credential" && name !== "helper")) return "connection settings";
   if (section === "filter" || section === "lfs") return "filters";
   if (section === "diff") return "diff drivers";
   if (section === "merge") return "merge drivers";
@@ -38,16 +45,28 @@ export function kindsOfReasons(reasons: TrustReason[]): string[] {
   return kinds;
 }
 
-function ReasonList({ reasons }: { reasons: TrustReason[] }) {
+// Where an inner repository's reason comes from, relative to the opened repository.
+function innerName(repoPath: string, reason: TrustReason): string | null {
+  if (!reason.repository) return null;
+  const prefix = repoPath.endsWith("/") ? repoPath : repoPath + "/";
+  return reason.repository.startsWith(prefix) ? reason.repository.slice(prefix.length) : reason.repository;
+}
+
+function ReasonList({ reasons, repoPath }: { reasons: TrustReason[]; repoPath: string }) {
   return (
     <ul class="trust-reasons" data-testid="trust-reasons">
-      {reasons.map((r, i) => (
-        <li key={i} data-key={r.key}>
-          <code class="trust-key">{r.key === "hook" ? `hook ${r.value}` : r.key}</code>
-          {r.key !== "hook" && <code class="trust-value">{r.value}</code>}
-          <span class="trust-origin" title={r.origin}>{r.origin}</span>
-        </li>
-      ))}
+      {reasons.map((r, i) => {
+        const inner = innerName(repoPath, r);
+        return (
+          <li key={i} data-key={r.key} data-new={r.new ? "true" : undefined}>
+            {r.new && <span class="trust-new" data-testid="trust-new">new</span>}
+            {inner !== null && <span class="trust-inner" title={r.repository}>in {inner}</span>}
+            <code class="trust-key">{r.key === "hook" ? `hook ${r.value}` : r.key}</code>
+            {r.key !== "hook" && <code class="trust-value">{r.value}</code>}
+            <span class="trust-origin" title={r.origin}>{r.origin}</span>
+          </li>
+        );
+      })}
     </ul>
   );
 }
@@ -65,7 +84,7 @@ async function trustRepository(repo: Repo, trust: RepositoryTrust, done: () => v
           From now on git runs these programs whenever Quorvel reads or changes this repository. Trust it only if you
           know where it comes from.
         </p>
-        <ReasonList reasons={trust.reasons} />
+        <ReasonList reasons={trust.reasons} repoPath={repo.path} />
       </>
     ),
   });
@@ -75,6 +94,17 @@ async function trustRepository(repo: Repo, trust: RepositoryTrust, done: () => v
     if (!saved) toast("error", "Could not trust the repository", message);
   } catch (error) {
     toast("error", "Could not trust the repository", String(error));
+  }
+  done();
+  void repo.refresh();
+}
+
+async function fetchMissing(repo: Repo, done: () => void): Promise<void> {
+  try {
+    const [fetched, message] = (await api.fetchMissingObjects(repo.path)).result;
+    if (!fetched) toast("error", "Could not fetch the missing contents", message);
+  } catch (error) {
+    toast("error", "Could not fetch the missing contents", String(error));
   }
   done();
   void repo.refresh();
@@ -98,21 +128,53 @@ export function TrustBar({ repo, state }: { repo: Repo; state: RepoState }) {
 
   if (!trust || trust.trusted || trust.reasons.length === 0) return null;
   const kinds = kindsOfReasons(trust.reasons);
+  const fresh = trust.reasons.filter((r) => r.new);
+  const inner = trust.reasons.filter((r) => r.repository).length;
+  const programs = trust.reasons.length === 1 ? "a program" : `${trust.reasons.length} programs`;
   return (
     <div class="op-banner trust-bar" data-testid="trust-bar">
       <WarnIcon size={16} />
       <div class="op-banner-text">
-        <div class="op-banner-title">This repository is not trusted: the programs it names are off</div>
+        <div class="op-banner-title">
+          {fresh.length > 0 && fresh.length < trust.reasons.length
+            ? "This repository names programs you have not seen: they are off until you trust it again"
+            : "This repository is not trusted: the programs it names are off"}
+        </div>
         <div class="op-banner-detail" data-testid="trust-summary">
-          Its own configuration would have git run {trust.reasons.length === 1 ? "a program" : `${trust.reasons.length} programs`}{" "}
-          ({kinds.join(", ")}). Quorvel works with it as usual, without them, until you trust it.{" "}
+          Its own configuration would have git run {programs} ({kinds.join(", ")})
+          {inner === 0
+            ? ""
+            : inner < trust.reasons.length
+              ? `, ${inner} of them in repositories inside it`
+              : trust.reasons.length === 1
+                ? ", in a repository inside it"
+                : ", all in repositories inside it"}
+          . Quorvel works with it as usual, without them,
+          until you trust it.{" "}
+          {fresh.length > 0 && fresh.length < trust.reasons.length && (
+            <span data-testid="trust-new-summary">
+              New since you trusted it: {fresh.map((r) => (r.key === "hook" ? `hook ${r.value}` : r.key)).join(", ")}.{" "}
+            </span>
+          )}
           <button class="link-btn" data-testid="trust-details" onClick={() => setOpen(!open)}>
             {open ? "Hide details" : "Show details"}
           </button>
         </div>
-        {open && <ReasonList reasons={trust.reasons} />}
+        {trust.missing_objects && (
+          <div class="op-banner-detail" data-testid="trust-missing">
+            Some file contents are not in this partial clone yet. git would fetch them from the remote by itself, which stays
+            off until you trust the repository; you can also fetch them once now.
+          </div>
+        )}
+        {open && <ReasonList reasons={trust.reasons} repoPath={repo.path} />}
       </div>
       <div class="op-banner-actions">
+        {trust.missing_objects && (
+          <button class="btn" data-testid="trust-fetch-missing" title="Fetch the contents this commit lacks from the remote"
+            onClick={() => void fetchMissing(repo, () => setAsked(asked + 1))}>
+            Fetch them
+          </button>
+        )}
         <button class="btn" data-testid="trust-repository" title="Let git run these programs for this repository"
           onClick={() => void trustRepository(repo, trust, () => setAsked(asked + 1))}>
           Trust this repository…
