@@ -31,7 +31,14 @@
 // - ext:: addresses (remotes, url.<base>.insteadOf, protocol.ext.allow, protocol.allow=always):
 //   protocol.ext.allow=never.
 // - hooks                               : core.hooksPath to the user's own hooks folder if they
-//   set one, otherwise /dev/null, where no hook can exist.
+//   set an absolute one, otherwise /dev/null, where no hook can exist (a relative one resolves
+//   into each repository, to hooks the repository brings, which are reasons then).
+// - connection keys (http.* proxy, resolve, TLS, extra header, cookie keys and their
+//   http.<url>.* forms, url.<base>.insteadOf/pushInsteadOf, remote.<n>.proxy, credential.* but the
+//   helpers): a later value cannot undo most of them (a per-address key outranks any plain one,
+//   an address rewrite keeps its first longest match), so commands that talk to remotes are
+//   refused, and no other run may contact a remote (GIT_ALLOW_PROTOCOL, in the guard).
+// - submodule.recurse false                : writes do not go into submodules by themselves.
 // - core.fsmonitor false; lfs.customtransfer.<n>.path and lfs.extension.<n>.clean/smudge "".
 
 #include "repository_trust.hpp"
