@@ -44,6 +44,22 @@ bool path_exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// Where `target` really is, every link followed: inside the repository, or a refusal. A tracked
+// link (`docs -> /etc`) would otherwise hand a folder or file from anywhere on the machine to
+// the desktop, which opens what it is given.
+Result<fs::path> resolved_inside(const std::string& path, const std::string& filepath, const fs::path& target) {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(utf8_path(path), ec);
+  if (ec) return OpResult{false, "The repository folder " + path + " cannot be read: " + ec.message() + "."};
+  const fs::path real = fs::weakly_canonical(target, ec);
+  if (ec) return OpResult{false, "The file " + filepath + " cannot be read: " + ec.message() + "."};
+  const fs::path inside = real.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == fs::path(".."))
+    return OpResult{false, "The file " + filepath + " leads outside the repository folder " + path + " (to " +
+                               utf8_string(real) + "), so Quorvel does not open it."};
+  return real;
+}
+
 }  // namespace
 
 OpResult QuorvelApi::open_file(const std::string& path, const std::string& filepath) const {
@@ -53,6 +69,7 @@ OpResult QuorvelApi::open_file(const std::string& path, const std::string& filep
   const bool found = path_exists(full.value());
   diagnostic("full_path: " + utf8_string(full.value()) + ", exists: " + true_false(found));
   if (!found) return {true, ""};
+  if (const Result<fs::path> real = resolved_inside(path, filepath, full.value()); !real) return real.failure();
   return window ? window->hand_to_desktop(utf8_string(full.value()), false) : open_with_desktop(utf8_string(full.value()));
 }
 
@@ -70,8 +87,13 @@ OpResult QuorvelApi::show_in_explorer(const std::string& path, const std::string
   const bool found = !dir.empty() && path_exists(dir);
   diagnostic("dir_path resolved to: " + utf8_string(dir) + ", exists: " + true_false(found));
   if (!found) return {true, ""};
-  // The window's file manager shows the file itself, selected in its folder, when it is there.
-  if (window) return window->hand_to_desktop(utf8_string(path_exists(file.value()) ? file.value() : dir), true);
+  if (const Result<fs::path> real = resolved_inside(path, filepath, dir); !real) return real.failure();
+  // The window's file manager shows the file itself, selected in its folder, when it is there
+  // and really is in the repository (a link to elsewhere is shown by its folder alone).
+  if (window) {
+    const bool show_file = path_exists(file.value()) && resolved_inside(path, filepath, file.value());
+    return window->hand_to_desktop(utf8_string(show_file ? file.value() : dir), true);
+  }
   return open_with_desktop(utf8_string(dir));
 }
 

@@ -174,6 +174,49 @@ TEST_F(HandoffTest, PathsOutsideTheRepositoryAreRefused) {
   fs::remove(repo_.path().parent_path() / "outside.txt");
 }
 
+// A link tracked in the repository may point anywhere (`docs -> /etc`): what it leads to outside
+// the repository is never handed to the desktop, by either hand-off; a link that stays inside is.
+TEST_F(HandoffTest, LinksThatLeadOutsideTheRepositoryAreRefused) {
+  fixture::TempDir elsewhere("quorvel-elsewhere");
+  fixture::write_file(elsewhere.path() / "passwd", "x\n");
+  fs::create_directory_symlink(elsewhere.path(), repo_.path() / "docs");
+  fs::create_symlink(elsewhere.path() / "passwd", repo_.path() / "passwd-link");
+  fs::create_symlink("sub/b.txt", repo_.path() / "inner-link");
+  fs::create_directory_symlink("sub", repo_.path() / "inner-folder");
+  repo_.git({"add", "docs", "passwd-link", "inner-link", "inner-folder"});
+  repo_.git({"commit", "-q", "-m", "links"});
+  struct Case {
+    std::string op, filepath;
+    std::optional<std::string> opened;  // nullopt: refused
+  } cases[] = {
+      {"open_file", "docs", std::nullopt},
+      {"open_file", "docs/passwd", std::nullopt},
+      {"open_file", "passwd-link", std::nullopt},
+      {"show_in_explorer", "docs/passwd", std::nullopt},
+      {"show_in_explorer", "docs/gone/deeper.txt", std::nullopt},
+      {"show_in_explorer", "passwd-link", repo_.str()},  // the folder that holds the link
+      {"open_file", "inner-link", at("inner-link")},
+      {"open_file", "inner-folder/b.txt", at("inner-folder/b.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op + " " + c.filepath);
+    FakeDesktop desktop;
+    desktop.install("xdg-open");
+    auto run = run_bridge({request(c.op, {repo_.str(), c.filepath})}, desktop.env());
+    ASSERT_EQ(run.answers.size(), 1u);
+    if (!c.opened) {
+      ASSERT_TRUE(run.answers[0].contains("error")) << run.answers[0];
+      EXPECT_NE(run.answers[0]["error"].get<std::string>().find("leads outside the repository"), std::string::npos)
+          << run.answers[0];
+      EXPECT_FALSE(desktop.started("xdg-open", false));
+    } else {
+      EXPECT_EQ(run.answers[0]["result"], nullptr) << run.answers[0];
+      ASSERT_TRUE(desktop.started("xdg-open"));
+      EXPECT_EQ(desktop.args("xdg-open"), std::vector<std::string>{*c.opened});
+    }
+  }
+}
+
 TEST_F(HandoffTest, AnOpenerThatCannotStartFailsTheCall) {
   // The search path holds no xdg-open at all.
   auto run = run_bridge({request("open_file", {repo_.str(), "a.txt"}), request("show_in_explorer", {repo_.str(), "a.txt"}),
