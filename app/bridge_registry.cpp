@@ -2,12 +2,14 @@
 // serve exactly this table, so the two transports cannot drift apart.
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 #include "app.hpp"
 #include "checkout_with_changes.hpp"
 #include "merge_preview.hpp"
 #include "remote_tags.hpp"
+#include "repository_state.hpp"
 #include "undo_journal.hpp"
 
 namespace {
@@ -90,6 +92,32 @@ std::string with_note(const std::string& text, const std::string& note) {
   return text_of(value);
 }
 
+// A failed change's answer as the repository's state explains it (a folder gone, a read-only
+// repository, a held index.lock), whatever the operation concluded on the way: its outcome and
+// sentence, and the message of an [ok, message] answer.
+BridgeAnswer explained_failure(const std::string& path, BridgeAnswer answer) {
+  if (answer_is_success(answer)) return answer;
+  Json value = Json::parse(answer.result, nullptr, false);
+  const bool pair = value.is_array() && value.size() == 2 && value[1].is_string();
+  if (!pair && !value.is_boolean()) return answer;
+  OpResult result{false, pair ? value[1].get<std::string>() : answer.sentence, answer.outcome, answer.sentence};
+  explain_failed_change(path, result);
+  if (pair) answer.result = text_of(Json::array({false, result.message}));
+  answer.outcome = result.outcome;
+  answer.sentence = pair ? result.sentence : (result.sentence.empty() ? result.message : result.sentence);
+  return answer;
+}
+
+// The lists kept in a repository's git folder (undo history, discarded changes, backups) are
+// empty only when the repository has none: a folder that is gone or holds no repository is an
+// error answer.
+const std::string& listed_repository(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(utf8_path(path), ec)) throw BridgeError("The folder " + path + " no longer exists.");
+  if (repository_dirs(path).git_dir.empty()) throw BridgeError("\"" + path + "\" is not inside a Git repository.");
+  return path;
+}
+
 // The same call, with the change it makes written to the repository's undo journal: every
 // operation that changes a repository is recorded here, none has to do it itself. A change
 // the journal could not keep keeps its outcome, and its message says undo will not know it.
@@ -98,7 +126,7 @@ OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& 
     Json args = Json::object();
     for (size_t i = 0; i < params.size() && i < a.size(); ++i) args[params[i].name] = a[i];
     const ChangeRecording recording = begin_change(str(a[0]), name, args);
-    BridgeAnswer answer = call(api, a);
+    BridgeAnswer answer = explained_failure(str(a[0]), call(api, a));
     answer.result = with_note(answer.result, finish_change(recording, answer_is_success(answer)));
     return answer;
   };
@@ -340,7 +368,7 @@ std::vector<BridgeOperation> build_operations() {
   add("unstage_lines", line_params, line_operation(&GitEngine::unstage_lines));
   add("discard_lines", line_params, line_operation(&GitEngine::discard_lines));
   add("get_discarded", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(to_json(GitEngine::get_discarded(str(a[0]))));
+    return answer(to_json(GitEngine::get_discarded(listed_repository(str(a[0])))));
   });
   add("restore_discarded", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::restore_discarded(str(a[0]), str(a[1])));
@@ -380,7 +408,7 @@ std::vector<BridgeOperation> build_operations() {
         return answer(GitEngine::revert_commit(str(a[0]), str(a[1]), mainline));
       });
   add("get_undo_history", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_undo_history(str(a[0])));
+    return answer(GitEngine::get_undo_history(listed_repository(str(a[0]))));
   });
   add("undo", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::undo(str(a[0]), str(a[1])));
@@ -395,7 +423,7 @@ std::vector<BridgeOperation> build_operations() {
     return answer(GitEngine::fetch_missing_objects(str(a[0])));
   });
   add("get_backups", {kPath, required("branch", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_backups(str(a[0]), str(a[1])));
+    return answer(GitEngine::get_backups(listed_repository(str(a[0])), str(a[1])));
   });
   add("continue_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::continue_operation(str(a[0])));

@@ -37,7 +37,9 @@ CheckoutPosition checkout_position(const std::string& path) { return {head_ref(p
 OpResult checkout_answer(const std::string& path, const std::string& name, const RunResult& r,
                          const CheckoutPosition& before) {
   OpResult result = op_result_with_outcome(path, r);
-  if (!r.success && result.outcome.empty() && checkout_position(path) == before && names_a_commit(path, name) &&
+  // git stops a checkout its local changes would lose with exit status 1; a lock it cannot take
+  // (another git, a read-only repository) ends it with 128, and changes there are no reason.
+  if (r.exit_code == 1 && result.outcome.empty() && checkout_position(path) == before && names_a_commit(path, name) &&
       has_local_changes(path))
     result.outcome = outcome::kLocalChanges;
   return result;

@@ -13,6 +13,11 @@ std::string commit_message(const std::string& subject, const std::string& descri
   return message;
 }
 
+// git answered that the index is HEAD's (exit 0); a failure to tell (exit 128) is not "nothing".
+bool nothing_staged(const std::string& path) {
+  return run_git({"diff", "--cached", "--quiet"}, path).exit_code == 0;
+}
+
 }  // namespace
 
 OpResult GitEngine::commit(const std::string& path, const std::string& subject, const std::string& description,
@@ -27,8 +32,10 @@ OpResult GitEngine::commit(const std::string& path, const std::string& subject, 
   if (amend) args.push_back("--amend");
   RunResult r = run_git(args, path, commit_message(subject, description));
   OpResult result = op_result_with_outcome(path, r);
-  // Nothing staged, and no stopped merge whose commit may record no change of its own.
-  if (!r.success && result.outcome.empty() && !amend && !has_staged_changes(path) && stopped_operation(path) != "merge")
+  // git ends a commit it refuses for want of changes with 1 (a lock, a read-only or missing
+  // repository end it with 128); nothing is staged, as git confirms, and no stopped merge may
+  // record a commit without a change of its own.
+  if (r.exit_code == 1 && result.outcome.empty() && !amend && nothing_staged(path) && stopped_operation(path) != "merge")
     result.outcome = outcome::kNothingToCommit;
   return result;
 }

@@ -57,6 +57,7 @@ std::string publish_remote(const std::string& path, const std::string& branch) {
     if (r.success && !trim_view(r.out).empty()) return trim(r.out);
   }
   RunResult listed = run_git({"remote"}, path);
+  if (!listed.success) return "";
   const std::vector<std::string_view> remotes = split_lines(trim(listed.out));
   for (std::string_view remote : remotes)
     if (remote == "origin") return "origin";
@@ -76,9 +77,11 @@ bool push_was_rejected(const std::string& path, std::vector<std::string> args) {
   return false;
 }
 
-bool has_remote(const std::string& path) {
+// Whether the repository names a remote; a failed listing (the guard refused it, the folder is
+// gone) is no answer, and the remote command that follows says what stops it.
+bool has_no_remote(const std::string& path) {
   RunResult r = run_git({"remote"}, path);
-  return r.success && !trim_view(r.out).empty();
+  return r.success && trim_view(r.out).empty();
 }
 
 // `push --porcelain` marks each refused ref with "!" and, for one the remote has moved past,
@@ -151,12 +154,14 @@ const std::string kRemoteAheadMessage =
     "to replace them.";
 
 OpResult GitEngine::fetch_repo(const std::string& path) {
-  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
-  return op_result_explained(run_remote_git({"fetch", "--all", "--prune"}, path));
+  if (is_git_repo(path) && has_no_remote(path)) return {false, kNoRemoteMessage};
+  OpResult result = op_result_explained(run_remote_git({"fetch", "--all", "--prune"}, path));
+  explain_failed_change(path, result);
+  return result;
 }
 
 OpResult GitEngine::pull_repo(const std::string& path) {
-  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
+  if (is_git_repo(path) && has_no_remote(path)) return {false, kNoRemoteMessage};
   const std::string head_ref = current_branch_ref(path);
   const bool tracks = !head_ref.empty() && !upstream_of(path, head_ref).empty();
   // A pull may merge or rebase: the tip is saved first. Without an upstream git refuses to pull,
@@ -183,7 +188,7 @@ OpResult GitEngine::pull_with(const std::string& path, const std::string& mode, 
   else if (mode == "rebase") args = {"pull", "--rebase"};
   else if (mode == "ff-only") args = {"pull", "--ff-only"};
   else return {false, "'" + mode + "' is not a way to pull; choose merge, rebase or ff-only."};
-  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
+  if (is_git_repo(path) && has_no_remote(path)) return {false, kNoRemoteMessage};
   // A fast-forward only moves the branch ahead; merging and rebasing change it.
   if (mode != "ff-only") {
     if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
@@ -256,6 +261,8 @@ OpResult GitEngine::push_repo(const std::string& path, bool force) {
   } else {
     target = {publish_remote(path, branch), head_ref};
     if (target.remote.empty()) {
+      // The list of remotes could not be read (the guard refused it): its reason, not "none".
+      if (RunResult listed = run_git({"remote"}, path); !listed.success) return op_result_explained(listed);
       return {false, branch + " has no upstream branch, and there is no remote to publish it to. Add a remote first.",
               outcome::kNoUpstream};
     }

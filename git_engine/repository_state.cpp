@@ -1,7 +1,9 @@
 #include "repository_state.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,6 +93,45 @@ OpResult op_result_with_outcome(const std::string& path, const RunResult& r) {
   OpResult result = op_result_explained(r);
   if (!r.success) result.outcome = r.missing_objects ? outcome::kMissingObjects : outcome_after_failure(path);
   return result;
+}
+
+std::optional<std::string> unwritable_repository(const std::string& path) {
+  if (!is_folder(utf8_path(path))) return "The folder " + path + " no longer exists.";
+  const RepositoryDirs dirs = repository_dirs(path);
+#ifndef _WIN32
+  for (const std::string& dir : {dirs.git_dir, dirs.common_dir}) {
+    if (dir.empty() || ::access(dir.c_str(), W_OK) == 0) continue;
+    const int error = errno;
+    if (error == ENOENT) continue;  // no repository to write: git says so itself
+    return "Git cannot write to the repository in " + path + " (" + dir + ": " + std::strerror(error) +
+           "), so nothing was changed there.";
+  }
+#else
+  (void)dirs;
+#endif
+  return std::nullopt;
+}
+
+void explain_failed_change(const std::string& path, OpResult& result) {
+  if (result.ok) return;
+  if (!is_folder(utf8_path(path))) {
+    // Nothing ran there: whatever the operation concluded on the way is no reason.
+    result = {false, "The folder " + path + " no longer exists."};
+    return;
+  }
+  if (const std::optional<std::string> why = unwritable_repository(path)) {
+    const std::string said = trim(result.message);
+    result = {false, said.empty() ? *why : said, "", *why};
+    return;
+  }
+  if (result.outcome.empty() && index_lock_held(path)) {
+    const std::string locked =
+        "Another git program holds this repository's index (index.lock in its git folder), or left it behind when "
+        "it stopped. Once no other git runs here, delete that file and try again.";
+    result.outcome = outcome::kLocked;
+    if (trim_view(result.message).empty()) result.message = locked;
+    if (result.sentence.empty()) result.sentence = locked;
+  }
 }
 
 std::string current_branch_ref(const std::string& path) {

@@ -65,6 +65,17 @@ std::string outcome_after_failure(const std::string& path);
 // git's text as op_result_explained gives it, with the outcome of a failure attached.
 OpResult op_result_with_outcome(const std::string& path, const RunResult& r);
 
+// Why no change can be made in the repository `path` names, from the file system alone: its
+// folder is gone, or git cannot write to its git directory (a read-only file system, no
+// permission). The sentence for the user, or nullopt when neither holds.
+std::optional<std::string> unwritable_repository(const std::string& path);
+
+// A failed change's answer told from the repository's state, not from what the operation
+// guessed on the way (a commit that is "not there", "nothing to commit"): a folder that is gone
+// is said instead; a read-only repository is the sentence, git's own text the message; either
+// drops the outcome code. An index.lock that another git holds, or left behind, gives "locked".
+void explain_failed_change(const std::string& path, OpResult& result);
+
 // The full name of the checked-out branch ("refs/heads/x"), or "" on a detached HEAD.
 std::string current_branch_ref(const std::string& path);
 

@@ -1,11 +1,14 @@
 // Changing operations through the real quorvel-bridge: their bridge names and answer shapes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "bridge_client.hpp"
 #include "repo_fixture.hpp"
+#include "repository_state.hpp"
 
 namespace fs = std::filesystem;
 using bridge_client::exchange;
@@ -140,4 +143,128 @@ TEST(BridgeChanges, TheOutcomeAndTheEnginesSentenceTravelBesideATwoMemberPair) {
   // A read carries the members too, empty.
   EXPECT_TRUE(answers[2]["outcome"].is_null()) << answers[2];
   EXPECT_EQ(answers[2]["sentence"], "") << answers[2];
+}
+
+// A change that fails says what the repository shows, decided from the file system and git's
+// exit codes, not from what the operation guessed on the way: a folder that is gone is no
+// "nothing to commit" or "no such commit", a read-only repository no "local changes", a stale
+// index.lock is "locked", and the lists kept in the git folder are errors, not empty, for a
+// folder that is gone.
+TEST(BridgeChanges, FailedChangesSayWhatTheRepositoryShows) {
+  struct Spoil {
+    std::string what;
+    std::function<void(fixture::Repo&)> spoil;
+    std::string message_part;  // in every failed change's message
+    std::string outcome;       // of every failed change
+  };
+  const std::vector<Spoil> spoils = {
+      {"folder deleted", [](fixture::Repo& repo) { fs::remove_all(repo.path()); }, "no longer exists", ""},
+      {"read-only repository",
+       [](fixture::Repo& repo) {
+         // Root writes anywhere: the bridge then runs as another user, who may read but not write.
+         if (::geteuid() == 0) return;
+         for (const auto& entry : fs::recursive_directory_iterator(repo.path()))
+           fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                           fs::perm_options::remove);
+         fs::permissions(repo.path(), fs::perms::owner_write, fs::perm_options::remove);
+       },
+       "cannot write to the repository", ""},
+      {"stale index.lock",
+       [](fixture::Repo& repo) { fixture::write_file(repo.path() / ".git" / "index.lock", ""); }, "",
+       "locked"},
+  };
+  for (const Spoil& s : spoils) {
+    SCOPED_TRACE(s.what);
+    fixture::Repo repo;
+    repo.commit("base", {{"a.txt", "a\n"}});
+    repo.git({"branch", "other"});
+    repo.commit("next", {{"a.txt", "a2\n"}});
+    repo.write("staged.txt", "staged\n");
+    repo.git({"add", "staged.txt"});
+    repo.write("a.txt", "changed\n");
+    fs::permissions(repo.path(), fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec, fs::perm_options::add);
+    const std::string path = repo.str();
+    const std::string before = trim(repo.git({"rev-parse", "HEAD"}).out);
+    s.spoil(repo);
+    std::vector<std::string> prefix;
+    std::vector<EnvOverride> env;
+    if (s.what == "read-only repository" && ::geteuid() == 0) {
+      prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+      // git refuses another user's repository unless told it is safe.
+      env = {{"GIT_CONFIG_COUNT", "1"}, {"GIT_CONFIG_KEY_0", "safe.directory"}, {"GIT_CONFIG_VALUE_0", "*"}};
+    }
+    struct Change {
+      std::string op;
+      Json args;
+    };
+    const std::vector<Change> changes = {
+        {"commit", {path, "message"}},
+        {"checkout_branch", {path, "other"}},
+        {"stash", {path}},
+        {"discard_files", {path, {"a.txt"}}},
+        {"cherry_pick", {path, {"other"}}},
+        {"revert_commit", {path, "HEAD"}},
+        {"create_tag", {path, "v1", "HEAD"}},
+        {"stash_and_checkout", {path, "other"}},
+        {"reset_branch", {path, "other", "--hard"}},
+    };
+    std::string input;
+    for (size_t i = 0; i < changes.size(); ++i)
+      input += request(static_cast<int>(i), changes[i].op, changes[i].args).dump() + "\n";
+    std::vector<std::string> argv = prefix;
+    argv.push_back(QUORVEL_BRIDGE_PATH);
+    ProcessOutput p = run_process(argv, std::nullopt, input, env);
+    ASSERT_TRUE(p.started) << p.error;
+    const auto lines = split_lines(p.out);
+    ASSERT_EQ(lines.size(), changes.size()) << p.out << p.err;
+    for (size_t i = 0; i < changes.size(); ++i) {
+      const Json answer = Json::parse(lines[i]);
+      SCOPED_TRACE(changes[i].op + ": " + answer.dump());
+      const Json& result = answer["result"];
+      ASSERT_TRUE(result.is_array() && result.size() >= 2);
+      // A tag or a ref needs no index: beside a stale lock they are made as usual.
+      if (s.outcome == outcome::kLocked && changes[i].op == "create_tag") {
+        EXPECT_EQ(result[0], true);
+        continue;
+      }
+      EXPECT_EQ(result[0], false);
+      EXPECT_NE(result[1].get<std::string>().find(s.message_part), std::string::npos);
+      EXPECT_EQ(result.size() > 2 ? result[2] : Json(""), s.outcome);
+    }
+    if (fs::exists(repo.path())) {
+      EXPECT_EQ(trim(repo.git({"rev-parse", "HEAD"}).out), before);
+      EXPECT_EQ(repo.read("a.txt"), "changed\n");
+      fs::remove(repo.path() / ".git" / "index.lock");
+      for (const auto& entry : fs::recursive_directory_iterator(repo.path()))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+      fs::permissions(repo.path(), fs::perms::owner_write, fs::perm_options::add);
+    } else {
+      auto answers = exchange({request(1, "get_undo_history", {path}), request(2, "get_discarded", {path}),
+                               request(3, "get_backups", {path, "main"})});
+      ASSERT_EQ(answers.size(), 3u);
+      for (const Json& answer : answers)
+        EXPECT_EQ(answer["error"], "The folder " + path + " no longer exists.") << answer;
+    }
+  }
+}
+
+// A fetch the repository guard refuses says why, not that there is no remote; nothing runs.
+TEST(BridgeChanges, ARefusedFetchSaysItWasRefused) {
+  fixture::Repo repo;
+  repo.commit("base");
+  repo.add_bare_origin();
+  fixture::TempDir marks;
+  const fs::path marker = marks.path() / "ran";
+  repo.git({"config", "remote.origin.uploadpack", "touch '" + utf8_string(marker) + "'; exec git-upload-pack"});
+  for (const std::string op : {"fetch", "pull", "push"}) {
+    const Json answer = bridge_client::call(op, {repo.str()});
+    SCOPED_TRACE(answer.dump());
+    ASSERT_TRUE(answer["result"].is_array());
+    EXPECT_EQ(answer["result"][0], false);
+    const std::string message = answer["result"][1].get<std::string>();
+    EXPECT_NE(message.find("remote.origin.uploadpack"), std::string::npos);
+    EXPECT_EQ(message.find("no remote"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(marker));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -112,6 +113,25 @@ std::vector<Case> cases() {
       {"delete of a missing branch", [](Diverged& d) { return GitEngine::delete_branch(d.repo.str(), "nope"); }, ""},
       {"commit with nothing staged",
        [](Diverged& d) { return GitEngine::commit(d.repo.str(), "empty"); }, outcome::kNothingToCommit},
+      {"commit in a folder that is gone is no nothing-to-commit",
+       [](Diverged& d) {
+         std::filesystem::remove_all(d.repo.path());
+         return GitEngine::commit(d.repo.str(), "gone");
+       },
+       ""},
+      {"checkout stopped by a held index is no local-changes",
+       [](Diverged& d) {
+         d.repo.write("file.txt", "mine\n");
+         fixture::write_file(d.repo.path() / ".git" / "index.lock", "");
+         return GitEngine::checkout_branch(d.repo.str(), "topic");
+       },
+       outcome::kLocked},
+      {"checkout stopped by local changes",
+       [](Diverged& d) {
+         d.repo.write("file.txt", "mine\n");
+         return GitEngine::checkout_branch(d.repo.str(), "topic");
+       },
+       outcome::kLocalChanges},
       {"commit while another git holds the index",
        [](Diverged& d) {
          d.repo.write("new.txt", "new\n");
