@@ -124,6 +124,15 @@ void remove_clone_leftovers(const fs::path& target, bool existed, bool was_empty
   }
 }
 
+// Removes the folders a clone made on its way to the target, deepest first, each only while
+// empty: whatever else appeared in one meanwhile stays, with the folders above it.
+void remove_made_folders(const std::vector<fs::path>& made) {
+  for (const fs::path& folder : made) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec) || !fs::remove(folder, ec)) return;
+  }
+}
+
 }  // namespace
 
 RunResult run_remote_git(std::vector<std::string> args, const std::optional<std::string>& cwd) {
@@ -291,9 +300,19 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
   const fs::path parent = utf8_path(parent_folder);
   const std::string target = utf8_string(parent / utf8_path(name));
   std::error_code ec;
+  // The folders made for the clone, deepest first: a failed clone takes them away again.
+  std::vector<fs::path> made;
   if (!fs::exists(parent, ec)) {
+    const fs::path absolute_parent = fs::absolute(parent, ec).lexically_normal();
+    for (fs::path p = absolute_parent; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+      made.push_back(p);
+      if (p == p.parent_path()) break;
+    }
     fs::create_directories(parent, ec);
-    if (ec) return {false, "Could not create parent directory: " + ec.message(), ""};
+    if (ec) {
+      remove_made_folders(made);
+      return {false, "Could not create parent directory: " + ec.message(), ""};
+    }
   }
   std::optional<std::string> cwd;
   if (fs::is_directory(parent, ec)) cwd = parent_folder;
@@ -305,7 +324,10 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
   // "--": an address that begins with "-" is still an address.
   // Submodules come with it, as a checkout that works at once needs them.
   RunResult r = run_remote_git({"clone", "--recurse-submodules", "--", url, git_target}, cwd);
-  if (!r.success) remove_clone_leftovers(utf8_path(git_target), existed, was_empty);
+  if (!r.success) {
+    remove_clone_leftovers(utf8_path(git_target), existed, was_empty);
+    remove_made_folders(made);
+  }
   // What Quorvel cloned holds only what the clone wrote (and the user's own templates): the
   // user chose it, so its programs run without asking.
   if (r.success) set_repository_trust(git_target, true);

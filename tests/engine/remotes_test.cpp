@@ -211,6 +211,37 @@ TEST_F(Remotes, CloneCreatesAMissingParentFolder) {
   EXPECT_EQ(fixture::read_file(parent / "copy" / "a.txt"), "1\n");
 }
 
+// A clone that fails takes away the folders it made for itself, and only those: a folder that
+// was there before, with whatever it holds, stays.
+TEST_F(Remotes, AFailedCloneRemovesTheParentFoldersItMadeAndNothingElse) {
+  struct Case {
+    std::string what;
+    std::string parent;                // under the base folder
+    std::vector<std::string> before;   // files there before, under the base folder
+    std::vector<std::string> remain;   // folders under the base folder afterwards
+  } cases[] = {
+      {"three new levels", "a/b/c", {}, {}},
+      {"one level was there, empty", "a/b/c", {}, {"a"}},
+      {"one level was there, with a file", "a/b/c", {"a/keep.txt"}, {"a"}},
+      {"the parent itself was there", "a/b", {"a/b/keep.txt"}, {"a", "a/b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir base;
+    for (const auto& file : c.before) fixture::write_file(base.path() / file, "x\n");
+    if (c.what == "one level was there, empty") fs::create_directory(base.path() / "a");
+    CloneResult r = GitEngine::clone_repo(utf8_string(base.path() / "no-such-origin"), utf8_string(base.path() / c.parent),
+                                          "copy");
+    EXPECT_FALSE(r.ok);
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::recursive_directory_iterator(base.path()))
+      if (entry.is_directory()) folders.push_back(utf8_string(entry.path().lexically_relative(base.path())));
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, c.remain);
+    for (const auto& file : c.before) EXPECT_EQ(fixture::read_file(base.path() / file), "x\n");
+  }
+}
+
 TEST_F(Remotes, CloneReportsAParentFolderThatCannotBeMade) {
   TempDir base;
   fixture::write_file(base.path() / "file", "x");
