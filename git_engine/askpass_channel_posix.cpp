@@ -68,8 +68,9 @@ void serve(int fd) {
       if (answer) {
         reply = "y" + *answer;
         wipe(*answer);
-      } else {
-        // Declining a question ends the operation, as a cancel would.
+      } else if (op->can_prompt()) {
+        // Declining a question ends the operation, as a cancel would. Without anyone to ask,
+        // git goes on without an answer and says what it missed.
         op->cancel();
       }
     }
@@ -167,7 +168,7 @@ std::optional<std::string> askpass_program() {
 }  // namespace
 
 std::vector<EnvOverride> askpass_environment(const Operation& op) {
-  if (!op.can_prompt()) return {};
+  if (!op.can_prompt() && !op.has_supplied_secret()) return {};
   std::optional<std::string> program = askpass_program();
   Channel* channel = program ? Channel::instance() : nullptr;
   if (!channel) return {};

@@ -61,7 +61,57 @@ void Operation::report(const ProgressReport& report) const {
   if (progress_) progress_(report);
 }
 
+namespace {
+
+void overwrite(std::string& secret) {
+  volatile char* p = secret.data();
+  for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+  secret.clear();
+}
+
+// git describes what it signs in to as "<protocol>://<user>@<host>", with "/<path>" after it
+// when credential.useHttpPath is set, and quotes it in its question.
+bool names(const std::string& question, const std::string& asked_for) {
+  for (size_t at = question.find("'" + asked_for); at != std::string::npos;
+       at = question.find("'" + asked_for, at + 1)) {
+    const size_t end = at + 1 + asked_for.size();
+    if (end < question.size() && (question[end] == '\'' || question[end] == '/')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Operation::~Operation() { forget_supplied_secret(); }
+
+void Operation::supply_secret(std::string asked_for, std::string secret) {
+  std::lock_guard<std::mutex> lock(supplied_mutex_);
+  if (supplied_) overwrite(*supplied_);
+  supplied_for_ = std::move(asked_for);
+  supplied_ = std::move(secret);
+}
+
+bool Operation::has_supplied_secret() const {
+  std::lock_guard<std::mutex> lock(supplied_mutex_);
+  return supplied_.has_value();
+}
+
+void Operation::forget_supplied_secret() {
+  std::lock_guard<std::mutex> lock(supplied_mutex_);
+  if (supplied_) overwrite(*supplied_);
+  supplied_.reset();
+  supplied_for_.clear();
+}
+
 std::optional<std::string> Operation::ask(const PromptRequest& request) {
+  if (request.kind == "secret") {
+    std::lock_guard<std::mutex> lock(supplied_mutex_);
+    if (supplied_ && names(request.text, supplied_for_)) {
+      std::optional<std::string> answer = std::move(supplied_);
+      supplied_.reset();
+      return answer;
+    }
+  }
   if (!prompt_ || cancelled()) return std::nullopt;
   std::unique_lock<std::mutex> lock(mutex_);
   // git and ssh ask one question at a time; a second asker waits for the first answer.

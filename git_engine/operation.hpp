@@ -60,6 +60,15 @@ class Operation {
   // The secret a helper program shows to be asking on this operation's behalf.
   const std::string& askpass_token() const { return askpass_token_; }
 
+  // A password the user already gave (inside an address): the first secret question whose text
+  // names `asked_for` ("https://alice@host", as git describes what it signs in to, followed by
+  // "'" or "/") is answered with it, without asking; any other question is asked as usual. It is
+  // handed on once, and forgotten (overwritten) with forget_supplied_secret() or the operation.
+  void supply_secret(std::string asked_for, std::string secret);
+  bool has_supplied_secret() const;
+  void forget_supplied_secret();
+  ~Operation();
+
  private:
   int64_t id_;
   ProgressSink progress_;
@@ -70,6 +79,9 @@ class Operation {
   bool asking_ = false;
   std::optional<std::optional<std::string>> answer_;
   std::string askpass_token_;
+  mutable std::mutex supplied_mutex_;
+  std::string supplied_for_;
+  std::optional<std::string> supplied_;
 };
 
 // Makes `operation` the current one of this thread and findable by its id while the scope lives.

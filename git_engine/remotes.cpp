@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <memory>
 
 #include "askpass_channel.hpp"
 #include "autostash.hpp"
@@ -42,6 +44,89 @@ std::optional<PushTarget> upstream_target(const std::string& path, const std::st
   if (nul == std::string::npos || nul == 0 || nul + 1 >= line.size()) return std::nullopt;
   return PushTarget{line.substr(0, nul), line.substr(nul + 1)};
 }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX escapes decoded, as git decodes the user and password of an address.
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// An http(s) or ftp(s) address with a password in it ("https://alice:S3cret@host/repo"), split
+// into the address without the password, which git may show, store and pass to its helpers,
+// and the password, which reaches git only as the answer to its own question.
+struct AddressAndPassword {
+  std::string address;
+  std::string asked_for;  // what git's question names: "https://alice@host"
+  std::optional<std::string> password;
+};
+
+AddressAndPassword split_password(const std::string& url) {
+  AddressAndPassword split{url, "", std::nullopt};
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return split;
+  const std::string scheme = to_lower_ascii(url.substr(0, scheme_end));
+  if (scheme != "http" && scheme != "https" && scheme != "ftp" && scheme != "ftps") return split;
+  const size_t authority = scheme_end + 3;
+  const size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const size_t at = url.rfind('@', authority_end - 1);
+  if (at == std::string::npos || at < authority) return split;
+  const size_t colon = url.find(':', authority);
+  if (colon == std::string::npos || colon > at) return split;  // a user without a password
+  const std::string user = url.substr(authority, colon - authority);
+  const std::string host = url.substr(at + 1, authority_end - at - 1);
+  split.password = percent_decoded(std::string_view(url).substr(colon + 1, at - colon - 1));
+  split.address = url.substr(0, authority) + (user.empty() ? "" : user + "@") + url.substr(at + 1);
+  split.asked_for = url.substr(0, authority) + (user.empty() ? "" : percent_decoded(user) + "@") + percent_decoded(host);
+  return split;
+}
+
+// While it lives, the operation this thread works for answers git's password question for the
+// address with the password that came inside it; without one (no --events, a test), an
+// operation of its own does, with nobody to ask anything else.
+class SuppliedPassword {
+ public:
+  explicit SuppliedPassword(AddressAndPassword& split) {
+    if (!split.password) return;
+    op_ = current_operation();
+    if (!op_) {
+      own_ = std::make_shared<Operation>(std::numeric_limits<int64_t>::min(), nullptr, nullptr);
+      scope_.emplace(own_);
+      op_ = own_.get();
+    }
+    op_->supply_secret(split.asked_for, std::move(*split.password));
+    wipe(*split.password);
+  }
+  ~SuppliedPassword() {
+    if (op_) op_->forget_supplied_secret();
+  }
+  SuppliedPassword(const SuppliedPassword&) = delete;
+  SuppliedPassword& operator=(const SuppliedPassword&) = delete;
+
+ private:
+  static void wipe(std::string& text) {
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+  }
+  Operation* op_ = nullptr;
+  std::shared_ptr<Operation> own_;
+  std::optional<OperationScope> scope_;
+};
 
 // The upstream a branch ref tracks ("refs/remotes/origin/x"), "" when it has none.
 std::string upstream_of(const std::string& path, const std::string& branch_ref) {
@@ -321,9 +406,13 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
   const std::string git_target = ec ? target : utf8_string(absolute_target);
   const bool existed = fs::exists(utf8_path(git_target), ec);
   const bool was_empty = existed && fs::is_directory(utf8_path(git_target), ec) && fs::is_empty(utf8_path(git_target), ec);
+  // A password typed into the address goes to git as the answer to its question, never on its
+  // command line (where any user's `ps` shows it) nor into the clone's configuration.
+  AddressAndPassword address = split_password(url);
+  SuppliedPassword supplied(address);
   // "--": an address that begins with "-" is still an address.
   // Submodules come with it, as a checkout that works at once needs them.
-  RunResult r = run_remote_git({"clone", "--recurse-submodules", "--", url, git_target}, cwd);
+  RunResult r = run_remote_git({"clone", "--recurse-submodules", "--", address.address, git_target}, cwd);
   if (!r.success) {
     remove_clone_leftovers(utf8_path(git_target), existed, was_empty);
     remove_made_folders(made);
@@ -335,7 +424,9 @@ CloneResult GitEngine::clone_repo(const std::string& url, const std::string& par
 }
 
 OpResult GitEngine::test_connection(const std::string& url) {
-  RunResult r = run_remote_git({"ls-remote", "--", url}, ".");
+  AddressAndPassword address = split_password(url);
+  SuppliedPassword supplied(address);
+  RunResult r = run_remote_git({"ls-remote", "--", address.address}, ".");
   if (r.success) return {true, "Connection successful"};
   return {false, r.err};
 }

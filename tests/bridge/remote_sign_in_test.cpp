@@ -166,6 +166,56 @@ TEST_F(HttpSignIn, RightPasswordClonesAfterAskingForUserAndPassword) {
   EXPECT_EQ(fixture::read_file(target.path() / "copy" / ".git" / "config").find(kPassword), std::string::npos);
 }
 
+// A password pasted into the address signs in without a question, yet reaches no command line
+// (git's own trace lists every program it starts, with its arguments) and is not stored in the
+// clone; the address is kept with the user name only. With and without --events.
+TEST_F(HttpSignIn, APasswordInTheAddressSignsInWithoutBeingShownOrStored) {
+  make_served_repository(served.path(), 2, 100);
+  HttpServer server(served.path());
+  ASSERT_TRUE(server.running());
+  const std::string plain_url = server.url();
+  const std::string with_password = "http://" + kUser + ":" + kPassword + "@" + plain_url.substr(7);
+  const std::string stored = "http://" + kUser + "@" + plain_url.substr(7);
+  for (const bool events : {true, false}) {
+    SCOPED_TRACE(events ? "with --events" : "plain");
+    TempDir traces("quorvel-trace");
+    const std::string trace = utf8_string(traces.path() / "trace");
+    const std::vector<EnvOverride> env = {{"GIT_TRACE", trace}};
+    const std::string copy = events ? "copy-events" : "copy-plain";
+    Json cloned, tested;
+    if (events) {
+      EventBridge bridge(env);
+      cloned = bridge.run(1, "clone_repo", {with_password, target.str(), copy}, never_asked()).result;
+      tested = bridge.run(2, "test_connection", {with_password}, never_asked()).result;
+    } else {
+      ChildProcess plain({QUORVEL_BRIDGE_PATH}, env);
+      plain.write_line(Json{{"id", 1}, {"op", "clone_repo"}, {"args", {with_password, target.str(), copy}}}.dump());
+      plain.write_line(Json{{"id", 2}, {"op", "test_connection"}, {"args", {with_password}}}.dump());
+      for (Json* answer : {&cloned, &tested}) {
+        std::optional<std::string> line = plain.read_line(60);
+        ASSERT_TRUE(line);
+        *answer = Json::parse(*line)["result"];
+      }
+    }
+    ASSERT_TRUE(cloned[0].get<bool>()) << cloned.dump();
+    EXPECT_EQ(tested, Json::array({true, "Connection successful"}));
+    EXPECT_TRUE(fs::exists(target.path() / copy / "README"));
+    EXPECT_EQ(trim(fixture::git(utf8_string(target.path() / copy), {"remote", "get-url", "origin"}).out), stored);
+    EXPECT_EQ(fixture::read_file(target.path() / copy / ".git" / "config").find(kPassword), std::string::npos);
+    const std::string traced = fixture::read_file(trace);
+    EXPECT_NE(traced.find("clone"), std::string::npos);
+    EXPECT_NE(traced.find(stored), std::string::npos);
+    EXPECT_EQ(traced.find(kPassword), std::string::npos) << traced;
+  }
+  // A wrong password in the address fails as a wrong typed one does, and asks nothing more.
+  EventBridge bridge;
+  const std::string wrong = "http://" + kUser + ":guess@" + plain_url.substr(7);
+  Exchange e = bridge.run(3, "clone_repo", {wrong, target.str(), "copy-wrong"}, never_asked());
+  EXPECT_FALSE(e.result[0].get<bool>());
+  EXPECT_NE(e.result[1], "Cancelled");
+  EXPECT_FALSE(fs::exists(target.path() / "copy-wrong"));
+}
+
 TEST_F(HttpSignIn, WrongPasswordFailsCleanlyAndTheRightOneThenWorks) {
   make_served_repository(served.path(), 2, 100);
   HttpServer server(served.path());
