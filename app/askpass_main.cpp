@@ -3,6 +3,10 @@
 // channel named in its environment, and prints the user's answer for git or ssh to read.
 // Exits 1, printing nothing, when the user declines or no operation answers.
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,6 +32,13 @@ bool write_all(int fd, const char* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // This program exists to hold an answer (a password) on its way to git: it never writes a
+  // core dump, and other programs of the user cannot attach to it to read it.
+#ifdef __linux__
+  ::prctl(PR_SET_DUMPABLE, 0);
+#endif
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
   const char* socket_path = std::getenv("QUORVEL_ASKPASS_SOCKET");
   const char* token = std::getenv("QUORVEL_ASKPASS_TOKEN");
   if (!socket_path || !token) return 1;

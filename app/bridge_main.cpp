@@ -215,6 +215,12 @@ std::shared_ptr<Operation> operation_for(int64_t id, LineWriter& writer) {
   return std::make_shared<Operation>(id, progress, prompt);
 }
 
+void wipe(std::string& text) {
+  volatile char* p = text.data();
+  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
+}
+
 // {"id": N, "answer": ...}: the client's reply to a question, not a request.
 bool deliver_answer(const std::string& line) {
   Json message;
@@ -229,6 +235,8 @@ bool deliver_answer(const std::string& line) {
   if (!id.is_number_integer() || !(value.is_string() || value.is_null())) return true;  // malformed: dropped
   answer_operation_prompt(id.get<int64_t>(), value.is_string() ? std::optional<std::string>(value.get<std::string>())
                                                                : std::nullopt);
+  // The answer may be a password: this copy goes now, not whenever its memory is reused.
+  if (value.is_string()) wipe(message["answer"].get_ref<std::string&>());
   return true;
 }
 
@@ -250,7 +258,11 @@ int serve_with_events(const QuorvelApi& api, const ProtocolStreams& streams) {
   static int running = 0;
   std::string line;
   while (read_line(streams.in, line)) {
-    if (is_blank(line) || deliver_answer(line)) continue;
+    if (is_blank(line)) continue;
+    if (deliver_answer(line)) {
+      wipe(line);
+      continue;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex);
       ++running;

@@ -1,5 +1,8 @@
 #include "askpass_channel.hpp"
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -46,9 +50,37 @@ bool same_user(int fd) {
 #endif
 }
 
+std::mutex holding_mutex;
+int holding_count = 0;
+int dumpable_before = 1;
+
+}  // namespace
+
+HoldingSecret::HoldingSecret() {
+  std::lock_guard<std::mutex> lock(holding_mutex);
+  if (holding_count++ > 0) return;
+#ifdef __linux__
+  dumpable_before = ::prctl(PR_GET_DUMPABLE);
+  ::prctl(PR_SET_DUMPABLE, 0);
+#endif
+}
+
+HoldingSecret::~HoldingSecret() {
+  std::lock_guard<std::mutex> lock(holding_mutex);
+  if (--holding_count > 0) return;
+#ifdef __linux__
+  // Only what it was before: a process that was not dumpable for other reasons stays so.
+  if (dumpable_before == 1) ::prctl(PR_SET_DUMPABLE, 1);
+#endif
+}
+
+namespace {
+
 // One question: "<token>\n<prompt>" up to the end of the stream; the reply is "y<answer>" or
-// "n" (declined, cancelled or not ours).
+// "n" (declined, cancelled or not ours). The answer is in this process from the moment the
+// user gives it until it is sent and overwritten.
 void serve(int fd) {
+  HoldingSecret holding;
   std::string request;
   if (same_user(fd)) {
     char buffer[4096];

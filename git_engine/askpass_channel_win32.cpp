@@ -4,3 +4,7 @@
 #include "askpass_channel.hpp"
 
 std::vector<EnvOverride> askpass_environment(const Operation&) { return {}; }
+
+// No switch keeps a Windows process out of crash dumps here yet: holding changes nothing.
+HoldingSecret::HoldingSecret() {}
+HoldingSecret::~HoldingSecret() {}

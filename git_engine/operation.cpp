@@ -87,6 +87,7 @@ Operation::~Operation() { forget_supplied_secret(); }
 void Operation::supply_secret(std::string asked_for, std::string secret) {
   std::lock_guard<std::mutex> lock(supplied_mutex_);
   if (supplied_) overwrite(*supplied_);
+  if (!holding_supplied_) holding_supplied_.emplace();
   supplied_for_ = std::move(asked_for);
   supplied_ = std::move(secret);
 }
@@ -101,12 +102,14 @@ void Operation::forget_supplied_secret() {
   if (supplied_) overwrite(*supplied_);
   supplied_.reset();
   supplied_for_.clear();
+  holding_supplied_.reset();
 }
 
 std::optional<std::string> Operation::ask(const PromptRequest& request) {
   if (request.kind == "secret") {
     std::lock_guard<std::mutex> lock(supplied_mutex_);
     if (supplied_ && names(request.text, supplied_for_)) {
+      // Handed on once; the caller holds it from here (and a HoldingSecret of its own).
       std::optional<std::string> answer = std::move(supplied_);
       supplied_.reset();
       return answer;
@@ -124,6 +127,7 @@ std::optional<std::string> Operation::ask(const PromptRequest& request) {
   lock.lock();
   changed_.wait(lock, [&] { return answer_.has_value() || cancelled_; });
   std::optional<std::string> answer = cancelled_ || !answer_ ? std::nullopt : *answer_;
+  if (answer_ && *answer_) overwrite(**answer_);
   answer_.reset();
   asking_ = false;
   lock.unlock();

@@ -31,6 +31,18 @@ struct PromptRequest {
 // The message a cancelled operation answers with.
 inline const std::string kCancelledMessage = "Cancelled";
 
+// While one lives, the process holds a sign-in answer (a password, a passphrase): it writes no
+// core dump and other programs of the user cannot attach to it and read its memory (on Linux,
+// the process is not dumpable). Counted, so answers held at once overlap safely; the process
+// is as before once none is held.
+class HoldingSecret {
+ public:
+  HoldingSecret();
+  ~HoldingSecret();
+  HoldingSecret(const HoldingSecret&) = delete;
+  HoldingSecret& operator=(const HoldingSecret&) = delete;
+};
+
 class Operation {
  public:
   using ProgressSink = std::function<void(const ProgressReport&)>;
@@ -82,6 +94,7 @@ class Operation {
   mutable std::mutex supplied_mutex_;
   std::string supplied_for_;
   std::optional<std::string> supplied_;
+  std::optional<HoldingSecret> holding_supplied_;
 };
 
 // Makes `operation` the current one of this thread and findable by its id while the scope lives.
