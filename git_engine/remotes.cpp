@@ -235,12 +235,22 @@ RunResult run_remote_git(std::vector<std::string> args, const std::optional<std:
   return run_git_with_env(args, cwd, std::nullopt, env);
 }
 
-bool is_configured_remote(const std::string& path, const std::string& name) {
+// Why `name` is not a remote to push to: none of the repository's remotes, or the list could
+// not be read (the guard refused it), which is said as it is.
+std::optional<OpResult> unknown_remote(const std::string& path, const std::string& name) {
   RunResult listed = run_git({"remote"}, path);
-  if (!listed.success) return false;
+  if (!listed.success) return op_result_explained(listed);
   for (std::string_view remote : split_lines(listed.out))
-    if (trim_view(remote) == name) return true;
-  return false;
+    if (trim_view(remote) == name) return std::nullopt;
+  return OpResult{false, "There is no remote named '" + name + "'."};
+}
+
+// Configuration for one push to `remote` that keeps its mirror setting from turning the named
+// refs into a mirror push (which git refuses beside a refspec); nothing for a name that cannot
+// be a configuration key, where git's refusal stands.
+std::vector<std::string> not_as_mirror(const std::string& remote) {
+  if (remote.find_first_of("=\n") != std::string::npos) return {};
+  return {"-c", "remote." + remote + ".mirror=false"};
 }
 
 const std::string kRemoteAheadMessage =
@@ -361,10 +371,7 @@ OpResult GitEngine::push_repo(const std::string& path, bool force) {
               outcome::kNoUpstream};
     }
   }
-  std::vector<std::string> args;
-  // A remote named with "=" cannot be named in a -c key; git then refuses a mirror remote
-  // pushed with a refspec, which changes nothing.
-  if (target.remote.find('=') == std::string::npos) args = {"-c", "remote." + target.remote + ".mirror=false"};
+  std::vector<std::string> args = not_as_mirror(target.remote);
   args.insert(args.end(), {"push", "--porcelain"});
   // The lease alone passes once a fetch of ours has moved the remote-tracking branch over a
   // colleague's commit; "if includes" also asks that the local branch contain what we fetched.
@@ -455,7 +462,7 @@ OpResult GitEngine::set_upstream(const std::string& path, const std::string& bra
 }
 
 OpResult GitEngine::fetch_all(const std::string& path, bool prune) {
-  if (is_git_repo(path) && !has_remote(path)) return {false, kNoRemoteMessage};
+  if (is_git_repo(path) && has_no_remote(path)) return {false, kNoRemoteMessage};
   std::vector<std::string> args = {"fetch", "--all"};
   args.push_back(prune ? "--prune" : "--no-prune");  // the choice wins over fetch.prune
   RunResult r = run_remote_git(args, path);
@@ -465,14 +472,15 @@ OpResult GitEngine::fetch_all(const std::string& path, bool prune) {
 
 OpResult GitEngine::push_branch(const std::string& path, const std::string& remote, const std::string& branch,
                                 const std::optional<std::string>& remote_branch, bool set_upstream) {
-  if (!is_configured_remote(path, remote)) return {false, "There is no remote named '" + remote + "'."};
+  if (std::optional<OpResult> unknown = unknown_remote(path, remote)) return *unknown;
   if (looks_like_option(branch) ||
       !run_git({"rev-parse", "-q", "--verify", "--end-of-options", "refs/heads/" + branch}, path).success)
     return {false, "There is no branch named '" + branch + "'."};
   const std::string target = remote_branch && !remote_branch->empty() ? *remote_branch : branch;
   if (auto problem = branch_name_problem(path, target)) return {false, *problem};
   // Full ref names on both sides: nothing is matched or guessed on the remote.
-  std::vector<std::string> args = {"push", "--porcelain"};
+  std::vector<std::string> args = not_as_mirror(remote);
+  args.insert(args.end(), {"push", "--porcelain"});
   if (set_upstream) args.push_back("--set-upstream");
   args.insert(args.end(), {"--end-of-options", remote, "refs/heads/" + branch + ":refs/heads/" + target});
   RunResult r = run_remote_git(args, path);
@@ -489,7 +497,7 @@ OpResult GitEngine::push_branch(const std::string& path, const std::string& remo
 // The branch's tip is fetched into a ref of our own first, and the deletion holds the remote
 // to that tip: what is deleted is exactly what is kept, even when a colleague pushed meanwhile.
 OpResult GitEngine::delete_remote_branch(const std::string& path, const std::string& remote, const std::string& branch) {
-  if (!is_configured_remote(path, remote)) return {false, "There is no remote named '" + remote + "'."};
+  if (std::optional<OpResult> unknown = unknown_remote(path, remote)) return *unknown;
   if (branch.empty() || looks_like_option(branch) ||
       !run_git({"check-ref-format", "refs/heads/" + branch}, path).success)
     return {false, "'" + branch + "' is not a valid branch name."};
@@ -506,13 +514,14 @@ OpResult GitEngine::delete_remote_branch(const std::string& path, const std::str
   }
   const std::string sha = trim(run_git({"rev-parse", "-q", "--verify", kept}, path).out);
   if (sha.empty()) return {false, "Nothing was deleted: the tip of " + branch + " on " + remote + " could not be kept."};
-  RunResult r = run_remote_git({"push", "--porcelain", "--force-with-lease=" + remote_ref + ":" + sha,
-                                "--end-of-options", remote, ":" + remote_ref}, path);
+  std::vector<std::string> deletion = not_as_mirror(remote);
+  deletion.insert(deletion.end(), {"push", "--porcelain", "--force-with-lease=" + remote_ref + ":" + sha,
+                                   "--end-of-options", remote, ":" + remote_ref});
+  RunResult r = run_remote_git(deletion, path);
   if (!r.success) {
     run_git({"update-ref", "-d", kept, sha}, path);
     OpResult result = op_result_explained(r);
-    if (!current_operation_cancelled() && push_was_rejected(path, {"push", "--force-with-lease=" + remote_ref + ":" + sha,
-                                                                   "--end-of-options", remote, ":" + remote_ref}))
+    if (!current_operation_cancelled() && push_was_rejected(path, deletion))
       result.outcome = outcome::kPushRejected;
     return result;
   }

@@ -208,6 +208,7 @@ TEST(BridgeChanges, FailedChangesSayWhatTheRepositoryShows) {
         {"create_tag", {path, "v1", "HEAD"}},
         {"stash_and_checkout", {path, "other"}},
         {"reset_branch", {path, "other", "--hard"}},
+        {"stage_file", {path, "a.txt"}},
     };
     std::string input;
     for (size_t i = 0; i < changes.size(); ++i)
@@ -222,15 +223,18 @@ TEST(BridgeChanges, FailedChangesSayWhatTheRepositoryShows) {
       const Json answer = Json::parse(lines[i]);
       SCOPED_TRACE(changes[i].op + ": " + answer.dump());
       const Json& result = answer["result"];
-      ASSERT_TRUE(result.is_array() && result.size() >= 2);
+      const bool pair = result.is_array() && result.size() == 2;
+      ASSERT_TRUE(pair || result.is_boolean());
       // A tag or a ref needs no index: beside a stale lock they are made as usual.
       if (s.outcome == outcome::kLocked && changes[i].op == "create_tag") {
         EXPECT_EQ(result[0], true);
         continue;
       }
-      EXPECT_EQ(result[0], false);
-      EXPECT_NE(result[1].get<std::string>().find(s.message_part), std::string::npos);
-      EXPECT_EQ(result.size() > 2 ? result[2] : Json(""), s.outcome);
+      EXPECT_EQ(pair ? result[0] : result, false);
+      // What the user reads: the engine's sentence and the message.
+      const std::string said = answer["sentence"].get<std::string>() + "\n" + (pair ? result[1].get<std::string>() : "");
+      EXPECT_NE(said.find(s.message_part), std::string::npos);
+      EXPECT_EQ(answer["outcome"], s.outcome.empty() ? Json(nullptr) : Json(s.outcome));
     }
     if (fs::exists(repo.path())) {
       EXPECT_EQ(trim(repo.git({"rev-parse", "HEAD"}).out), before);
