@@ -45,6 +45,10 @@ export async function discardWithConfirmation(repo: Repo, files: string[]): Prom
   if (await repo.run("Discard", () => api.discardFiles(repo.path, files), { quiet: true })) await offerUndo(repo, title);
 }
 
+// A file rewritten since its diff was shown: the lines picked may hold other text now.
+const changedNote = (_message: string, outcome: string | null) =>
+  outcome === "file_changed" ? "The file changed since its changes were shown, so nothing was done. Look at them again and pick the lines anew." : undefined;
+
 // Stages, unstages or discards single changed lines of the selected file (a whole hunk is all
 // of its changed lines). A discard asks first.
 // diffHash: the shown diff's (get_file_diff), so a file rewritten since is refused, not changed.
@@ -55,7 +59,7 @@ export async function changeLines(repo: Repo, action: "stage" | "unstage" | "dis
   if (action === "discard") {
     if (!(await askDiscardLines(file, lines.length))) return false;
     const ok = await repo.run("Discard lines", () => api.discardLines(repo.path, file, lines, diffHash), {
-      quiet: true, failure: `Could not discard the lines of ${file}`,
+      quiet: true, failure: `Could not discard the lines of ${file}`, note: changedNote,
     });
     if (ok) await offerUndo(repo, `Discarded ${count} of ${file}`);
     return ok;
@@ -63,7 +67,7 @@ export async function changeLines(repo: Repo, action: "stage" | "unstage" | "dis
   const stage = action === "stage";
   return repo.run(stage ? "Stage lines" : "Unstage lines",
     () => (stage ? api.stageLines : api.unstageLines)(repo.path, file, lines, diffHash),
-    { quiet: true, failure: `Could not ${action} the lines of ${file}` });
+    { quiet: true, failure: `Could not ${action} the lines of ${file}`, note: changedNote });
 }
 
 // The message after a discard, with Undo: the engine kept what the discard removed as its
