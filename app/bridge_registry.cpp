@@ -431,6 +431,9 @@ std::vector<BridgeOperation> build_operations() {
   add("abort_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::abort_operation(str(a[0])));
   });
+  add("skip_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
+    return answer(GitEngine::skip_operation(str(a[0])));
+  });
   add("resolve_conflict_with",
       {kPath, required("file_path", K::Path), BridgeParam{"choice", K::String, std::nullopt, {"ours", "theirs", "delete"}}},
       [](const QuorvelApi&, const Args& a) {

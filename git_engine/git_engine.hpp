@@ -173,6 +173,10 @@ class GitEngine {
   // git's own --continue and --abort; continue keeps every prepared message.
   static OpResult continue_operation(const std::string& path);
   static OpResult abort_operation(const std::string& path);
+  // git's --skip for the stopped cherry-pick, revert, rebase step or am: that commit is left
+  // out and the rest goes on. Refused while something is staged, in conflict or changed in the
+  // work tree, which the skip would throw away.
+  static OpResult skip_operation(const std::string& path);
 
   // stash.cpp
   static OpResult stash_save(const std::string& path, const std::string& message = "",

@@ -81,6 +81,9 @@ struct RepoInfo {
   // No git program could be started at all: not a fault of the folder (error says how to
   // install git).
   bool git_missing = false;
+  // A stopped cherry-pick, revert, rebase step or am with nothing left to commit (the index
+  // equals HEAD, nothing in conflict): git cannot continue it, only skip it.
+  bool can_skip = false;
 };
 
 struct RefLabel {

@@ -570,6 +570,7 @@ Json to_json(const RepoInfo& r) {
   j["ahead"] = r.ahead;
   j["behind"] = r.behind;
   j["refs_stamp"] = r.refs_stamp;
+  j["can_skip"] = r.can_skip;
   // The folder's bytes when its name is not UTF-8: the page names the repository by them.
   if (!is_valid_utf8(r.path)) j["path_bytes"] = base64_encode(r.path);
   return j;

@@ -207,6 +207,7 @@ RepoInfo GitEngine::get_repo_info(const std::string& path, bool with_counts) {
   if (!found->git_dir.empty()) {
     info.is_rebasing = rebase_in_progress(found->git_dir);
     info.operation = stopped_operation_in(utf8_path(found->git_dir));
+    info.can_skip = !skippable_operation_in(utf8_path(found->git_dir), path).empty();
   }
   return info;
 }

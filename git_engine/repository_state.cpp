@@ -32,7 +32,8 @@ bool is_folder(const fs::path& p) {
 }  // namespace
 
 std::optional<fs::path> git_dir_of(const std::string& path) {
-  RunResult r = run_git({"rev-parse", "--absolute-git-dir"}, path);
+  // As bytes: the folder's name need not be UTF-8.
+  RunResult r = run_git_bytes({"rev-parse", "--absolute-git-dir"}, path);
   const std::string dir = trim(r.out);
   if (!r.success || dir.empty()) return std::nullopt;
   return utf8_path(dir);
@@ -44,6 +45,16 @@ std::string stopped_operation_in(const fs::path& git_dir) {
   if (path_exists(git_dir / "MERGE_HEAD")) return "merge";
   if (path_exists(git_dir / "CHERRY_PICK_HEAD")) return "cherry-pick";
   if (path_exists(git_dir / "REVERT_HEAD")) return "revert";
+  // A sequence of picks or reverts that stopped on one with nothing to commit keeps no *_HEAD,
+  // only its plan: the next step's command says which it is.
+  std::FILE* todo = std::fopen(utf8_string(git_dir / "sequencer" / "todo").c_str(), "rb");
+  if (!todo) return "";
+  char first[16] = {};
+  const size_t read = std::fread(first, 1, sizeof first - 1, todo);
+  std::fclose(todo);
+  const std::string_view step(first, read);
+  if (step.starts_with("revert ") || step.starts_with("r ")) return "revert";
+  if (step.starts_with("pick ") || step.starts_with("p ")) return "cherry-pick";
   return "";
 }
 
@@ -303,4 +314,31 @@ std::string references_stamp(const std::string& path) {
   hash.add("\nstash\n");
   hash.add(log_state(common_dir / "logs" / "refs" / "stash"));
   return hash.text();
+}
+
+std::string skippable_operation(const std::string& path) {
+  const std::optional<fs::path> dir = git_dir_of(path);
+  return dir ? skippable_operation_in(*dir, path) : "";
+}
+
+std::string skippable_operation_in(const fs::path& git_dir, const std::string& path) {
+  const fs::path* dir = &git_dir;  // the state's files first: git runs only for a stop it could skip
+  std::string operation;
+  if (path_exists(*dir / "rebase-apply" / "applying")) {
+    operation = "am";
+  } else if (is_folder(*dir / "rebase-merge")) {
+    // stopped-sha names the pick that stopped; amend is there when the stop is to edit a
+    // commit already made (a break stops without either).
+    if (!path_exists(*dir / "rebase-merge" / "stopped-sha") || path_exists(*dir / "rebase-merge" / "amend")) return "";
+    operation = "rebase";
+  } else if (is_folder(*dir / "rebase-apply")) {
+    operation = "rebase";
+  } else {
+    operation = stopped_operation_in(*dir);
+    if (operation != "cherry-pick" && operation != "revert") return "";
+  }
+  if (unmerged_path_count(path) > 0) return "";
+  // 0: the index holds exactly HEAD's tree; 1: it differs; anything else: git could not tell.
+  if (run_git({"diff", "--cached", "--quiet", "HEAD", "--"}, path).exit_code != 0) return "";
+  return operation;
 }

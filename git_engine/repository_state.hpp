@@ -43,6 +43,13 @@ RepositoryDirs repository_dirs(const std::string& folder);
 // The working tree's own git directory (a linked worktree has one of its own), absolute.
 std::optional<std::filesystem::path> git_dir_of(const std::string& path);
 
+// The stopped operation git's --skip applies to ("cherry-pick", "revert", "rebase" or "am"),
+// when the step that stopped has nothing left to commit: the index equals HEAD and nothing is
+// in conflict. A rebase stopped to edit a commit it already made is no such step. "" otherwise.
+std::string skippable_operation(const std::string& path);
+// The same for a repository whose git folder is known.
+std::string skippable_operation_in(const std::filesystem::path& git_dir, const std::string& path);
+
 // "merge", "rebase", "cherry-pick", "revert", or "" when nothing is stopped half-way. A patch
 // series of "git am" (which shares the rebase-apply folder) is none of these.
 std::string stopped_operation_in(const std::filesystem::path& git_dir);

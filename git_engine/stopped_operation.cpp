@@ -22,3 +22,21 @@ OpResult GitEngine::abort_operation(const std::string& path) {
   }
   return op_result_with_outcome(path, run_git({operation, "--abort"}, path));
 }
+
+OpResult GitEngine::skip_operation(const std::string& path) {
+  const std::string operation = skippable_operation(path);
+  if (operation.empty()) {
+    if (stopped_operation(path).empty() && !git_dir_of(path)) return {false, "\"" + path + "\" is not a Git repository."};
+    return {false,
+            "There is no commit to skip: nothing is stopped, or what is stopped still has changes to commit or files "
+            "in conflict. Continue commits them; Abort takes the whole operation back."};
+  }
+  // git's skip puts the work tree back to HEAD; changes made there since would go with it.
+  const RunResult changed = run_git({"diff", "--quiet", "--"}, path);
+  if (changed.exit_code == 1)
+    return {false, "The work tree has changes that skipping this commit would throw away. Stash or discard them first."};
+  if (changed.exit_code != 0) return {false, read_failure_text(path, changed, "read the work tree's changes")};
+  // A rebase goes on with its next steps: their messages are taken as git prepared them.
+  const std::vector<EnvOverride> env = {{"GIT_EDITOR", ":"}, {"VISUAL", std::nullopt}, {"EDITOR", std::nullopt}};
+  return op_result_with_outcome(path, run_git_with_env({operation, "--skip"}, path, std::nullopt, env));
+}

@@ -65,6 +65,7 @@ const std::set<std::string>& recorded_operations() {
       "stage_file", "unstage_file", "stage_all", "unstage_all", "discard_files", "commit", "commit_and_push",
       "checkout_branch", "create_branch", "delete_branch", "merge_branch", "reset_branch", "rebase_branch",
       "execute_interactive_rebase", "abort_rebase", "continue_rebase", "continue_operation", "abort_operation",
+      "skip_operation",
       "resolve_conflict", "resolve_conflict_with", "pull", "push", "stash", "stash_apply", "stash_drop", "create_tag", "delete_tag",
       "push_tag", "delete_remote_tag", "cherry_pick", "revert_commit", "stage_lines", "unstage_lines",
       "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream",

@@ -34,3 +34,42 @@ describe("names that are not UTF-8", () => {
     await h.waitCss(`${sel("unstaged-files")} ${sel("file-row")}`);
   });
 });
+
+describe("a stop with nothing left to commit", () => {
+  flow("a cherry-pick of a change already on the branch is skipped from the banner", "flow-skip", async (scratch, open) => {
+    const repo = scratch.makeRepo("skip");
+    const git = (...args) => scratch.git(repo, ...args);
+    git("checkout", "-q", "-b", "side");
+    fs.writeFileSync(path.join(repo, "f.txt"), "same\n");
+    git("add", "f.txt");
+    git("commit", "-q", "-m", "Same as main");
+    fs.writeFileSync(path.join(repo, "g.txt"), "g\n");
+    git("add", "g.txt");
+    git("commit", "-q", "-m", "Another change");
+    git("checkout", "-q", "main");
+    fs.writeFileSync(path.join(repo, "f.txt"), "same\n");
+    git("add", "f.txt");
+    git("commit", "-q", "-m", "Already here");
+    try {
+      git("cherry-pick", "side~1", "side");
+    } catch {
+      // git stops: the first pick has nothing to commit
+    }
+    assert.ok(fs.existsSync(path.join(repo, ".git", "CHERRY_PICK_HEAD")));
+
+    const h = await open(repo);
+    await h.waitCss(sel("operation-skip"));
+    assert.match(await h.text(sel("operation-banner-title")), /Nothing left to commit/);
+    assert.equal(await h.exists(sel("operation-continue")), false);
+    await h.app.screenshot("skip-banner-light");
+    await h.click(sel("theme-menu"));
+    await h.menu("theme-dark");
+    await h.waitFor("the dark theme", async () => (await h.app.driver.executeScript("return document.documentElement.dataset.theme;")) === "dark");
+    await h.app.screenshot("skip-banner-dark");
+
+    await h.click(sel("operation-skip"));
+    await h.waitFor("the pick skipped and the next one made", () =>
+      !fs.existsSync(path.join(repo, ".git", "CHERRY_PICK_HEAD")) && git("log", "--format=%s", "-2").trim() === "Another change\nAlready here");
+    await h.waitGone(sel("operation-banner"));
+  });
+});

@@ -49,6 +49,7 @@ export type RepoInfo =
       ahead: number; // commits the upstream lacks
       behind: number; // commits the branch lacks
       refs_stamp: string; // changes whenever a reference or HEAD moves; "" when unknown
+      can_skip: boolean; // the stopped step has nothing left to commit: it can only be skipped
       path_bytes?: string; // the folder's name in base64, when it is not valid UTF-8
     };
 
@@ -515,6 +516,7 @@ export const operations = {
   getBackups: op<Backup[]>("list")("get_backups", path, arg("branch", "string")),
   continueOperation: change("continue_operation", path),
   abortOperation: change("abort_operation", path),
+  skipOperation: change("skip_operation", path),
 };
 
 // ---- the typed client -----------------------------------------------------------------------

@@ -48,6 +48,29 @@ export async function continueOperation(repo: Repo): Promise<void> {
   }
 }
 
+// The step that stopped has nothing left to commit (get_repo_info's can_skip): git leaves that
+// commit out and goes on with the rest, as its --skip does.
+export async function skipOperation(repo: Repo): Promise<void> {
+  const kind = stoppedKindOf(repo, repo.state);
+  if (!gitContinues(kind)) return;
+  const name = names[kind];
+  const ok = await repo.run("Skip this commit", () => api.skipOperation(repo.path), {
+    quiet: kind === "rebase",
+    success: `The commit was skipped and the ${name} is complete`,
+    failure: (_m, outcome) => (outcome === "conflicts" ? `The ${name} stopped on conflicts again` : "Could not skip this commit"),
+  });
+  if (openFirstConflict(repo)) return;
+  if (kind === "rebase" && ok) {
+    const branch = currentBranch(repo.state);
+    await afterRebaseStep(repo, `The rebase is complete${branch ? ` on ${branch}` : ""}`);
+    return;
+  }
+  if (stoppedKindOf(repo, repo.state) === null) {
+    operationOver(repo);
+    repo.store.set({ commitSubject: "", commitBody: "" });
+  }
+}
+
 export async function abortOperation(repo: Repo): Promise<void> {
   const kind = stoppedKindOf(repo, repo.state);
   if (!kind || !(await askAbortStopped(kind))) return;

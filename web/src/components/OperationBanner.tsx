@@ -1,10 +1,11 @@
 // The banner over a repository whose rebase, merge, cherry-pick or revert stopped half-way, or
 // that has files in conflict: what is going on, the
-// files still in conflict (each opens the conflict editor), Continue and Abort.
+// files still in conflict (each opens the conflict editor), Continue (or Skip this commit, when
+// the step that stopped has nothing left to commit) and Abort.
 
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
-import { abortOperation, continueOperation, stoppedKindOf } from "../actions/stopped";
+import { abortOperation, continueOperation, skipOperation, stoppedKindOf } from "../actions/stopped";
 import { conflictedFiles, currentBranch } from "../logic/git-rules";
 import { openConflictEditor, ops } from "../ops-state";
 import { useStore } from "../store";
@@ -18,9 +19,16 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
   const busy = state.busy !== null;
   const remembered = stopped[repo.path];
   const branch = currentBranch(state);
+  // Nothing left to commit in the step that stopped (the change is already on the branch, or its
+  // conflict was resolved to the branch's own version): git can only leave it out.
+  const skip = state.info?.valid === true && state.info.can_skip && !files.length;
   let title: string;
   let text: string;
-  if (kind === "rebase") {
+  if (skip) {
+    title = kind === "rebase" ? "Nothing left to commit in this rebase step" : `Nothing left to commit in this ${kind}`;
+    text = `The commit's change is already on the branch. Skip this commit to go on${
+      kind === "rebase" ? " with the rebase" : ""}; Abort takes the whole ${kind} back.`;
+  } else if (kind === "rebase") {
     title = files.length ? "Rebase stopped on conflicts" : "Rebase stopped";
     text = files.length
       ? "Resolve each file, then Continue. Abort puts the branch back where it was."
@@ -60,7 +68,13 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
         )}
       </div>
       <div class="op-banner-actions">
-        {kind !== "stash" && (
+        {skip && (
+          <button class="btn btn-primary" disabled={busy} data-testid="operation-skip" title={`git ${kind} --skip`}
+            onClick={() => void skipOperation(repo)}>
+            Skip this commit
+          </button>
+        )}
+        {kind !== "stash" && !skip && (
           <button class="btn btn-primary" disabled={busy || files.length > 0} data-testid="operation-continue"
             title={files.length ? "Resolve every conflicted file first" : kind === "conflicts" ? "Commit the staged result" : `git ${kind} --continue`}
             onClick={() => void continueOperation(repo)}>
