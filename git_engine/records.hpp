@@ -301,6 +301,9 @@ struct DiscardedEntry {
   std::string id;
   int64_t timestamp = 0;
   std::vector<std::string> files;
+  // Its record could not be read: set aside (its copies stay in the folder `id` names) and
+  // listed, never restored.
+  bool damaged = false;
 };
 
 // One program a repository's own configuration or hooks folder would have git run.

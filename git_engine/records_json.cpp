@@ -631,7 +631,9 @@ std::vector<RebaseAction> rebase_actions_from_json(const Json& items) {
 }
 
 Json to_json(const DiscardedEntry& r) {
-  return Json{{"id", r.id}, {"timestamp", r.timestamp}, {"files", r.files}};
+  Json entry{{"id", r.id}, {"timestamp", r.timestamp}, {"files", r.files}};
+  if (r.damaged) entry["damaged"] = true;
+  return entry;
 }
 
 Json to_json(const std::vector<DiscardedEntry>& r) {

@@ -69,6 +69,14 @@ void ChildProcess::write_line(const std::string& line) {
   }
 }
 
+void ChildProcess::kill_now() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
 void ChildProcess::close_input() {
   if (in_ >= 0) ::close(in_);
   in_ = -1;

@@ -24,6 +24,9 @@ class ChildProcess {
   std::optional<std::string> read_line(double timeout_seconds);
   // Closes its input (a polite stop for the bridge and our servers).
   void close_input();
+  // Kills it and everything it started at once (SIGKILL, as a crash or the system would), and
+  // waits until it is gone.
+  void kill_now();
 
  private:
   pid_t pid_ = -1;

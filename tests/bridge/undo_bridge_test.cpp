@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "bridge_client.hpp"
+#include "child_process.hpp"
 #include "repo_fixture.hpp"
 
 using bridge_client::call;
@@ -137,4 +139,50 @@ TEST(BridgeUndo, AnotherUsersJournalIsListedButNeverUndone) {
   ASSERT_EQ(call("undo", {repo.str(), mine[0]["id"]})["result"][0], true);
   EXPECT_FALSE(repo.git({"rev-parse", "--verify", "-q", "refs/tags/v1"}, false).success);
   EXPECT_EQ(call("get_undo_history", {repo.str()}, other_user)["result"][1]["undoable"], true);
+}
+
+// A bridge killed in the middle of a 1,500-file discard (the moment its copies are complete,
+// while git is putting the files back) leaves a discard that restores: every edit comes back,
+// whichever files the discard had reached.
+TEST(BridgeUndo, ADiscardKilledHalfWayIsRestoredWhole) {
+  namespace fs = std::filesystem;
+  fixture::Repo repo;
+  constexpr int kFiles = 1500;
+  for (int i = 0; i < kFiles; ++i) fixture::write_file(repo.path() / "src" / ("f" + std::to_string(i) + ".txt"), "committed\n");
+  repo.commit("many files");
+  std::vector<std::string> files;
+  for (int i = 0; i < kFiles; ++i) {
+    files.push_back("src/f" + std::to_string(i) + ".txt");
+    repo.write(files.back(), "my edit " + std::to_string(i) + "\n");
+  }
+  const fs::path history = repo.path() / ".git" / "quorvel" / "discarded";
+  auto complete_entry = [&]() -> std::optional<fs::path> {
+    std::error_code ec;
+    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() != ".partial") return it->path();
+    return std::nullopt;
+  };
+
+  ChildProcess bridge({QUORVEL_BRIDGE_PATH});
+  ASSERT_TRUE(bridge.started());
+  bridge.write_line(Json{{"id", 1}, {"op", "discard_files"}, {"args", {repo.str(), files}}}.dump());
+  // Killed the moment git has put back the first file (it goes in the index's order).
+  const fs::path first = repo.path() / "src" / "f0.txt";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fixture::read_file(first) != "committed\n" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  bridge.kill_now();
+  ASSERT_TRUE(complete_entry()) << "the discard never kept its copies";
+  int reached = 0;
+  for (const auto& file : files) reached += repo.read(file) == "committed\n";
+  ASSERT_GT(reached, 0) << "the discard had not begun";
+  RecordProperty("files_discarded_before_the_kill", reached);
+
+  const Json listed = call("get_discarded", {repo.str()})["result"];
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["files"].size(), static_cast<size_t>(kFiles));
+  fs::remove(repo.path() / ".git" / "index.lock");  // git was killed with the bridge
+  const Json restored = call("restore_discarded", {repo.str(), listed[0]["id"]});
+  ASSERT_EQ(restored["result"][0], true) << restored.dump();
+  for (int i = 0; i < kFiles; ++i) ASSERT_EQ(repo.read(files[i]), "my edit " + std::to_string(i) + "\n") << files[i];
 }

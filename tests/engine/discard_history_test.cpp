@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "discard_history.hpp"
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
 
@@ -152,4 +154,112 @@ TEST(DiscardHistory, EntriesOlderThanThirtyDaysArePruned) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].files, entries[1].files);
   EXPECT_EQ(std::distance(fs::directory_iterator(history_folder(repo)), fs::directory_iterator()), 1);
+}
+
+// What a kill leaves when it lands after the copies were kept and before the discard noted what
+// it left: a manifest without that note, and files of each kind (reached by the discard, not
+// reached, changed by the user since). The restore brings every kept file back and keeps what
+// it overwrites first, as a discard of its own.
+TEST(DiscardHistory, AnInterruptedDiscardRestoresAndKeepsWhatItOverwrites) {
+  Repo repo;
+  repo.commit("first", {{"reached.txt", "committed\n"}, {"not reached.txt", "committed\n"}, {"typed.txt", "committed\n"}});
+  repo.write("reached.txt", "my edit 1\n");
+  repo.write("not reached.txt", "my edit 2\n");
+  repo.write("typed.txt", "my edit 3\n");
+  repo.write("new.txt", "untracked\n");
+  std::string as_killed;
+  {
+    const DiscardBackup backup = DiscardBackup::keep(repo.str(), {"reached.txt", "not reached.txt", "typed.txt", "new.txt"});
+    ASSERT_TRUE(backup.kept()) << backup.error();
+    as_killed = fixture::read_file(fs::directory_iterator(history_folder(repo))->path() / "manifest.json");
+    repo.git({"restore", "--", "reached.txt", "typed.txt"});
+    fs::remove(repo.path() / "new.txt");
+  }
+  const std::vector<DiscardedEntry> entries = GitEngine::get_discarded(repo.str());
+  ASSERT_EQ(entries.size(), 1u);
+  fixture::write_file(history_folder(repo) / entries[0].id / "manifest.json", as_killed);
+  repo.write("typed.txt", "typed after the crash\n");
+
+  const OpResult r = GitEngine::restore_discarded(repo.str(), entries[0].id);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_NE(r.message.find("interrupted"), std::string::npos) << r.message;
+  EXPECT_EQ(repo.read("reached.txt"), "my edit 1\n");
+  EXPECT_EQ(repo.read("not reached.txt"), "my edit 2\n");
+  EXPECT_EQ(repo.read("typed.txt"), "my edit 3\n");
+  EXPECT_EQ(repo.read("new.txt"), "untracked\n");
+
+  // What the restore overwrote is its own entry, and comes back in turn.
+  const std::vector<DiscardedEntry> kept = GitEngine::get_discarded(repo.str());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0].id, entries[0].id);
+  ASSERT_TRUE(GitEngine::restore_discarded(repo.str(), kept[0].id).ok);
+  EXPECT_EQ(repo.read("typed.txt"), "typed after the crash\n");
+}
+
+// A record in the history folder is input like any file of the repository: one that cannot be
+// read is set aside with its copies and listed as damaged, never restored, never a crash.
+TEST(DiscardHistory, ADamagedRecordIsSetAsideAndListed) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"100,000 nested arrays", [](const fs::path& m) { fixture::write_file(m, std::string(100000, '[') + std::string(100000, ']')); }},
+      {"not JSON", [](const fs::path& m) { fixture::write_file(m, "{\"files\": ["); }},
+      {"members of the wrong type", [](const fs::path& m) { fixture::write_file(m, R"({"files": [{"path": 7, "kind": []}]})"); }},
+      {"no record at all", [](const fs::path& m) { fs::remove(m); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Repo repo;
+    repo.commit("first", {{"a.txt", "a\n"}});
+    repo.write("a.txt", "mine\n");
+    ASSERT_TRUE(GitEngine::discard_files(repo.str(), {"a.txt"}).ok);
+    const std::string id = GitEngine::get_discarded(repo.str()).at(0).id;
+    c.plant(history_folder(repo) / id / "manifest.json");
+
+    const std::vector<DiscardedEntry> listed = GitEngine::get_discarded(repo.str());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_TRUE(listed[0].damaged);
+    EXPECT_EQ(listed[0].id, id + ".damaged");
+    EXPECT_TRUE(fs::exists(history_folder(repo) / (id + ".damaged") / "0")) << "the copy is kept";
+    EXPECT_FALSE(GitEngine::restore_discarded(repo.str(), listed[0].id).ok);
+    EXPECT_FALSE(GitEngine::restore_discarded(repo.str(), id).ok);
+    EXPECT_EQ(repo.read("a.txt"), "a\n");
+    EXPECT_EQ(GitEngine::get_discarded(repo.str()).size(), 1u) << "still listed, until it is 30 days old";
+  }
+}
+
+// Beyond 30 days, the history keeps the newest 50 discards; the one just made always stays.
+TEST(DiscardHistory, TheHistoryKeepsTheNewestFifty) {
+  Repo repo;
+  repo.commit("first", {{"a.txt", "a\n"}});
+  for (int i = 0; i < 53; ++i) {
+    repo.write("a.txt", "edit " + std::to_string(i) + "\n");
+    ASSERT_TRUE(GitEngine::discard_files(repo.str(), {"a.txt"}).ok);
+  }
+  const std::vector<DiscardedEntry> entries = GitEngine::get_discarded(repo.str());
+  ASSERT_EQ(entries.size(), 50u);
+  ASSERT_TRUE(GitEngine::restore_discarded(repo.str(), entries[0].id).ok);
+  EXPECT_EQ(repo.read("a.txt"), "edit 52\n");
+}
+
+// A changed path the discard does not copy (a folder where a tracked file was) before a file it
+// does: each copy is still read back as its own file's.
+TEST(DiscardHistory, ACopyIsRestoredToItsOwnFileWhenAPathBeforeItWasNotCopied) {
+  Repo repo;
+  repo.commit("first", {{"a", "a\n"}, {"b.txt", "b\n"}});
+  fs::remove(repo.path() / "a");
+  repo.write("a/inside.txt", "x\n");
+  repo.write("b.txt", "my edit\n");
+  {
+    const DiscardBackup backup = DiscardBackup::keep(repo.str(), {"a", "b.txt"});
+    ASSERT_TRUE(backup.kept()) << backup.error();
+    repo.git({"restore", "--", "b.txt"});
+  }
+  const std::vector<DiscardedEntry> entries = GitEngine::get_discarded(repo.str());
+  ASSERT_EQ(entries.size(), 1u);
+  const OpResult r = GitEngine::restore_discarded(repo.str(), entries[0].id);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(repo.read("b.txt"), "my edit\n");
 }

@@ -193,6 +193,8 @@ export interface DiscardedEntry {
   id: string;
   timestamp: number;
   files: string[];
+  // Its record could not be read: set aside with its copies (in the folder named by `id`), never restored.
+  damaged?: true;
 }
 
 export interface SidebarData {

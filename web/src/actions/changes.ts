@@ -73,7 +73,7 @@ export async function changeLines(repo: Repo, action: "stage" | "unstage" | "dis
 // The message after a discard, with Undo: the engine kept what the discard removed as its
 // newest entry.
 async function offerUndo(repo: Repo, title: string): Promise<void> {
-  const newest = (await api.getDiscarded(repo.path).catch(() => []))[0];
+  const newest = (await api.getDiscarded(repo.path).catch(() => [])).find((e) => !e.damaged);
   toast("success", title, newest ? "It can be restored from Recently discarded for 30 days." : "", 10000,
     newest ? { label: "Undo", run: () => void restoreDiscarded(repo, newest.id) } : undefined);
 }

@@ -53,7 +53,15 @@ function DiscardedList({ load, onRestore }: { load: () => Promise<DiscardedEntry
   return (
     <ul class="discarded-list" data-testid="discarded-list">
       {entries.map((entry) => (
-        <li key={entry.id} class="discarded-entry" data-testid="discarded-entry">
+        entry.damaged ? (
+          <li key={entry.id} class="discarded-entry" data-testid="discarded-damaged">
+            <div class="discarded-head">
+              <span title={exactDate(entry.timestamp)}>{relativeDate(entry.timestamp, now)}</span>
+              <span class="muted">The record of this discard could not be read, so it cannot be restored here. Its copies
+                are kept in the repository's git folder, under <code>quorvel/discarded/{entry.id}</code>.</span>
+            </div>
+          </li>
+        ) : <li key={entry.id} class="discarded-entry" data-testid="discarded-entry">
           <div class="discarded-head">
             <span title={exactDate(entry.timestamp)}>{relativeDate(entry.timestamp, now)}</span>
             <span class="muted">{entry.files.length === 1 ? "1 file" : `${entry.files.length} files`}</span>
@@ -82,6 +90,7 @@ export function chooseDiscardedEntry(load: () => Promise<DiscardedEntry[]>): Pro
     body: (
       <>
         <p class="muted">What discards removed in this repository over the last 30 days. Restore puts the files back as they were; it refuses, changing nothing, when a file was changed since.</p>
+        <p class="muted" data-testid="discarded-cap">The newest 50 discards are kept, with at most 512 MB of copies in all; older ones go first.</p>
         <DiscardedList load={load} onRestore={(id) => {
           chosen = id;
           app.state.modal?.resolve(true);
