@@ -94,6 +94,13 @@ struct BridgeOperation {
   bool needs_ui_thread = false;  // the folder picker
   // Runs the operation.
   std::function<BridgeAnswer(const QuorvelApi&, const std::vector<Json>&)> call;
+  // From the operation's declaration (operation_declaration.hpp); an operation still registered
+  // the older way has no result kind and says nothing of its outcomes, undo or file.
+  std::string result;                 // its answer's kind: "pair", "record", ...
+  std::vector<std::string> outcomes;  // the codes it can report beside its answer
+  bool recorded = false;              // written to the repository's undo journal
+  std::string undo;                   // what undoing it means
+  std::string code;                   // the file its code is in
 };
 
 // Every operation in registration order.

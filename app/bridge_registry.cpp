@@ -8,6 +8,8 @@
 #include "app.hpp"
 #include "checkout_with_changes.hpp"
 #include "merge_preview.hpp"
+#include "operation_declaration.hpp"
+#include "repository_state.hpp"
 #include "remote_tags.hpp"
 #include "repository_state.hpp"
 #include "undo_journal.hpp"
@@ -66,6 +68,9 @@ std::string answer_null(const OpResult& result) {
   return answer(Json(nullptr));
 }
 
+// Beside the declarations' own (operation_declaration.hpp), until every operation is declared.
+using ::optional;
+using ::required;
 BridgeParam required(std::string name, ArgKind kind) { return {std::move(name), kind, std::nullopt, {}}; }
 BridgeParam optional(std::string name, ArgKind kind, Json value) { return {std::move(name), kind, std::move(value), {}}; }
 // A string that names one of a few modes; anything else is refused before git runs.
@@ -132,12 +137,68 @@ OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& 
   };
 }
 
+// A declared operation's value as its answer, by the kind it declares.
+BridgeAnswer answer_as(ResultKind, BridgeAnswer value) { return value; }
+// Text a call wrote as the answer's JSON itself (a graph page, a file tree).
+BridgeAnswer answer_as(ResultKind, std::string json_text) { return BridgeAnswer(std::move(json_text)); }
+BridgeAnswer answer_as(ResultKind kind, const OpResult& result) {
+  switch (kind) {
+    case ResultKind::Flag: return answer_ok(result);
+    case ResultKind::Null: return answer_null(result);
+    default: return answer(result);
+  }
+}
+template <class T>
+BridgeAnswer answer_as(ResultKind, const T& value) {
+  return answer(value);
+}
+template <class T>
+BridgeAnswer answer_as(ResultKind kind, const Result<T>& result) {
+  if (!result) throw BridgeError(result.error());
+  return answer_as(kind, result.value());
+}
+
+// The table's entry of one declared operation: its parameters bound into the struct, its
+// answer by its result kind, and, for a change, its journal entry in its own words.
+template <class A, class Call>
+BridgeOperation declared(Declaration<A> d, Call call) {
+  std::vector<BridgeParam> params;
+  for (const Field<A>& f : d.params) params.push_back(f.param);
+  auto fields = std::make_shared<const std::vector<Field<A>>>(std::move(d.params));
+  auto bind = [fields](const Args& a) {
+    A args{};
+    for (size_t i = 0; i < fields->size() && i < a.size(); ++i) (*fields)[i].set(args, a[i]);
+    return args;
+  };
+  const ResultKind kind = d.result;
+  OperationCall run = [bind, call, kind](const QuorvelApi& api, const Args& a) -> BridgeAnswer {
+    const A args = bind(a);
+    if constexpr (std::is_invocable_v<Call, const QuorvelApi&, const A&>) return answer_as(kind, call(api, args));
+    else return answer_as(kind, call(args));
+  };
+  BridgeOperation op{d.name, std::move(params), d.needs_ui_thread, std::move(run)};
+  op.result = result_kind_id(kind);
+  op.outcomes = std::move(d.outcomes);
+  op.recorded = d.undo.recorded;
+  op.undo = d.undo.meaning;
+  op.code = std::move(d.code);
+  // The journal keeps the arguments by their names; undo.cpp says how each change is taken back.
+  if (op.recorded) op.call = recorded(op.name, op.params, std::move(op.call));
+  return op;
+}
+
 std::vector<BridgeOperation> build_operations() {
   using K = ArgKind;
   std::vector<BridgeOperation> ops;
+  // The older way, until every operation is declared: a name, its parameters and a call that
+  // reads them by position.
   auto add = [&](std::string name, std::vector<BridgeParam> params,
                  OperationCall call, bool ui = false) {
     ops.push_back({std::move(name), std::move(params), ui, std::move(call)});
+  };
+  // One declared operation (operation_declaration.hpp).
+  auto declare = [&]<class A>(Declaration<A> declaration, auto call) {
+    ops.push_back(declared(std::move(declaration), std::move(call)));
   };
 
   add("get_current_cwd", {}, [](const QuorvelApi& api, const Args&) { return answer(Json(api.get_current_cwd())); });
@@ -145,28 +206,43 @@ std::vector<BridgeOperation> build_operations() {
     auto folder = api.select_folder_dialog();
     return answer(folder ? Json(*folder) : Json(nullptr));
   }, true);
-  add("open_file", {kPath, required("filepath", K::Path)}, [](const QuorvelApi& api, const Args& a) {
-    return answer_null(api.open_file(str(a[0]), str(a[1])));
-  });
-  add("show_in_explorer", {kPath, required("filepath", K::Path)}, [](const QuorvelApi& api, const Args& a) {
-    return answer_null(api.show_in_explorer(str(a[0]), str(a[1])));
-  });
+  struct OpenFile {
+    std::string path;
+    std::string filepath;  // the first version's name for it
+  };
+  declare(Declaration<OpenFile>{.name = "open_file",
+                                .params = {path("path", &OpenFile::path), path("filepath", &OpenFile::filepath)},
+                                .result = ResultKind::Null,
+                                .undo = no_change(),
+                                .code = "app/desktop_handoffs.cpp"},
+          [](const QuorvelApi& api, const OpenFile& a) { return api.open_file(a.path, a.filepath); });
+  declare(Declaration<OpenFile>{.name = "show_in_explorer",
+                                .params = {path("path", &OpenFile::path), path("filepath", &OpenFile::filepath)},
+                                .result = ResultKind::Null,
+                                .undo = no_change(),
+                                .code = "app/desktop_handoffs.cpp"},
+          [](const QuorvelApi& api, const OpenFile& a) { return api.show_in_explorer(a.path, a.filepath); });
   add("open_terminal", {kPath}, [](const QuorvelApi& api, const Args& a) {
     return answer_null(api.open_terminal(str(a[0])));
   });
   add("get_repo_info", {kPath, optional("with_counts", K::Bool, true)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_repo_info(str(a[0]), a[1].get<bool>()));
   });
-  add("get_commit_graph",
-      {kPath, optional("limit", K::Integer, 300), one_of("order", {"topo", "quick"}, "topo"),
-       optional("skip", K::Integer, 0)},
-      [](const QuorvelApi&, const Args& a) {
-    Result<std::string> text = GitEngine::get_commit_graph_json(
-        str(a[0]), a[1].get<int64_t>(), str(a[2]) == "quick" ? GraphOrder::Quick : GraphOrder::Topological,
-        a[3].get<int64_t>());
-    if (!text) throw BridgeError(text.error());
-    return std::move(text).value();
-  });
+  struct GetCommitGraph {
+    std::string path;
+    int64_t limit = 300;
+    GraphOrder order = GraphOrder::Topological;
+    int64_t skip = 0;
+  };
+  declare(Declaration<GetCommitGraph>{
+              .name = "get_commit_graph",
+              .params = {path("path", &GetCommitGraph::path), optional("limit", &GetCommitGraph::limit),
+                         optional("order", &GetCommitGraph::order), optional("skip", &GetCommitGraph::skip)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/history.cpp"},
+          // Written as JSON text straight from git's records: no record per commit.
+          [](const GetCommitGraph& a) { return GitEngine::get_commit_graph_json(a.path, a.limit, a.order, a.skip); });
   add("get_sidebar_data", {kPath}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::get_sidebar_data(str(a[0])));
   });
@@ -216,27 +292,71 @@ std::vector<BridgeOperation> build_operations() {
   add("commit_and_push", commit_params, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::commit_and_push(str(a[0]), str(a[1]), str(a[2]), a[3].get<bool>()));
   });
-  add("checkout_branch", {kPath, required("branch_name", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::checkout_branch(str(a[0]), str(a[1])));
-  });
-  add("create_branch",
-      {kPath, required("branch_name", K::String), optional("start_point", K::OptionalString, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::create_branch(str(a[0]), str(a[1]), opt_str(a[2])));
-      });
-  add("delete_branch", {kPath, required("branch_name", K::String), optional("force", K::Bool, false)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::delete_branch(str(a[0]), str(a[1]), a[2].get<bool>()));
-      });
-  add("merge_branch", {kPath, required("source_branch", K::String), one_of("option", {"", "--no-ff", "--ff-only", "--squash"}, "")},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::merge_branch(str(a[0]), str(a[1]), str(a[2])));
-      });
-  add("reset_branch",
-      {kPath, required("target_sha", K::String), one_of("reset_type", {"--soft", "--mixed", "--hard", "--keep", "--merge"}, "--mixed")},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::reset_branch(str(a[0]), str(a[1]), str(a[2])));
-      });
+  struct BranchName {
+    std::string path;
+    std::string branch_name;
+  };
+  declare(Declaration<BranchName>{
+              .name = "checkout_branch",
+              .params = {path("path", &BranchName::path), required("branch_name", &BranchName::branch_name)},
+              .outcomes = {outcome::kLocalChanges, outcome::kConflicts, outcome::kLocked},
+              .undo = recorded_change("HEAD goes back to the branch or commit it was on"),
+              .code = "git_engine/branches.cpp"},
+          [](const BranchName& a) { return GitEngine::checkout_branch(a.path, a.branch_name); });
+  struct CreateBranch {
+    std::string path;
+    std::string branch_name;
+    std::optional<std::string> start_point;
+  };
+  declare(Declaration<CreateBranch>{
+              .name = "create_branch",
+              .params = {path("path", &CreateBranch::path), required("branch_name", &CreateBranch::branch_name),
+                         optional("start_point", &CreateBranch::start_point)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("the branch is deleted again"),
+              .code = "git_engine/branches.cpp"},
+          [](const CreateBranch& a) { return GitEngine::create_branch(a.path, a.branch_name, a.start_point); });
+  struct DeleteBranch {
+    std::string path;
+    std::string branch_name;
+    bool force = false;
+  };
+  declare(Declaration<DeleteBranch>{
+              .name = "delete_branch",
+              .params = {path("path", &DeleteBranch::path), required("branch_name", &DeleteBranch::branch_name),
+                         optional("force", &DeleteBranch::force)},
+              .outcomes = {outcome::kNotFullyMerged, outcome::kLocked},
+              .undo = recorded_change("the branch is created again where it pointed, with its upstream"),
+              .code = "git_engine/branches.cpp"},
+          [](const DeleteBranch& a) { return GitEngine::delete_branch(a.path, a.branch_name, a.force); });
+  struct MergeBranch {
+    std::string path;
+    std::string source_branch;
+    MergeOption option = MergeOption::Default;
+  };
+  declare(Declaration<MergeBranch>{
+              .name = "merge_branch",
+              .params = {path("path", &MergeBranch::path), required("source_branch", &MergeBranch::source_branch),
+                         optional("option", &MergeBranch::option)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("the branch, index and files go back to before the merge; a squash merge "
+                                      "committed nothing and is not undone"),
+              .code = "git_engine/branches.cpp"},
+          [](const MergeBranch& a) { return GitEngine::merge_branch(a.path, a.source_branch, a.option); });
+  struct ResetBranch {
+    std::string path;
+    std::string target_sha;
+    ResetMode reset_type = ResetMode::Mixed;
+  };
+  declare(Declaration<ResetBranch>{
+              .name = "reset_branch",
+              .params = {path("path", &ResetBranch::path), required("target_sha", &ResetBranch::target_sha),
+                         optional("reset_type", &ResetBranch::reset_type)},
+              .outcomes = {outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("the branch goes back where it was: soft keeps the index and files, mixed "
+                                      "the files, the others bring both back"),
+              .code = "git_engine/branches.cpp"},
+          [](const ResetBranch& a) { return GitEngine::reset_branch(a.path, a.target_sha, a.reset_type); });
   add("rebase_branch", {kPath, required("upstream", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::rebase_branch(str(a[0]), str(a[1])));
   });
@@ -264,18 +384,43 @@ std::vector<BridgeOperation> build_operations() {
   add("push", {kPath, optional("force", K::Bool, false)}, [](const QuorvelApi&, const Args& a) {
     return answer(GitEngine::push_repo(str(a[0]), a[1].get<bool>()));
   });
-  add("stash",
-      {kPath, optional("message", K::String, ""), optional("files", K::OptionalPathList, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::stash_save(str(a[0]), str(a[1]), opt_str_list(a[2])));
-      });
-  add("stash_apply", {kPath, required("ref", K::String), optional("delete", K::Bool, false)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::stash_apply(str(a[0]), str(a[1]), a[2].get<bool>()));
-      });
-  add("stash_drop", {kPath, required("ref", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::stash_drop(str(a[0]), str(a[1])));
-  });
+  struct Stash {
+    std::string path;
+    std::string message;
+    std::optional<std::vector<std::string>> files;  // none: every change
+  };
+  declare(Declaration<Stash>{.name = "stash",
+                             .params = {path("path", &Stash::path), optional("message", &Stash::message),
+                                        path("files", &Stash::files, true)},
+                             .outcomes = {outcome::kLocked},
+                             .undo = recorded_change("the stashed changes come back into the files and the entry "
+                                                     "is dropped"),
+                             .code = "git_engine/stash.cpp"},
+          [](const Stash& a) { return GitEngine::stash_save(a.path, a.message, a.files); });
+  struct StashApply {
+    std::string path;
+    std::string ref;
+    bool delete_after = false;
+  };
+  declare(Declaration<StashApply>{
+              .name = "stash_apply",
+              .params = {path("path", &StashApply::path), required("ref", &StashApply::ref),
+                         optional("delete", &StashApply::delete_after)},
+              .outcomes = {outcome::kConflicts, outcome::kStagedChanges, outcome::kLocked},
+              .undo = recorded_change("the applied changes come out of the files again (only when there were "
+                                      "none before) and a dropped entry is stored again"),
+              .code = "git_engine/stash.cpp"},
+          [](const StashApply& a) { return GitEngine::stash_apply(a.path, a.ref, a.delete_after); });
+  struct StashRef {
+    std::string path;
+    std::string ref;
+  };
+  declare(Declaration<StashRef>{.name = "stash_drop",
+                                .params = {path("path", &StashRef::path), required("ref", &StashRef::ref)},
+                                .outcomes = {outcome::kLocked},
+                                .undo = recorded_change("the entry is stored in the stash again"),
+                                .code = "git_engine/stash.cpp"},
+          [](const StashRef& a) { return GitEngine::stash_drop(a.path, a.ref); });
   add("discard_files", {kPath, optional("files", K::OptionalPathList, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::discard_files(str(a[0]), str_list(a[1])));
@@ -298,17 +443,31 @@ std::vector<BridgeOperation> build_operations() {
   add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
     return answer(Json(api.take_requested_folders()));
   });
-  add("zoom_page", {required("change", K::String)}, [](const QuorvelApi& api, const Args& a) {
-    const std::string& change = str(a[0]);
-    if (change != "in" && change != "out" && change != "reset")
-      throw BridgeError("zoom_page: change must be \"in\", \"out\" or \"reset\"");
-    return answer(Json(api.zoom_page(change)));
-  }, true);
+  struct ZoomPage {
+    ZoomChange change = ZoomChange::Reset;
+  };
+  declare(Declaration<ZoomPage>{.name = "zoom_page",
+                                .params = {required("change", &ZoomPage::change)},
+                                .result = ResultKind::Number,
+                                .undo = no_change(),
+                                .code = "app/quorvel_api.cpp",
+                                .needs_ui_thread = true},
+          [](const QuorvelApi& api, const ZoomPage& a) {
+            return Json(api.zoom_page(std::string(mode_name(a.change))));
+          });
   // Remote work: the chosen way to pull, the list of remotes, and a running request's cancel and
   // sign-in answers.
-  add("pull_with", {kPath, required("mode", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::pull_with(str(a[0]), str(a[1])));
-  });
+  struct PullWith {
+    std::string path;
+    PullMode mode = PullMode::Merge;
+  };
+  declare(Declaration<PullWith>{
+              .name = "pull_with",
+              .params = {path("path", &PullWith::path), required("mode", &PullWith::mode)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("the branch, index and files go back to before the pull"),
+              .code = "git_engine/remotes.cpp"},
+          [](const PullWith& a) { return GitEngine::pull_with(a.path, a.mode); });
   add("get_pull_default", {kPath}, [](const QuorvelApi&, const Args& a) {
     auto mode = GitEngine::get_pull_default(str(a[0]));
     return answer(mode ? Json(*mode) : Json(nullptr));
@@ -340,13 +499,20 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_blame(str(a[0]), str(a[1]), opt_str(a[2])));
       });
-  add("search_commits",
-      {kPath, required("query", K::String),
-       BridgeParam{"field", K::String, std::nullopt, {"message", "author", "sha", "content", "path"}},
-       optional("limit", K::Integer, 300)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::search_commits(str(a[0]), str(a[1]), str(a[2]), a[3].get<int64_t>()));
-      });
+  struct SearchCommits {
+    std::string path;
+    std::string query;
+    SearchField field = SearchField::Message;
+    int64_t limit = 300;
+  };
+  declare(Declaration<SearchCommits>{
+              .name = "search_commits",
+              .params = {path("path", &SearchCommits::path), required("query", &SearchCommits::query),
+                         required("field", &SearchCommits::field), optional("limit", &SearchCommits::limit)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/commit_search.cpp"},
+          [](const SearchCommits& a) { return GitEngine::search_commits(a.path, a.query, a.field, a.limit); });
   add("get_compare_files", {kPath, required("base", K::String), optional("target", K::OptionalString, nullptr)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::get_compare_files(str(a[0]), str(a[1]), opt_str(a[2])));
@@ -391,9 +557,17 @@ std::vector<BridgeOperation> build_operations() {
   add("checkout_bringing_changes", {kPath, required("branch_name", K::String)}, [](const QuorvelApi&, const Args& a) {
     return answer(checkout_bringing_changes(str(a[0]), str(a[1])));
   });
-  add("list_remote_tags", {kPath, required("remote", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(list_remote_tags(str(a[0]), str(a[1])));
-  });
+  struct RemoteName {
+    std::string path;
+    std::string remote;
+  };
+  declare(Declaration<RemoteName>{
+              .name = "list_remote_tags",
+              .params = {path("path", &RemoteName::path), required("remote", &RemoteName::remote)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/tags.cpp"},
+          [](const RemoteName& a) { return list_remote_tags(a.path, a.remote); });
   add("delete_remote_tag", {kPath, required("remote", K::String), required("name", K::String)},
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::delete_remote_tag(str(a[0]), str(a[1]), str(a[2])));
@@ -446,7 +620,10 @@ std::vector<BridgeOperation> build_operations() {
   add("preview_cherry_pick", {kPath, required("shas", K::StringList)},
       [](const QuorvelApi&, const Args& a) { return answer(preview_cherry_pick(str(a[0]), str_list(a[1]))); });
   for (auto& op : ops)
-    if (is_recorded_change(op.name)) op.call = recorded(op.name, op.params, std::move(op.call));
+    if (op.result.empty() && is_recorded_change(op.name)) {
+      op.recorded = true;
+      op.call = recorded(op.name, op.params, std::move(op.call));
+    }
   return ops;
 }
 
@@ -558,6 +735,22 @@ const char* kind_name(ArgKind kind) {
 
 }  // namespace
 
+const char* result_kind_id(ResultKind kind) {
+  switch (kind) {
+    case ResultKind::Pair: return "pair";
+    case ResultKind::Clone: return "clone";
+    case ResultKind::Flag: return "flag";
+    case ResultKind::Null: return "null";
+    case ResultKind::Record: return "record";
+    case ResultKind::List: return "list";
+    case ResultKind::Text: return "text";
+    case ResultKind::OptionalText: return "optional_text";
+    case ResultKind::Boolean: return "boolean";
+    case ResultKind::Number: return "number";
+  }
+  return "record";
+}
+
 const std::vector<BridgeOperation>& bridge_operations() {
   static const std::vector<BridgeOperation> ops = build_operations();
   return ops;
@@ -573,7 +766,15 @@ Json describe_bridge_operations() {
       if (!p.allowed.empty()) param["one_of"] = p.allowed;
       params.push_back(std::move(param));
     }
-    list.push_back({{"name", op.name}, {"params", std::move(params)}});
+    Json entry = {{"name", op.name}, {"params", std::move(params)}};
+    if (!op.result.empty()) {
+      entry["result"] = op.result;
+      entry["outcomes"] = op.outcomes;
+      entry["undo"] = op.undo;
+      entry["code"] = op.code;
+    }
+    entry["recorded"] = op.recorded;
+    list.push_back(std::move(entry));
   }
   return list;
 }

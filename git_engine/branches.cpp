@@ -87,13 +87,40 @@ OpResult GitEngine::delete_branch(const std::string& path, const std::string& br
   return result;
 }
 
-OpResult GitEngine::merge_branch(const std::string& path, const std::string& source_branch,
-                                 const std::string& option, bool autostash) {
+namespace {
+
+// The one place a merge option becomes git's flag.
+std::optional<std::string> merge_flag(MergeOption option) {
+  switch (option) {
+    case MergeOption::Default: return std::nullopt;
+    case MergeOption::NoFastForward: return "--no-ff";
+    case MergeOption::FastForwardOnly: return "--ff-only";
+    case MergeOption::Squash: return "--squash";
+  }
+  return std::nullopt;
+}
+
+// The one place a reset mode becomes git's flag.
+std::string reset_flag(ResetMode mode) {
+  switch (mode) {
+    case ResetMode::Soft: return "--soft";
+    case ResetMode::Mixed: return "--mixed";
+    case ResetMode::Hard: return "--hard";
+    case ResetMode::Keep: return "--keep";
+    case ResetMode::Merge: return "--merge";
+  }
+  return "--mixed";
+}
+
+}  // namespace
+
+OpResult GitEngine::merge_branch(const std::string& path, const std::string& source_branch, MergeOption option,
+                                 bool autostash) {
   if (autostash)
     return with_autostash(path, "merge of " + source_branch, [&] { return merge_branch(path, source_branch, option); });
   if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   std::vector<std::string> args = {"merge"};
-  if (!option.empty()) args.push_back(option);  // an option by design, e.g. "--no-ff"
+  if (auto flag = merge_flag(option)) args.push_back(*flag);
   args.insert(args.end(), {"--end-of-options", source_branch});
   const CheckoutPosition before = checkout_position(path);
   OpResult result = op_result_with_outcome(path, run_git(args, path));
@@ -103,11 +130,9 @@ OpResult GitEngine::merge_branch(const std::string& path, const std::string& sou
   return result;
 }
 
-OpResult GitEngine::reset_branch(const std::string& path, const std::string& target_sha,
-                                 const std::string& reset_type) {
+OpResult GitEngine::reset_branch(const std::string& path, const std::string& target_sha, ResetMode reset_type) {
   if (looks_like_option(target_sha)) return refuse_name(target_sha, "commit");
   if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
-  // reset_type is an option by design ("--soft", "--mixed", "--hard"); the "--" keeps the target
-  // from being taken as a file to reset.
-  return op_result_with_outcome(path, run_git({"reset", reset_type, target_sha, "--"}, path));
+  // The "--" keeps the target from being taken as a file to reset.
+  return op_result_with_outcome(path, run_git({"reset", reset_flag(reset_type), target_sha, "--"}, path));
 }

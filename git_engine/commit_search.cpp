@@ -105,33 +105,34 @@ Commits only_in_graph(const std::string& path, Commits found) {
 }  // namespace
 
 Result<std::vector<CommitEntry>> GitEngine::search_commits(const std::string& path, const std::string& query,
-                                                           const std::string& field, int64_t limit) {
+                                                           SearchField field, int64_t limit) {
   const std::vector<CommitEntry> none;
   // git matches patterns line by line: text with a line break can match no line.
   if (trim_view(query).empty() || query.find('\n') != std::string::npos) return none;
-  if (field == "sha") {
-    // A hash prefix or a plain reference name is first given to log itself, which resolves it
-    // exactly as rev-parse would: one git run instead of two when it names a commit. Only text
-    // that cannot be revision syntax goes this way (no range, no ^ or ~ steps, no @{...}).
-    if (is_plain_name(query)) {
-      const Commits named = log_entries(path, {"--no-walk=sorted", "--end-of-options", query + "^{commit}", "--"}, limit);
-      if (named) return only_in_graph(path, named);
-    }
-    const Hashes commits = commits_named(path, query);
-    if (!commits) return commits.failure();
-    if (commits->empty()) return none;
-    std::vector<std::string> selection = {"--no-walk=sorted"};
-    selection.insert(selection.end(), commits->begin(), commits->end());  // hashes: never options
-    return only_in_graph(path, log_entries(path, selection, limit));
+  switch (field) {
+    case SearchField::Sha: break;  // below
+    // Each value is attached to its option, so a query that starts with a dash stays a value.
+    case SearchField::Message:
+      return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--grep=" + query}), limit);
+    case SearchField::Author:
+      return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--author=" + query}), limit);
+    // A merge's own change is its difference from its first parent: text that only its conflict
+    // resolution brought in is found there.
+    case SearchField::Content:
+      return log_entries(path, over_graph({"--diff-merges=first-parent", "--no-patch", "-S" + query}), limit);
+    case SearchField::Path: return log_entries(path, over_graph({"--", query}), limit);
   }
-  // Each value is attached to its option, so a query that starts with a dash stays a value.
-  if (field == "message")
-    return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--grep=" + query}), limit);
-  if (field == "author")
-    return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--author=" + query}), limit);
-  // A merge's own change is its difference from its first parent: text that only its conflict
-  // resolution brought in is found there.
-  if (field == "content") return log_entries(path, over_graph({"--diff-merges=first-parent", "--no-patch", "-S" + query}), limit);
-  if (field == "path") return log_entries(path, over_graph({"--", query}), limit);
-  return none;
+  // A hash prefix or a plain reference name is first given to log itself, which resolves it
+  // exactly as rev-parse would: one git run instead of two when it names a commit. Only text
+  // that cannot be revision syntax goes this way (no range, no ^ or ~ steps, no @{...}).
+  if (is_plain_name(query)) {
+    const Commits named = log_entries(path, {"--no-walk=sorted", "--end-of-options", query + "^{commit}", "--"}, limit);
+    if (named) return only_in_graph(path, named);
+  }
+  const Hashes commits = commits_named(path, query);
+  if (!commits) return commits.failure();
+  if (commits->empty()) return none;
+  std::vector<std::string> selection = {"--no-walk=sorted"};
+  selection.insert(selection.end(), commits->begin(), commits->end());  // hashes: never options
+  return only_in_graph(path, log_entries(path, selection, limit));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "modes.hpp"
 #include "operation.hpp"
 #include "records.hpp"
 #include "repository_trust.hpp"
@@ -16,8 +17,6 @@
 #include "settings.hpp"
 #include "paths.hpp"
 #include "text.hpp"
-
-enum class GraphOrder { Topological, Quick };
 
 class GitEngine {
  public:
@@ -90,9 +89,9 @@ class GitEngine {
   static Blame get_blame(const std::string& path, const std::string& file_path,
                          const std::optional<std::string>& sha = std::nullopt);
 
-  // commit_search.cpp (field: "message", "author", "sha", "content" or "path")
+  // commit_search.cpp
   static Result<std::vector<CommitEntry>> search_commits(const std::string& path, const std::string& query,
-                                                         const std::string& field, int64_t limit = 300);
+                                                         SearchField field, int64_t limit = 300);
 
   // compare.cpp (target nullopt: the working tree)
   static Result<ChangedFiles> get_compare_files(const std::string& path, const std::string& base,
@@ -107,9 +106,9 @@ class GitEngine {
   static OpResult push_repo(const std::string& path, bool force = false);
   static CloneResult clone_repo(const std::string& url, const std::string& parent_folder, const std::string& name);
   static OpResult test_connection(const std::string& url);
-  // mode: "merge", "rebase" or "ff-only"; merging and rebasing back up the branch first.
-  // autostash: local changes are put aside first and applied again afterwards (autostash.hpp).
-  static OpResult pull_with(const std::string& path, const std::string& mode, bool autostash = false);
+  // Merging and rebasing back up the branch first. autostash: local changes are put aside first
+  // and applied again afterwards (autostash.hpp).
+  static OpResult pull_with(const std::string& path, PullMode mode, bool autostash = false);
   // The way the user's configuration (pull.rebase, pull.ff) pulls, as a pull_with mode; nullopt
   // when neither is set.
   static std::optional<std::string> get_pull_default(const std::string& path);
@@ -142,9 +141,9 @@ class GitEngine {
   // As "branch -m": the upstream settings and the reflog go with it.
   static OpResult rename_branch(const std::string& path, const std::string& old_name, const std::string& new_name);
   static OpResult merge_branch(const std::string& path, const std::string& source_branch,
-                               const std::string& option = "", bool autostash = false);
+                               MergeOption option = MergeOption::Default, bool autostash = false);
   static OpResult reset_branch(const std::string& path, const std::string& target_sha,
-                               const std::string& reset_type = "--mixed");
+                               ResetMode reset_type = ResetMode::Mixed);
 
   // rebase.cpp
   static OpResult rebase_branch(const std::string& path, const std::string& upstream, bool autostash = false);

@@ -185,13 +185,13 @@ bool looks_like_option(const std::string& name) { return !name.empty() && name.f
 
 // A pull that failed with nothing moved and nothing stopped, on a work tree whose changes are in
 // the way of where it was going (the upstream, fetched by now): "local_changes", else "".
-std::string pull_refusal(const std::string& path, const std::string& mode, const std::string& head_before) {
+std::string pull_refusal(const std::string& path, bool rebases, const std::string& head_before) {
   if (!stopped_operation(path).empty() || trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out) != head_before)
     return "";
   RunResult upstream = run_git({"rev-parse", "-q", "--verify", "--symbolic-full-name", "@{upstream}"}, path);
   const std::string target = trim(upstream.out);
   if (!upstream.success || target.empty()) return "";
-  const ChangesCheck kind = mode == "rebase" ? ChangesCheck::AnyTracked : ChangesCheck::Overlap;
+  const ChangesCheck kind = rebases ? ChangesCheck::AnyTracked : ChangesCheck::Overlap;
   return local_changes_in_the_way(path, kind, target) ? outcome::kLocalChanges : "";
 }
 
@@ -278,29 +278,29 @@ OpResult GitEngine::pull_repo(const std::string& path) {
   OpResult result = op_result_with_outcome(path, r);
   if (!r.success && result.outcome.empty() && tracks && !current_operation_cancelled()) {
     const std::optional<std::string> mode = get_pull_default(path);
-    result.outcome = pull_refusal(path, mode.value_or("merge"), head_before);
+    result.outcome = pull_refusal(path, mode == "rebase", head_before);
   }
   if (!r.success && result.outcome.empty() && !head_ref.empty() && !tracks) result.outcome = outcome::kNoUpstream;
   return result;
 }
 
-OpResult GitEngine::pull_with(const std::string& path, const std::string& mode, bool autostash) {
-  if (autostash && (mode == "merge" || mode == "rebase" || mode == "ff-only"))
-    return with_autostash(path, "pull", [&] { return pull_with(path, mode); });
+OpResult GitEngine::pull_with(const std::string& path, PullMode mode, bool autostash) {
+  if (autostash) return with_autostash(path, "pull", [&] { return pull_with(path, mode); });
   std::vector<std::string> args;
-  if (mode == "merge") args = {"pull", "--no-rebase", "--ff"};  // the choice wins over pull.ff
-  else if (mode == "rebase") args = {"pull", "--rebase"};
-  else if (mode == "ff-only") args = {"pull", "--ff-only"};
-  else return {false, "'" + mode + "' is not a way to pull; choose merge, rebase or ff-only."};
+  switch (mode) {
+    case PullMode::Merge: args = {"pull", "--no-rebase", "--ff"}; break;  // the choice wins over pull.ff
+    case PullMode::Rebase: args = {"pull", "--rebase"}; break;
+    case PullMode::FastForwardOnly: args = {"pull", "--ff-only"}; break;
+  }
   if (is_git_repo(path) && has_no_remote(path)) return {false, kNoRemoteMessage};
   // A fast-forward only moves the branch ahead; merging and rebasing change it.
-  if (mode != "ff-only") {
+  if (mode != PullMode::FastForwardOnly) {
     if (OpResult backup = create_backup_branch(path); !backup.ok) return backup;
   }
   const std::string head_before = trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out);
   RunResult r = run_remote_git(args, path);
   OpResult result = op_result_with_outcome(path, r);
-  if (!r.success && result.outcome.empty() && !current_operation_cancelled()) result.outcome = pull_refusal(path, mode, head_before);
+  if (!r.success && result.outcome.empty() && !current_operation_cancelled()) result.outcome = pull_refusal(path, mode == PullMode::Rebase, head_before);
   return result;
 }
 

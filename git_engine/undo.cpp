@@ -463,6 +463,18 @@ std::string short_sha(const std::string& sha) { return sha.substr(0, 7); }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+// The mode as a description names it: "Reset main to 1234567 (hard)".
+std::string reset_word(ResetMode mode) {
+  switch (mode) {
+    case ResetMode::Soft: return "soft";
+    case ResetMode::Mixed: return "mixed";
+    case ResetMode::Hard: return "hard";
+    case ResetMode::Keep: return "keep";
+    case ResetMode::Merge: return "merge";
+  }
+  return "mixed";
+}
+
 std::string branch_phrase(const Json& snap) {
   const std::string ref = snap["head_ref"].get<std::string>();
   return ref.empty() ? "the detached HEAD" : short_ref(ref);
@@ -480,9 +492,10 @@ std::string describe(const std::string& action, const Json& args, const Json& be
   if (action == "create_branch") return "Create branch " + arg_text(args, "branch_name");
   if (action == "delete_branch") return "Delete branch " + arg_text(args, "branch_name");
   if (action == "merge_branch") return "Merge " + arg_text(args, "source_branch") + " into " + on;
-  if (action == "reset_branch")
-    return "Reset " + on + " to " + short_sha(arg_text(args, "target_sha")) + " (" + arg_text(args, "reset_type").substr(2) +
-           ")";
+  if (action == "reset_branch") {
+    const auto mode = mode_named<ResetMode>(arg_text(args, "reset_type")).value_or(ResetMode::Mixed);
+    return "Reset " + on + " to " + short_sha(arg_text(args, "target_sha")) + " (" + reset_word(mode) + ")";
+  }
   if (action == "rebase_branch") return "Rebase " + on + " onto " + arg_text(args, "upstream");
   if (action == "execute_interactive_rebase") return "Edit the history of " + on;
   if (action == "cherry_pick") {
@@ -535,10 +548,17 @@ std::string describe(const std::string& action, const Json& args, const Json& be
 std::string undo_kind(const std::string& action, const Json& args, const Json& before) {
   if (action == "commit") return kind::kSoft;
   if (action == "reset_branch") {
-    const std::string mode = arg_text(args, "reset_type");
-    return mode == "--soft" ? kind::kSoft : mode == "--mixed" ? kind::kMixed : kind::kKeep;
+    switch (mode_named<ResetMode>(arg_text(args, "reset_type")).value_or(ResetMode::Mixed)) {
+      case ResetMode::Soft: return kind::kSoft;
+      case ResetMode::Mixed: return kind::kMixed;
+      case ResetMode::Hard:
+      case ResetMode::Keep:
+      case ResetMode::Merge: return kind::kKeep;
+    }
   }
-  if (action == "merge_branch") return arg_text(args, "option") == "--squash" ? kind::kNone : kind::kKeep;
+  // A squash merge commits nothing: what it staged is the user's to keep or drop.
+  if (action == "merge_branch")
+    return mode_named<MergeOption>(arg_text(args, "option")) == MergeOption::Squash ? kind::kNone : kind::kKeep;
   if (action == "rebase_branch" || action == "execute_interactive_rebase" || action == "cherry_pick" ||
       action == "revert_commit" || action == "pull" || action == "pull_with")
     return kind::kKeep;

@@ -5,6 +5,7 @@
 #include "app.hpp"
 #include "bridge_client.hpp"
 #include "repo_fixture.hpp"
+#include "undo_journal.hpp"
 
 using bridge_client::call;
 using bridge_client::exchange;
@@ -192,4 +193,30 @@ TEST(BridgeProtocol, EventsUnderAProcessLimitAnswerEveryRequestByItsId) {
     for (int id = 1; id <= kRequests + 1; ++id) EXPECT_EQ(answered[id], 1) << "request " << id;
     if (c.every_request_refused) EXPECT_EQ(refused, static_cast<size_t>(kRequests + 1));
   }
+}
+
+// Every mode of every declared operation: a value outside its names is refused by the table
+// before anything runs, whichever operation it is (pull_with's and search_commits' included).
+TEST(BridgeProtocol, EveryModeParameterRefusesAnythingButItsNames) {
+  size_t modes = 0;
+  for (const BridgeOperation& op : bridge_operations()) {
+    for (size_t i = 0; i < op.params.size(); ++i) {
+      if (op.params[i].allowed.empty()) continue;
+      ++modes;
+      for (const char* value : {"--upload-pack=x", "-c", "MERGE"}) {
+        Json args = Json::array();
+        for (size_t j = 0; j <= i; ++j)
+          args.push_back(j == i ? Json(value) : op.params[j].default_value.value_or(Json("x")));
+        EXPECT_THROW(bind_arguments(op, args), BridgeError) << op.name << " " << op.params[i].name << "=" << value;
+      }
+    }
+  }
+  EXPECT_GE(modes, 6u);  // reset, merge, pull, graph order, search field, zoom
+}
+
+// While the journal still lists recorded changes by name (undo.cpp), a declaration's word on
+// whether its operation is a change agrees with it.
+TEST(BridgeProtocol, ADeclaredChangeIsExactlyWhatTheUndoJournalRecords) {
+  for (const BridgeOperation& op : bridge_operations())
+    EXPECT_EQ(op.recorded, is_recorded_change(op.name)) << op.name;
 }

@@ -72,7 +72,7 @@ TEST_F(Autostash, PullWithRebasePutsTheChangesAsideAndBack) {
   repo.git({"add", "other.txt"});
   repo.write("shared.txt", "a\nb\nc\nd\ne\nf\ng mine\n");
   repo.write("new.txt", "untracked\n");
-  OpResult r = GitEngine::pull_with(repo.str(), "rebase", true);
+  OpResult r = GitEngine::pull_with(repo.str(), PullMode::Rebase, true);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(trim(repo.git({"rev-parse", "HEAD~1"}).out), theirs);
   EXPECT_EQ(repo.read("shared.txt"), "a\nB from them\nc\nd\ne\nf\ng mine\n");
@@ -84,7 +84,7 @@ TEST_F(Autostash, PullWithRebasePutsTheChangesAsideAndBack) {
 TEST_F(Autostash, MergeAndRebaseWithAutostash) {
   repo.git({"fetch", "-q"});
   repo.write("shared.txt", "a\nb\nc\nd\ne\nf\ng mine\n");
-  OpResult merged = GitEngine::merge_branch(repo.str(), "origin/main", "", true);
+  OpResult merged = GitEngine::merge_branch(repo.str(), "origin/main", MergeOption::Default, true);
   ASSERT_TRUE(merged.ok) << merged.message;
   EXPECT_EQ(repo.head(), theirs);
   EXPECT_EQ(repo.read("shared.txt"), "a\nB from them\nc\nd\ne\nf\ng mine\n");
@@ -102,7 +102,7 @@ TEST_F(Autostash, MergeAndRebaseWithAutostash) {
 TEST_F(Autostash, ChangesThatCannotComeBackStayInTheStashNamed) {
   repo.write("shared.txt", "a\nb mine\nc\nd\ne\nf\ng\n");  // the very line they changed
   const size_t before = stash_count(repo);
-  OpResult r = GitEngine::pull_with(repo.str(), "merge", true);
+  OpResult r = GitEngine::pull_with(repo.str(), PullMode::Merge, true);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.outcome, "autostash_conflicts") << r.message;
   EXPECT_EQ(repo.head(), theirs);  // the pull itself went through
@@ -117,7 +117,7 @@ TEST_F(Autostash, ChangesThatCannotComeBackStayInTheStashNamed) {
 TEST_F(Autostash, AnOperationThatStopsOnConflictsKeepsTheEntryAndSaysSo) {
   repo.commit("mine", {{"shared.txt", "a\nb ours\nc\nd\ne\nf\ng\n"}});
   repo.write("other.txt", "x local\n");
-  OpResult r = GitEngine::pull_with(repo.str(), "merge", true);
+  OpResult r = GitEngine::pull_with(repo.str(), PullMode::Merge, true);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.outcome, "conflicts");
   EXPECT_TRUE(contains(r.message, "stash@{0}")) << r.message;
@@ -127,7 +127,7 @@ TEST_F(Autostash, AnOperationThatStopsOnConflictsKeepsTheEntryAndSaysSo) {
 TEST_F(Autostash, NothingMovedMeansTheChangesComeStraightBack) {
   repo.write("other.txt", "x local\n");
   repo.write("new.txt", "n\n");
-  OpResult r = GitEngine::merge_branch(repo.str(), "no-such-branch", "", true);
+  OpResult r = GitEngine::merge_branch(repo.str(), "no-such-branch", MergeOption::Default, true);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(repo.read("other.txt"), "x local\n");
   EXPECT_EQ(repo.read("new.txt"), "n\n");
@@ -135,7 +135,7 @@ TEST_F(Autostash, NothingMovedMeansTheChangesComeStraightBack) {
 }
 
 TEST_F(Autostash, CleanWorkTreeRunsAsWithout) {
-  OpResult r = GitEngine::pull_with(repo.str(), "ff-only", true);
+  OpResult r = GitEngine::pull_with(repo.str(), PullMode::FastForwardOnly, true);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(repo.head(), theirs);
   EXPECT_EQ(stash_list(repo), "");

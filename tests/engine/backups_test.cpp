@@ -45,7 +45,7 @@ struct HistoryChange {
 std::vector<HistoryChange> history_changes() {
   return {
       {"merge", [](const History& h) { return GitEngine::merge_branch(h.repo.str(), "side"); }},
-      {"reset", [](const History& h) { return GitEngine::reset_branch(h.repo.str(), h.a, "--hard"); }},
+      {"reset", [](const History& h) { return GitEngine::reset_branch(h.repo.str(), h.a, ResetMode::Hard); }},
       {"rebase", [](const History& h) { return GitEngine::rebase_branch(h.repo.str(), "side"); }},
       {"interactive rebase",
        [](const History& h) { return GitEngine::execute_interactive_rebase(h.repo.str(), h.a, {{"pick", h.c}}); }},
@@ -111,8 +111,8 @@ TEST(Backups, EarlierBackupsStayReachableAndAreListedNewestFirst) {
   h.repo.git({"remote", "remove", "origin"});  // so that nothing but the backups holds C
   const int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
                               std::chrono::system_clock::now().time_since_epoch()).count();
-  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.b, "--hard").ok);
-  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.a, "--hard").ok);
+  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.b, ResetMode::Hard).ok);
+  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.a, ResetMode::Hard).ok);
   h.repo.git({"gc", "-q", "--prune=now"});
   EXPECT_EQ(rev(h.repo, "backup/main"), h.b);  // backup/main is the newest backup
 
@@ -133,11 +133,11 @@ TEST(Backups, EarlierBackupsStayReachableAndAreListedNewestFirst) {
   // Backups of another branch whose name continues this one's ("release" and, once "release" is
   // gone, "release/1") are listed apart.
   h.repo.git({"checkout", "-q", "-b", "release"});
-  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.s, "--hard").ok);
+  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.s, ResetMode::Hard).ok);
   h.repo.git({"checkout", "-q", "main"});
   h.repo.git({"branch", "-q", "-D", "release", "backup/release"});
   h.repo.git({"checkout", "-q", "-b", "release/1"});
-  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.s, "--hard").ok);
+  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.s, ResetMode::Hard).ok);
   EXPECT_EQ(GitEngine::get_backups(h.repo.str(), "main").size(), 2u);
   EXPECT_EQ(GitEngine::get_backups(h.repo.str(), "release").size(), 1u);
   EXPECT_EQ(GitEngine::get_backups(h.repo.str(), "release/1").size(), 1u);

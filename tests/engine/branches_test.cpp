@@ -124,7 +124,7 @@ TEST(Branches, RebaseUpstreamIsNeverAnOption) {
 
 TEST(Branches, MergeBacksUpTheCurrentTipFirst) {
   History h;
-  OpResult r = GitEngine::merge_branch(h.repo.str(), "side", "--no-ff");
+  OpResult r = GitEngine::merge_branch(h.repo.str(), "side", MergeOption::NoFastForward);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(rev(h.repo, "backup/main"), h.c);
   EXPECT_EQ(rev(h.repo, "HEAD^1"), h.c);
@@ -147,7 +147,7 @@ TEST(Branches, MergeConflictFailsWithGitsTextAndStaysStopped) {
 
 TEST(Branches, ResettingTwiceKeepsTheTipFromJustBeforeTheSecondReset) {
   History h;
-  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.b, "--hard").ok);
+  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.b, ResetMode::Hard).ok);
   EXPECT_EQ(rev(h.repo, "backup/main"), h.c);
   OpResult r = GitEngine::reset_branch(h.repo.str(), h.a);  // --mixed by default
   ASSERT_TRUE(r.ok) << r.message;
@@ -168,7 +168,7 @@ TEST(Branches, RebaseBacksUpAndAnswersEmptyOnSuccess) {
 TEST(Branches, DetachedHeadGetsNoBackupAndTheOperationStillRuns) {
   History h;
   h.repo.git({"checkout", "-q", "--detach", h.c});
-  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.b, "--hard").ok);
+  ASSERT_TRUE(GitEngine::reset_branch(h.repo.str(), h.b, ResetMode::Hard).ok);
   EXPECT_EQ(h.repo.head(), h.b);
   ASSERT_TRUE(GitEngine::merge_branch(h.repo.str(), "side").ok);
   EXPECT_EQ(rev(h.repo, "HEAD^2"), h.s);
@@ -178,7 +178,7 @@ TEST(Branches, DetachedHeadGetsNoBackupAndTheOperationStillRuns) {
 TEST(Branches, OnABackupBranchAHistoryChangeIsRefusedAndNothingMoves) {
   History h;
   h.repo.git({"checkout", "-q", "-b", "backup/x"});
-  OpResult r = GitEngine::reset_branch(h.repo.str(), h.a, "--hard");
+  OpResult r = GitEngine::reset_branch(h.repo.str(), h.a, ResetMode::Hard);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(rev(h.repo, "backup/x"), h.c);
   EXPECT_EQ(rev(h.repo, "backup/backup/x"), "");

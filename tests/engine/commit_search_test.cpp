@@ -81,18 +81,24 @@ TEST(CommitSearch, EveryFieldTakesTheQueryAsLiteralText) {
       {"no such field", "plain", {}},
   };
   for (const auto& c : cases) {
+    const std::optional<SearchField> field = mode_named<SearchField>(c.field);
+    // A field with no name among the modes cannot reach the engine at all.
+    if (!field) {
+      EXPECT_TRUE(c.expected.empty()) << c.field;
+      continue;
+    }
     std::vector<std::string> found;
-    for (const auto& e : GitEngine::search_commits(repo.str(), c.query, c.field).value()) found.push_back(e.sha);
+    for (const auto& e : GitEngine::search_commits(repo.str(), c.query, *field).value()) found.push_back(e.sha);
     EXPECT_EQ(found, c.expected) << c.field << " \"" << c.query << "\"";
   }
-  EXPECT_EQ(GitEngine::search_commits(repo.str(), "a", "message", 1)->size(), 1u);
+  EXPECT_EQ(GitEngine::search_commits(repo.str(), "a", SearchField::Message, 1)->size(), 1u);
 }
 
 TEST(CommitSearch, EntriesAreGraphEntriesWithRefs) {
   Repo repo;
   const std::string c1 = commit_at(repo, 1000, "tagged one", {{"a.txt", "1\n"}});
   repo.git({"tag", "v2"});
-  auto found = GitEngine::search_commits(repo.str(), "tagged", "message").value();
+  auto found = GitEngine::search_commits(repo.str(), "tagged", SearchField::Message).value();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].sha, c1);
   EXPECT_EQ(found[0].subject, "tagged one");
@@ -126,7 +132,7 @@ TEST(CommitSearch, HashPrefixSharedByTwoCommitsFindsBoth) {
   }
   ASSERT_EQ(pair.size(), 2u);
   std::set<std::string> found;
-  for (const auto& e : GitEngine::search_commits(repo.str(), pair[0].substr(0, 4), "sha").value()) found.insert(e.sha);
+  for (const auto& e : GitEngine::search_commits(repo.str(), pair[0].substr(0, 4), SearchField::Sha).value()) found.insert(e.sha);
   EXPECT_EQ(found, (std::set<std::string>{pair[0], pair[1]}));
 }
 
@@ -134,14 +140,14 @@ TEST(CommitSearch, HashPrefixSharedByTwoCommitsFindsBoth) {
 TEST(CommitSearch, FailsOutsideARepositoryAndFindsNothingWithoutCommits) {
   TempDir plain;
   Repo empty;
-  for (const char* field : {"message", "author", "sha", "content", "path"}) {
+  for (const auto& [field, name] : Modes<SearchField>::names) {
     const auto failed = GitEngine::search_commits(plain.str(), "abcd", field);
-    ASSERT_FALSE(failed.ok()) << field;
+    ASSERT_FALSE(failed.ok()) << name;
     EXPECT_NE(failed.error().find("git could not search the history in " + plain.str()), std::string::npos)
         << failed.error();
     const auto none = GitEngine::search_commits(empty.str(), "abcd", field);
-    ASSERT_TRUE(none.ok()) << field << ": " << none.error();
-    EXPECT_TRUE(none->empty()) << field;
+    ASSERT_TRUE(none.ok()) << name << ": " << none.error();
+    EXPECT_TRUE(none->empty()) << name;
   }
 }
 

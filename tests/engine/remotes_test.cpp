@@ -364,12 +364,12 @@ TEST(RepoInfoUpstream, NoUpstreamMeansNullAndZeroCounts) {
 TEST_F(Diverged, EachPullModeOnADivergedBranch) {
   const std::string mine = repo.head();
   {
-    OpResult r = GitEngine::pull_with(repo.str(), "ff-only");
+    OpResult r = GitEngine::pull_with(repo.str(), PullMode::FastForwardOnly);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(repo.head(), mine);
   }
   {
-    OpResult r = GitEngine::pull_with(repo.str(), "merge");
+    OpResult r = GitEngine::pull_with(repo.str(), PullMode::Merge);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(repo.git({"rev-list", "--parents", "-n1", "HEAD"}).out.size(), 3 * 41u);  // a merge commit
     EXPECT_TRUE(is_ancestor(theirs, "HEAD"));
@@ -377,20 +377,22 @@ TEST_F(Diverged, EachPullModeOnADivergedBranch) {
   }
   repo.git({"reset", "-q", "--hard", mine});
   {
-    OpResult r = GitEngine::pull_with(repo.str(), "rebase");
+    OpResult r = GitEngine::pull_with(repo.str(), PullMode::Rebase);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(rev(repo.str(), "HEAD~3"), theirs);  // ours replayed on top of theirs, no merge
     EXPECT_EQ(rev(repo.str(), "backup/main"), mine);
     EXPECT_EQ(GitEngine::get_repo_info(repo.str()).ahead, 3);
     EXPECT_EQ(GitEngine::get_repo_info(repo.str()).behind, 0);
   }
-  EXPECT_FALSE(GitEngine::pull_with(repo.str(), "--upload-pack=x").ok);
 }
+
+// A way to pull is one of PullMode's values: text such as "--upload-pack=x" cannot reach git.
+static_assert(!std::is_invocable_v<decltype(&GitEngine::pull_with), const std::string&, std::string>);
 
 TEST_F(Diverged, MergeModeWinsOverAConfiguredFastForwardOnly) {
   repo.git({"config", "pull.ff", "only"});
   EXPECT_EQ(GitEngine::get_pull_default(repo.str()), std::optional<std::string>("ff-only"));
-  OpResult r = GitEngine::pull_with(repo.str(), "merge");
+  OpResult r = GitEngine::pull_with(repo.str(), PullMode::Merge);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_TRUE(is_ancestor(theirs, "HEAD"));
 }
@@ -427,7 +429,7 @@ TEST(NoRemote, FetchAndPullSaySo) {
   Repo repo;
   repo.commit("one");
   for (const OpResult& r : {GitEngine::fetch_repo(repo.str()), GitEngine::pull_repo(repo.str()),
-                            GitEngine::pull_with(repo.str(), "rebase")}) {
+                            GitEngine::pull_with(repo.str(), PullMode::Rebase)}) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(contains(r.message, "no remote")) << r.message;
   }

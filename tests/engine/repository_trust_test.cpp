@@ -127,7 +127,7 @@ void run_every_operation(const Playground& p) {
   GitEngine::discard_files(path, {"a.txt", "new.txt"});
   GitEngine::rebase_branch(path, "side");
   GitEngine::abort_rebase(path);
-  GitEngine::reset_branch(path, p.first, "--hard");
+  GitEngine::reset_branch(path, p.first, ResetMode::Hard);
   // What a terminal user would type, through the same gateway (commands that start an editor
   // only run in the cases that name one).
   run_git({"diff"}, path);

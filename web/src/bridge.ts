@@ -293,7 +293,8 @@ interface NativeBridge {
   start(name: string, ...args: unknown[]): { id: number; answer: Promise<Reply<unknown>> };
 }
 
-export type PullMode = "merge" | "rebase" | "ff-only";
+export const PULL_MODES = ["merge", "rebase", "ff-only"] as const;
+export type PullMode = (typeof PULL_MODES)[number];
 
 // git's progress of a running call: its phase, the percentage when it gives one, its line.
 export interface ProgressEvent {
@@ -419,6 +420,7 @@ export const SEARCH_FIELDS = ["message", "author", "sha", "content", "path"] as 
 export type SearchField = (typeof SEARCH_FIELDS)[number];
 export const MERGE_OPTIONS = ["", "--no-ff", "--ff-only", "--squash"] as const;
 export type MergeOption = (typeof MERGE_OPTIONS)[number];
+export const ZOOM_CHANGES = ["in", "out", "reset"] as const;
 
 export const operations = {
   getCurrentCwd: op<string>("text")("get_current_cwd"),
@@ -481,8 +483,8 @@ export const operations = {
   loadSettings: op<Settings>("record")("load_settings"),
   saveSettings: op<boolean>("boolean")("save_settings", arg<Settings>("settings", "any")),
   takeRequestedFolders: op<string[]>("list")("take_requested_folders"),
-  zoomPage: op<number>("number")("zoom_page", arg<"in" | "out" | "reset">("change", "string")),
-  pullWith: change("pull_with", path, arg<PullMode>("mode", "string")),
+  zoomPage: op<number>("number")("zoom_page", oneOf("change", ZOOM_CHANGES)),
+  pullWith: change("pull_with", path, oneOf("mode", PULL_MODES)),
   getPullDefault: op<PullMode | null>("optional_text")("get_pull_default", path),
   addRemote: change("add_remote", path, arg("name", "string"), arg("url", "string")),
   removeRemote: change("remove_remote", path, arg("name", "string")),
