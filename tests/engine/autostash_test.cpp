@@ -47,7 +47,7 @@ TEST_F(Autostash, RefusalsBecauseOfLocalChangesAreToldFromTheRepository) {
   repo.write("shared.txt", "a\nb\nc\nd\ne\nf\ng mine\n");
   for (const std::string mode : {"merge", "rebase", "ff-only"}) {
     const std::string head = repo.head();
-    OpResult r = GitEngine::pull_with(repo.str(), mode);
+    OpResult r = GitEngine::pull_with(repo.str(), *mode_named<PullMode>(mode));
     EXPECT_FALSE(r.ok) << mode;
     if (mode != "ff-only") EXPECT_EQ(r.outcome, "local_changes") << mode << ": " << r.message;
     EXPECT_EQ(repo.head(), head);

@@ -165,12 +165,12 @@ TEST(CommitSearch, ContentFoundInAConflictResolution) {
   repo.git({"commit", "-q", "-a", "-m", "merged"});
   const std::string merge = repo.head();
 
-  auto found = GitEngine::search_commits(repo.str(), "only the resolution", "content", 300);
+  auto found = GitEngine::search_commits(repo.str(), "only the resolution", SearchField::Content, 300);
   ASSERT_TRUE(found.ok()) << found.error();
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ(found->front().sha, merge);
   // "side" went away in the merge: removed against the first parent ("main"), not there at all.
-  auto side = GitEngine::search_commits(repo.str(), "side", "content", 300);
+  auto side = GitEngine::search_commits(repo.str(), "side", SearchField::Content, 300);
   ASSERT_TRUE(side.ok());
   std::set<std::string> subjects;
   for (const auto& c : side.value()) subjects.insert(c.subject);
@@ -216,7 +216,7 @@ TEST(CommitSearch, OffersOnlyCommitsTheGraphShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field + " " + c.query);
-    auto found = GitEngine::search_commits(repo.str(), c.query, c.field, 300);
+    auto found = GitEngine::search_commits(repo.str(), c.query, *mode_named<SearchField>(c.field), 300);
     ASSERT_TRUE(found.ok()) << found.error();
     std::vector<std::string> shas;
     for (const auto& commit : found.value()) shas.push_back(commit.sha);

@@ -16,12 +16,15 @@ static_assert(!std::is_invocable_v<decltype(&GitEngine::reset_branch), const std
                                    const char*>);
 static_assert(std::is_invocable_v<decltype(&GitEngine::reset_branch), const std::string&, const std::string&, ResetMode>);
 static_assert(!std::is_invocable_v<decltype(&GitEngine::merge_branch), const std::string&, const std::string&,
-                                   const char*>);
+                                   const char*, bool>);
 static_assert(std::is_invocable_v<decltype(&GitEngine::merge_branch), const std::string&, const std::string&,
-                                  MergeOption>);
-static_assert(!std::is_invocable_v<decltype(&GitEngine::pull_with), const std::string&, const char*>);
+                                  MergeOption, bool>);
+static_assert(!std::is_invocable_v<decltype(&GitEngine::pull_with), const std::string&, const char*, bool>);
+static_assert(std::is_invocable_v<decltype(&GitEngine::pull_with), const std::string&, PullMode, bool>);
 static_assert(!std::is_invocable_v<decltype(&GitEngine::search_commits), const std::string&, const std::string&,
                                    const char*, int64_t>);
+static_assert(std::is_invocable_v<decltype(&GitEngine::search_commits), const std::string&, const std::string&,
+                                  SearchField, int64_t>);
 // Nor is an integer a mode: enum classes do not convert.
 static_assert(!std::is_convertible_v<int, ResetMode>);
 static_assert(NamedMode<ResetMode> && NamedMode<MergeOption> && NamedMode<PullMode> && NamedMode<GraphOrder> &&

@@ -387,7 +387,7 @@ TEST_F(Diverged, EachPullModeOnADivergedBranch) {
 }
 
 // A way to pull is one of PullMode's values: text such as "--upload-pack=x" cannot reach git.
-static_assert(!std::is_invocable_v<decltype(&GitEngine::pull_with), const std::string&, std::string>);
+static_assert(!std::is_invocable_v<decltype(&GitEngine::pull_with), const std::string&, std::string, bool>);
 
 TEST_F(Diverged, MergeModeWinsOverAConfiguredFastForwardOnly) {
   repo.git({"config", "pull.ff", "only"});

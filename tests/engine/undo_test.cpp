@@ -468,9 +468,9 @@ TEST(Undo, AChangeThatChangedNothingIsNotListed) {
       {"checkout of the current branch", "checkout_branch", {{"branch_name", "main"}},
        [](const Repo& r) { return GitEngine::checkout_branch(r.str(), "main"); }, ""},
       {"mixed reset to where the branch is", "reset_branch", {{"target_sha", "HEAD"}, {"reset_type", "--mixed"}},
-       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD", "--mixed"); }, ""},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD", ResetMode::Mixed); }, ""},
       {"soft reset to where the branch is", "reset_branch", {{"target_sha", "HEAD"}, {"reset_type", "--soft"}},
-       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD", "--soft"); }, ""},
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD", ResetMode::Soft); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -517,11 +517,11 @@ TEST(Undo, RefusesWhenWhatTheChangeMadeIsGoneOrWorkWasStagedSince) {
        [](Repo& r) { r.git({"stash", "store", "-m", "again", trim(r.git({"rev-parse", "kept"}).out)}); }},
       {"work staged after a mixed reset", two_branches,
        "reset_branch", {{"target_sha", "HEAD~1"}, {"reset_type", "--mixed"}},
-       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD~1", "--mixed"); },
+       [](const Repo& r) { return GitEngine::reset_branch(r.str(), "HEAD~1", ResetMode::Mixed); },
        [](Repo& r) { r.write("b.txt", "staged version\n"); r.git({"add", "b.txt"}); r.write("b.txt", "later edit\n"); }},
       {"work staged after a merge", two_branches,
        "merge_branch", {{"source_branch", "topic"}, {"option", "--no-ff"}},
-       [](const Repo& r) { return GitEngine::merge_branch(r.str(), "topic", "--no-ff"); },
+       [](const Repo& r) { return GitEngine::merge_branch(r.str(), "topic", MergeOption::NoFastForward); },
        [](Repo& r) { r.write("b.txt", "staged version\n"); r.git({"add", "b.txt"}); r.write("b.txt", "later edit\n"); }},
   };
   for (const Case& c : cases) {
@@ -544,7 +544,7 @@ TEST(Undo, AMixedResetIsUndoneOnceNothingIsStagedAndKeepsTheFiles) {
   two_branches(repo);
   const std::string tip = repo.head();
   ASSERT_TRUE(recorded(repo, "reset_branch", {{"target_sha", "HEAD~1"}, {"reset_type", "--mixed"}},
-                       [&] { return GitEngine::reset_branch(repo.str(), "HEAD~1", "--mixed"); }).ok);
+                       [&] { return GitEngine::reset_branch(repo.str(), "HEAD~1", ResetMode::Mixed); }).ok);
   repo.write("b.txt", "staged\n");
   repo.git({"add", "b.txt"});
   EXPECT_FALSE(undo_newest(repo).ok);
