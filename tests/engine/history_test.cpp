@@ -407,7 +407,7 @@ TEST(History, ALoneCrStaysACharacterOfItsSubjectAndBody) {
 
   const std::vector<CommitEntry> quick = GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Quick).value();
   const std::vector<CommitEntry> topo = GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Topological).value();
-  const std::vector<CommitEntry> found = GitEngine::search_commits(repo.str(), "second half", "message").value();
+  const std::vector<CommitEntry> found = GitEngine::search_commits(repo.str(), "second half", SearchField::Message).value();
   const std::vector<CommitEntry> plan = GitEngine::get_commits_for_rebase(repo.str(), sha, sha + "~1").value();
   for (const auto* list : {&quick, &topo, &found, &plan}) {
     ASSERT_FALSE(list->empty());
