@@ -225,33 +225,47 @@ void add_file_identity(StampHash& hash, const fs::path& file) {
 }
 
 #ifndef _WIN32
-// The folder `dir_fd` and everything below it, by name and identity, in a stable order. Names
-// are looked up from their folder: a repository may hold thousands of references.
+// The folder `dir_fd` and everything below it, by name and identity, in a stable order. The
+// identity is the inode number the folder's own listing gives: git replaces a reference by
+// renaming a new file over it, so every update shows a new number, and no file is looked at on
+// its own (a repository may hold thousands of loose references, and get_repo_info asks for the
+// stamp on every refresh). Only an entry whose kind the listing leaves open is looked up.
 void add_loose_references_at(StampHash& hash, int dir_fd, const std::string& prefix, int depth) {
   DIR* dir = ::fdopendir(dir_fd);
   if (!dir) {
     ::close(dir_fd);
     return;
   }
-  std::vector<std::string> names;
+  struct Entry {
+    std::string name;
+    ino_t inode;
+    bool is_folder;
+  };
+  std::vector<Entry> entries;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != ".." && !name.ends_with(".lock")) names.emplace_back(name);
+    if (name == "." || name == ".." || name.ends_with(".lock")) continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    ino_t inode = entry->d_ino;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+      is_folder = S_ISDIR(st.st_mode);
+      inode = st.st_ino;
+    }
+    entries.push_back({std::string(name), inode, is_folder});
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, 0) != 0) continue;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  for (const Entry& entry : entries) {
     hash.add(prefix);
-    hash.add(name);
-    if (S_ISDIR(st.st_mode)) {
+    hash.add(entry.name);
+    if (entry.is_folder) {
       hash.add("/");
-      const int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (sub >= 0 && depth < 64) add_loose_references_at(hash, sub, prefix + name + "/", depth + 1);
+      const int sub = ::openat(::dirfd(dir), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (sub >= 0 && depth < 64) add_loose_references_at(hash, sub, prefix + entry.name + "/", depth + 1);
       else if (sub >= 0) ::close(sub);
     } else {
-      hash.add("=");
-      add_identity(hash, st);
+      hash.add("=" + std::to_string(static_cast<unsigned long long>(entry.inode)));
     }
     hash.add("\n");
   }
