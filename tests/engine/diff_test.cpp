@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
@@ -360,8 +361,11 @@ TEST(Diff, ImagesCarryBothSides) {
 namespace {
 
 // The changed lines git prints for a file, as rendered() writes them, numbered as git counts.
+// The CR of a CR LF line end is no part of a line's text (a line git marks as having no line
+// end keeps its last CR: that one is a lone CR).
 Lines git_changed_lines(const Repo& repo, const std::vector<std::string>& diff_args) {
   Lines out;
+  std::vector<bool> open_end;
   const std::string text = run_git_bytes(diff_args, repo.str()).out;
   int64_t old_no = 0, new_no = 0, old_left = 0, new_left = 0;
   size_t start = 0;
@@ -392,6 +396,26 @@ Lines git_changed_lines(const Repo& repo, const std::vector<std::string>& diff_a
     else if (line.starts_with('+')) out.push_back("+ -/" + std::to_string(new_no++) + " " + line.substr(1)), --new_left;
     else if (!line.starts_with('\\')) ++old_no, ++new_no, --old_left, --new_left;
   }
+  // A "\ No newline" line follows the line it marks, and may end a hunk.
+  open_end.assign(out.size(), false);
+  {
+    size_t seen = 0, from = 0;
+    bool in_hunk = false, after_change = false;
+    while (from < text.size()) {
+      size_t nl = text.find('\n', from);
+      if (nl == std::string::npos) nl = text.size();
+      const std::string_view line(text.data() + from, nl - from);
+      from = nl + 1;
+      const bool change = in_hunk && (line.starts_with('+') || line.starts_with('-'));
+      if (line.starts_with("@@")) in_hunk = true;
+      else if (line.starts_with("diff ")) in_hunk = false;
+      else if (change) ++seen;
+      else if (in_hunk && line.starts_with('\\') && after_change) open_end[seen - 1] = true;
+      if (!line.starts_with('\\')) after_change = change;
+    }
+  }
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!open_end[i] && out[i].ends_with('\r')) out[i].pop_back();
   return out;
 }
 
@@ -466,4 +490,147 @@ TEST(Diff, LinesEndAtLineFeedsOnlyAsGitNumbersThem) {
   // An untracked file is numbered the same way.
   repo.write("new.txt", "p\rq\nr");
   EXPECT_EQ(rendered(GitEngine::get_file_diff(repo.str(), "new.txt").value()), (Lines{"+ -/1 p\rq", "+ -/2 r"}));
+}
+
+namespace {
+
+// One random edit of a text: lines replaced, inserted or removed, some holding a lone CR, some
+// ending in CR LF, and now and then the last line losing or gaining its newline.
+std::string edited(const std::string& text, std::mt19937& random) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  const bool open_end = !text.empty() && text.back() != '\n';
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto new_line = [&] {
+    static const char* shapes[] = {"plain %d", "lone\rCR %d", "crlf %d\r", "\ttabbed %d  ", "%d"};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, shapes[pick(5)], pick(1000));
+    return std::string(buffer);
+  };
+  for (int edits = 1 + pick(4); edits > 0; --edits) {
+    const int at = lines.empty() ? 0 : pick(static_cast<int>(lines.size()));
+    switch (pick(3)) {
+      case 0: if (!lines.empty()) lines[at] = new_line(); break;
+      case 1: lines.insert(lines.begin() + at, new_line()); break;
+      default: if (lines.size() > 1) lines.erase(lines.begin() + at); break;
+    }
+  }
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  if ((open_end ? pick(3) != 0 : pick(6) == 0) && !out.empty()) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// A generated history (fixed seed) with edits of every shape, renames, files that become links
+// and back, and merges: every file of every commit is shown with the lines git prints for it,
+// under git's numbers, and so is every uncommitted change at the end.
+TEST(Diff, EveryFileOfAGeneratedHistoryMatchesGitsOwnDiff) {
+  std::mt19937 random(31);
+  Repo repo;
+  std::map<std::string, std::string> files;  // text files as they are now
+  for (int i = 0; i < 6; ++i) {
+    std::string text;
+    for (int n = 0; n < 12; ++n) text += "line " + std::to_string(n) + (n % 5 == 3 ? "\r" : "") + "\n";
+    files["f" + std::to_string(i) + ".txt"] = text;
+    repo.write("f" + std::to_string(i) + ".txt", text);
+  }
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "start"});
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto some_file = [&] {
+    auto it = files.begin();
+    std::advance(it, pick(static_cast<int>(files.size())));
+    return it->first;
+  };
+  int renamed = 0;
+  for (int c = 0; c < 60; ++c) {
+    if (c % 8 == 7) {
+      // A merge of a side branch that changed another file.
+      repo.git({"checkout", "-q", "-b", "side" + std::to_string(c)});
+      const std::string f = some_file();
+      files[f] = edited(files[f], random);
+      repo.write(f, files[f]);
+      repo.git({"commit", "-q", "-am", "side"});
+      repo.git({"checkout", "-q", "main"});
+      const std::string g = some_file();
+      if (g != f) {
+        files[g] = edited(files[g], random);
+        repo.write(g, files[g]);
+        repo.git({"commit", "-q", "-am", "main"});
+      }
+      repo.git({"merge", "-q", "--no-ff", "-m", "merge", "side" + std::to_string(c)});
+      continue;
+    }
+    for (int k = 1 + pick(3); k > 0; --k) {
+      const std::string f = some_file();
+      const int what = pick(10);
+      if (what == 0) {  // renamed, a little changed
+        const std::string to = "renamed" + std::to_string(renamed++) + ".txt";
+        repo.git({"mv", f, to});
+        files[to] = files[f] + "one more\n";
+        files.erase(f);
+        repo.write(to, files[to]);
+      } else if (what == 1) {  // a file that becomes a link, and a link that becomes a file
+        fs::remove(repo.path() / f);
+        fs::create_symlink("target/of/" + f, repo.path() / f);
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "to a link"});
+        fs::remove(repo.path() / f);
+        repo.write(f, files[f]);
+      } else {
+        files[f] = edited(files[f], random);
+        repo.write(f, files[f]);
+      }
+    }
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "--allow-empty", "-m", "change " + std::to_string(c)});
+  }
+
+  size_t compared = 0, type_changes = 0, merges = 0;
+  const std::string shas = repo.git({"rev-list", "main"}).out;
+  for (const std::string_view line : split_lines(shas)) {
+    const std::string sha(line);
+    const bool merge = !repo.git({"rev-parse", "-q", "--verify", sha + "^2"}, false).out.empty();
+    merges += merge;
+    const std::string names =
+        run_git_bytes({"show", "--format=", "-m", "--first-parent", "--no-renames", "--name-only", "-z", sha}, repo.str()).out;
+    for (const std::string_view name : split(names, std::string_view("\0", 1))) {
+      if (name.empty()) continue;
+      const std::string file(name);
+      SCOPED_TRACE(sha + " " + file);
+      const FileDiff d = GitEngine::get_file_diff(repo.str(), file, false, sha).value();
+      std::vector<std::string> args = {"show", "--format=", "-m", "--first-parent"};
+      if (!d.old_path.empty()) args.insert(args.end(), {"-M", sha, "--", d.old_path, file});
+      else args.insert(args.end(), {sha, "--", file});
+      EXPECT_EQ(changed_only(d), git_changed_lines(repo, args));
+      type_changes += !d.type_change_from.empty();
+      ++compared;
+    }
+  }
+  // Uncommitted changes of every shape, staged and not.
+  for (const auto& [file, text] : files) {
+    repo.write(file, edited(text, random));
+    if (pick(2)) repo.git({"add", "--", file});
+    repo.write(file, edited(repo.read(file), random));
+  }
+  repo.write("untracked.txt", "new\r\nfile\rwith CRs");
+  for (const auto& [file, text] : files) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(changed_only(GitEngine::get_file_diff(repo.str(), file).value()), git_changed_lines(repo, {"diff", "--", file}));
+    EXPECT_EQ(changed_only(GitEngine::get_file_diff(repo.str(), file, true).value()),
+              git_changed_lines(repo, {"diff", "--cached", "--", file}));
+    ++compared;
+  }
+  EXPECT_EQ(changed_only(GitEngine::get_file_diff(repo.str(), "untracked.txt").value()),
+            git_changed_lines(repo, {"diff", "--no-index", "--", "/dev/null", "untracked.txt"}));
+  EXPECT_GT(compared, 120u);
+  EXPECT_GT(type_changes, 0u);
+  EXPECT_GT(merges, 0u);
 }

@@ -11,6 +11,7 @@ import type { Repo } from "../repo";
 import { goToCommit, openBlame } from "../explore-state";
 import { Spinner } from "./Icons";
 import { VirtualList } from "./VirtualList";
+import { withVisibleCr } from "../logic/visible-text";
 
 const ROW = 20;
 
@@ -79,7 +80,7 @@ export function BlameView({ repo, file, sha }: { repo: Repo; file: string; sha: 
           ))}
         </div>
         <span class="blame-number" style={{ width: `${digits + 1}ch` }}>{line.line}</span>
-        <span class="code">{line.content}</span>
+        <span class="code">{withVisibleCr(line.content)}</span>
       </div>
     );
   };
