@@ -333,16 +333,18 @@ std::vector<BridgeOperation> build_operations() {
     std::string path;
     std::string source_branch;
     MergeOption option = MergeOption::Default;
+    bool autostash = false;
   };
   declare(Declaration<MergeBranch>{
               .name = "merge_branch",
               .params = {path("path", &MergeBranch::path), required("source_branch", &MergeBranch::source_branch),
-                         optional("option", &MergeBranch::option)},
-              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+                         optional("option", &MergeBranch::option), optional("autostash", &MergeBranch::autostash)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked, outcome::kLocalChanges,
+                           outcome::kAutostashConflicts},
               .undo = recorded_change("the branch, index and files go back to before the merge; a squash merge "
                                       "committed nothing and is not undone"),
               .code = "git_engine/branches.cpp"},
-          [](const MergeBranch& a) { return GitEngine::merge_branch(a.path, a.source_branch, a.option); });
+          [](const MergeBranch& a) { return GitEngine::merge_branch(a.path, a.source_branch, a.option, a.autostash); });
   struct ResetBranch {
     std::string path;
     std::string target_sha;
@@ -357,9 +359,10 @@ std::vector<BridgeOperation> build_operations() {
                                       "the files, the others bring both back"),
               .code = "git_engine/branches.cpp"},
           [](const ResetBranch& a) { return GitEngine::reset_branch(a.path, a.target_sha, a.reset_type); });
-  add("rebase_branch", {kPath, required("upstream", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::rebase_branch(str(a[0]), str(a[1])));
-  });
+  add("rebase_branch", {kPath, required("upstream", K::String), optional("autostash", K::Bool, false)},
+      [](const QuorvelApi&, const Args& a) {
+        return answer(GitEngine::rebase_branch(str(a[0]), str(a[1]), a[2].get<bool>()));
+      });
   add("execute_interactive_rebase",
       {kPath, required("target", K::String), required("commit_actions", K::ObjectList)},
       [](const QuorvelApi&, const Args& a) {
@@ -388,15 +391,17 @@ std::vector<BridgeOperation> build_operations() {
     std::string path;
     std::string message;
     std::optional<std::vector<std::string>> files;  // none: every change
+    bool include_untracked = false;
   };
   declare(Declaration<Stash>{.name = "stash",
                              .params = {path("path", &Stash::path), optional("message", &Stash::message),
-                                        path("files", &Stash::files, true)},
+                                        path("files", &Stash::files, true),
+                                        optional("include_untracked", &Stash::include_untracked)},
                              .outcomes = {outcome::kLocked},
                              .undo = recorded_change("the stashed changes come back into the files and the entry "
                                                      "is dropped"),
                              .code = "git_engine/stash.cpp"},
-          [](const Stash& a) { return GitEngine::stash_save(a.path, a.message, a.files); });
+          [](const Stash& a) { return GitEngine::stash_save(a.path, a.message, a.files, a.include_untracked); });
   struct StashApply {
     std::string path;
     std::string ref;
@@ -460,14 +465,17 @@ std::vector<BridgeOperation> build_operations() {
   struct PullWith {
     std::string path;
     PullMode mode = PullMode::Merge;
+    bool autostash = false;
   };
   declare(Declaration<PullWith>{
               .name = "pull_with",
-              .params = {path("path", &PullWith::path), required("mode", &PullWith::mode)},
-              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+              .params = {path("path", &PullWith::path), required("mode", &PullWith::mode),
+                         optional("autostash", &PullWith::autostash)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked, outcome::kLocalChanges,
+                           outcome::kAutostashConflicts},
               .undo = recorded_change("the branch, index and files go back to before the pull"),
               .code = "git_engine/remotes.cpp"},
-          [](const PullWith& a) { return GitEngine::pull_with(a.path, a.mode); });
+          [](const PullWith& a) { return GitEngine::pull_with(a.path, a.mode, a.autostash); });
   add("get_pull_default", {kPath}, [](const QuorvelApi&, const Args& a) {
     auto mode = GitEngine::get_pull_default(str(a[0]));
     return answer(mode ? Json(*mode) : Json(nullptr));
@@ -619,6 +627,157 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) { return answer(preview_rebase(str(a[0]), str(a[1]))); });
   add("preview_cherry_pick", {kPath, required("shas", K::StringList)},
       [](const QuorvelApi&, const Args& a) { return answer(preview_cherry_pick(str(a[0]), str_list(a[1]))); });
+  // New repositories, branch and remote basics, worktrees and submodules.
+  struct InitRepository {
+    std::string folder;
+    std::optional<std::string> initial_branch;  // none: init.defaultBranch or git's default
+  };
+  declare(Declaration<InitRepository>{
+              .name = "init_repository",
+              .params = {path("folder", &InitRepository::folder), optional("initial_branch", &InitRepository::initial_branch)},
+              .undo = no_change(),  // a new repository has no journal to hold it; deleting the folder undoes it
+              .code = "git_engine/repository_setup.cpp"},
+          [](const InitRepository& a) { return GitEngine::init_repository(a.folder, a.initial_branch); });
+  struct RepositoryPath {
+    std::string path;
+  };
+  declare(Declaration<RepositoryPath>{.name = "get_user_identity",
+                                      .params = {path("path", &RepositoryPath::path)},
+                                      .result = ResultKind::Record,
+                                      .undo = no_change(),
+                                      .code = "git_engine/repository_setup.cpp"},
+          [](const RepositoryPath& a) { return to_json(GitEngine::get_user_identity(a.path)); });
+  struct SetUserIdentity {
+    std::string path;
+    std::string name;
+    std::string email;
+  };
+  declare(Declaration<SetUserIdentity>{
+              .name = "set_user_identity",
+              .params = {path("path", &SetUserIdentity::path), required("name", &SetUserIdentity::name),
+                         required("email", &SetUserIdentity::email)},
+              .undo = no_change(),  // the user's global git settings, not a repository
+              .code = "git_engine/repository_setup.cpp"},
+          [](const SetUserIdentity& a) { return GitEngine::set_user_identity(a.path, a.name, a.email); });
+  struct RenameBranch {
+    std::string path;
+    std::string old_name;
+    std::string new_name;
+  };
+  declare(Declaration<RenameBranch>{
+              .name = "rename_branch",
+              .params = {path("path", &RenameBranch::path), required("old_name", &RenameBranch::old_name),
+                         required("new_name", &RenameBranch::new_name)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("the branch gets its old name back, with its upstream"),
+              .code = "git_engine/branches.cpp"},
+          [](const RenameBranch& a) { return GitEngine::rename_branch(a.path, a.old_name, a.new_name); });
+  struct DeleteRemoteBranch {
+    std::string path;
+    std::string remote;
+    std::string branch;
+  };
+  declare(Declaration<DeleteRemoteBranch>{
+              .name = "delete_remote_branch",
+              .params = {path("path", &DeleteRemoteBranch::path), required("remote", &DeleteRemoteBranch::remote),
+                         required("branch", &DeleteRemoteBranch::branch)},
+              .outcomes = {outcome::kPushRejected},
+              .undo = recorded_change("not undone here: the remote's branch is gone for everyone; its last commit "
+                                      "is kept in refs/quorvel/remote-backups/"),
+              .code = "git_engine/remotes.cpp"},
+          [](const DeleteRemoteBranch& a) { return GitEngine::delete_remote_branch(a.path, a.remote, a.branch); });
+  struct PushBranch {
+    std::string path;
+    std::string remote;
+    std::string branch;
+    std::optional<std::string> remote_branch;  // none: the same name
+    bool set_upstream = false;
+  };
+  declare(Declaration<PushBranch>{
+              .name = "push_branch",
+              .params = {path("path", &PushBranch::path), required("remote", &PushBranch::remote),
+                         required("branch", &PushBranch::branch), optional("remote_branch", &PushBranch::remote_branch),
+                         optional("set_upstream", &PushBranch::set_upstream)},
+              .outcomes = {outcome::kPushRejected},
+              .undo = recorded_change("not undone here: others may have fetched what was pushed"),
+              .code = "git_engine/remotes.cpp"},
+          [](const PushBranch& a) {
+            return GitEngine::push_branch(a.path, a.remote, a.branch, a.remote_branch, a.set_upstream);
+          });
+  struct FetchAll {
+    std::string path;
+    bool prune = false;
+  };
+  declare(Declaration<FetchAll>{.name = "fetch_all",
+                                .params = {path("path", &FetchAll::path), optional("prune", &FetchAll::prune)},
+                                .undo = no_change(),  // remote-tracking branches only, as fetch
+                                .code = "git_engine/remotes.cpp"},
+          [](const FetchAll& a) { return GitEngine::fetch_all(a.path, a.prune); });
+  declare(Declaration<RepositoryPath>{.name = "get_worktrees",
+                                      .params = {path("path", &RepositoryPath::path)},
+                                      .result = ResultKind::List,
+                                      .undo = no_change(),
+                                      .code = "git_engine/worktrees.cpp"},
+          [](const RepositoryPath& a) -> Result<Json> {
+            Result<std::vector<WorktreeEntry>> list = GitEngine::get_worktrees(a.path);
+            if (!list) return list.failure();
+            return to_json(list.value());
+          });
+  struct AddWorktree {
+    std::string path;
+    std::string folder;
+    std::string branch;
+    std::optional<std::string> new_branch;  // none: check out `branch` itself
+  };
+  declare(Declaration<AddWorktree>{
+              .name = "add_worktree",
+              .params = {path("path", &AddWorktree::path), path("folder", &AddWorktree::folder),
+                         required("branch", &AddWorktree::branch), optional("new_branch", &AddWorktree::new_branch)},
+              .undo = recorded_change("not undone here: remove the worktree instead"),
+              .code = "git_engine/worktrees.cpp"},
+          [](const AddWorktree& a) { return GitEngine::add_worktree(a.path, a.folder, a.branch, a.new_branch); });
+  struct RemoveWorktree {
+    std::string path;
+    std::string folder;
+    bool force = false;
+  };
+  declare(Declaration<RemoveWorktree>{
+              .name = "remove_worktree",
+              .params = {path("path", &RemoveWorktree::path), path("folder", &RemoveWorktree::folder),
+                         optional("force", &RemoveWorktree::force)},
+              .outcomes = {outcome::kLocalChanges, outcome::kLocked},
+              .undo = recorded_change("not undone here: add the worktree again; changes it had are in the stash"),
+              .code = "git_engine/worktrees.cpp"},
+          [](const RemoveWorktree& a) { return GitEngine::remove_worktree(a.path, a.folder, a.force); });
+  declare(Declaration<RepositoryPath>{.name = "prune_worktrees",
+                                      .params = {path("path", &RepositoryPath::path)},
+                                      .undo = recorded_change("not undone here: only worktrees whose folders are "
+                                                              "gone are forgotten"),
+                                      .code = "git_engine/worktrees.cpp"},
+          [](const RepositoryPath& a) { return GitEngine::prune_worktrees(a.path); });
+  declare(Declaration<RepositoryPath>{.name = "get_submodules",
+                                      .params = {path("path", &RepositoryPath::path)},
+                                      .result = ResultKind::List,
+                                      .undo = no_change(),
+                                      .code = "git_engine/submodules.cpp"},
+          [](const RepositoryPath& a) -> Result<Json> {
+            Result<std::vector<SubmoduleStatus>> list = GitEngine::get_submodules(a.path);
+            if (!list) return list.failure();
+            return to_json(list.value());
+          });
+  struct UpdateSubmodules {
+    std::string path;
+    std::optional<std::vector<std::string>> paths;  // none: every submodule
+    bool recursive = true;
+  };
+  declare(Declaration<UpdateSubmodules>{
+              .name = "update_submodules",
+              .params = {path("path", &UpdateSubmodules::path), path("paths", &UpdateSubmodules::paths, true),
+                         optional("recursive", &UpdateSubmodules::recursive)},
+              .undo = recorded_change("not undone here: the submodules are their own repositories; their earlier "
+                                      "commits stay in their reflogs"),
+              .code = "git_engine/submodules.cpp"},
+          [](const UpdateSubmodules& a) { return GitEngine::update_submodules(a.path, a.paths, a.recursive); });
   for (auto& op : ops)
     if (op.result.empty() && is_recorded_change(op.name)) {
       op.recorded = true;

@@ -96,8 +96,10 @@ OpResult with_autostash(const std::string& path, const std::string& what, const 
   OpResult result = run();
   const bool stopped = !stopped_operation(path).empty() || unmerged_path_count(path) > 0;
   if (stopped) {
-    result.message += "\nYour local changes are kept in the stash as " + stash_position(path, entry) + " (\"" + message +
-                      "\"): apply it once the " + what + " is finished.";
+    const std::string kept = "Your local changes are kept in the stash as " + stash_position(path, entry) + " (\"" +
+                             message + "\"): apply it once the " + what + " is finished.";
+    result.message += "\n" + kept;
+    result.sentence = result.sentence.empty() ? kept : result.sentence + " " + kept;
     return result;
   }
   // Staged changes come back staged where the index allows it, unstaged otherwise.
@@ -111,11 +113,10 @@ OpResult with_autostash(const std::string& path, const std::string& what, const 
     else result.message = trim(result.message + "\nYour local changes are back.");
     return result;
   }
-  return {false,
-          std::string(result.ok || head_sha(path) != head_before ? "The " + what + " is done" : "The " + what + " did not run") +
-              ", but your local changes do not apply cleanly to the result. They are kept in the stash as " +
-              stash_position(path, entry) + " (\"" + message + "\")" +
-              (unmerged_path_count(path) > 0 ? "; the files that conflict are marked for you to resolve." : ".") + "\n" +
-              applied.out + applied.err,
-          outcome::kAutostashConflicts};
+  const std::string sentence =
+      std::string(result.ok || head_sha(path) != head_before ? "The " + what + " is done" : "The " + what + " did not run") +
+      ", but your local changes do not apply cleanly to the result. They are kept in the stash as " +
+      stash_position(path, entry) + " (\"" + message + "\")" +
+      (unmerged_path_count(path) > 0 ? "; the files that conflict are marked for you to resolve." : ".");
+  return {false, sentence + "\n" + applied.out + applied.err, outcome::kAutostashConflicts, sentence};
 }

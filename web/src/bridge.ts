@@ -17,6 +17,7 @@ export type Outcome =
   | "staged_changes"
   | "upstream_set"
   | "local_changes"
+  | "autostash_conflicts" // done, but the local changes put aside could not come back: kept in the stash
   | "file_changed"
   | "type_change"
   | "nothing_to_stash"
@@ -143,6 +144,9 @@ export interface FileDiff {
   // Uncommitted changes: handed back to the line operations, which refuse (outcome
   // "file_changed") when the file's diff is no longer this one.
   diff_hash?: string;
+  // A submodule's entry: the commits it records on each side (null: none) and, when the
+  // submodule has them, the commits between, newest first.
+  submodule?: { old_sha: string | null; new_sha: string | null; commits: { sha: string; subject: string }[] };
 }
 
 export type FileKind = "file" | "link" | "submodule";
@@ -197,8 +201,35 @@ export interface DiscardedEntry {
   damaged?: true;
 }
 
+// The name and address commits are made with; null where git has none.
+export interface UserIdentity {
+  name: string | null;
+  email: string | null;
+}
+
+export interface Worktree {
+  path: string;
+  branch: string | null; // null: detached
+  head: string;
+  is_main: boolean;
+  is_current: boolean; // the one this repository's tab shows
+  locked: boolean;
+  prunable: boolean; // its folder is gone
+}
+
+export type SubmoduleState = "uninitialized" | "up_to_date" | "modified" | "out_of_date";
+export interface Submodule {
+  path: string;
+  name: string;
+  url: string;
+  recorded_sha: string;
+  checked_out_sha: string | null; // null: not initialised
+  state: SubmoduleState;
+}
+
 export interface SidebarData {
-  branches: { name: string; is_current: boolean; upstream: string | null; ahead: number; behind: number }[];
+  // worktree: the other worktree the branch is checked out in
+  branches: { name: string; is_current: boolean; upstream: string | null; ahead: number; behind: number; worktree?: string }[];
   remotes: string[];
   tags: string[];
   stashes: { ref: string; msg: string }[];
@@ -458,9 +489,10 @@ export const operations = {
   checkoutBringingChanges: change("checkout_bringing_changes", path, arg("branch_name", "string")),
   createBranch: change("create_branch", path, arg("branch_name", "string"), optionalArg("start_point", "optional_string", null)),
   deleteBranch: change("delete_branch", path, arg("branch_name", "string"), optionalArg("force", "bool", false)),
-  mergeBranch: change("merge_branch", path, arg("source_branch", "string"), choice("option", MERGE_OPTIONS, "")),
+  mergeBranch: change("merge_branch", path, arg("source_branch", "string"), choice("option", MERGE_OPTIONS, ""),
+    optionalArg("autostash", "bool", false)),
   resetBranch: change("reset_branch", path, arg("target_sha", "string"), choice("reset_type", RESET_MODES, "--mixed")),
-  rebaseBranch: change("rebase_branch", path, arg("upstream", "string")),
+  rebaseBranch: change("rebase_branch", path, arg("upstream", "string"), optionalArg("autostash", "bool", false)),
   executeInteractiveRebase: change("execute_interactive_rebase", path, arg("target", "string"),
     arg<RebaseAction[]>("commit_actions", "object_list")),
   abortRebase: change("abort_rebase", path),
@@ -474,7 +506,8 @@ export const operations = {
   fetch: change("fetch", path),
   pull: change("pull", path),
   push: change("push", path, optionalArg("force", "bool", false)),
-  stash: change("stash", path, optionalArg("message", "string", ""), optionalArg("files", "optional_path_list", null)),
+  stash: change("stash", path, optionalArg("message", "string", ""), optionalArg("files", "optional_path_list", null),
+    optionalArg("include_untracked", "bool", false)),
   stashApply: change("stash_apply", path, arg("ref", "string"), optionalArg("delete", "bool", false)),
   stashDrop: change("stash_drop", path, arg("ref", "string")),
   discardFiles: change("discard_files", path, optionalArg("files", "optional_path_list", null)),
@@ -484,7 +517,7 @@ export const operations = {
   saveSettings: op<boolean>("boolean")("save_settings", arg<Settings>("settings", "any")),
   takeRequestedFolders: op<string[]>("list")("take_requested_folders"),
   zoomPage: op<number>("number")("zoom_page", oneOf("change", ZOOM_CHANGES)),
-  pullWith: change("pull_with", path, oneOf("mode", PULL_MODES)),
+  pullWith: change("pull_with", path, oneOf("mode", PULL_MODES), optionalArg("autostash", "bool", false)),
   getPullDefault: op<PullMode | null>("optional_text")("get_pull_default", path),
   addRemote: change("add_remote", path, arg("name", "string"), arg("url", "string")),
   removeRemote: change("remove_remote", path, arg("name", "string")),
@@ -521,6 +554,22 @@ export const operations = {
   continueOperation: change("continue_operation", path),
   abortOperation: change("abort_operation", path),
   skipOperation: change("skip_operation", path),
+  initRepository: change("init_repository", arg("folder", "path"), optionalArg("initial_branch", "optional_string", null)),
+  getUserIdentity: op<UserIdentity>("record")("get_user_identity", path),
+  setUserIdentity: change("set_user_identity", path, arg("name", "string"), arg("email", "string")),
+  renameBranch: change("rename_branch", path, arg("old_name", "string"), arg("new_name", "string")),
+  deleteRemoteBranch: change("delete_remote_branch", path, arg("remote", "string"), arg("branch", "string")),
+  pushBranch: change("push_branch", path, arg("remote", "string"), arg("branch", "string"),
+    optionalArg("remote_branch", "optional_string", null), optionalArg("set_upstream", "bool", false)),
+  fetchAll: change("fetch_all", path, optionalArg("prune", "bool", false)),
+  getWorktrees: op<Worktree[]>("list")("get_worktrees", path),
+  addWorktree: change("add_worktree", path, arg("folder", "path"), arg("branch", "string"),
+    optionalArg("new_branch", "optional_string", null)),
+  removeWorktree: change("remove_worktree", path, arg("folder", "path"), optionalArg("force", "bool", false)),
+  pruneWorktrees: change("prune_worktrees", path),
+  getSubmodules: op<Submodule[]>("list")("get_submodules", path),
+  updateSubmodules: change("update_submodules", path, optionalArg("paths", "optional_path_list", null),
+    optionalArg("recursive", "bool", true)),
 };
 
 // ---- the typed client -----------------------------------------------------------------------
