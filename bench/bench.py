@@ -132,18 +132,18 @@ def discover(exe, op, args, trace_dir, steady=False):
     return commands, peak, result_size(op, reply["result"])
 
 
-def run_git_commands(commands, cwd):
+def run_git_commands(commands, cwd, env=None):
     t0 = time.perf_counter()
     for argv in commands:
         subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE)
+                       stderr=subprocess.PIPE, env=env)
     return time.perf_counter() - t0
 
 
-def timed_git_commands(commands, cwd):
+def timed_git_commands(commands, cwd, env=None):
     """The wall and CPU seconds of git's commands, run one after another."""
     r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
-    wall = run_git_commands(commands, cwd)
+    wall = run_git_commands(commands, cwd, env)
     r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
     return wall, (r1.ru_utime + r1.ru_stime) - (r0.ru_utime + r0.ru_stime)
 
@@ -202,7 +202,7 @@ def bridge_call(bridge, op, op_args):
     return t
 
 
-def time_against_git(bridge, call_ours, commands, repo, args):
+def time_against_git(bridge, call_ours, commands, repo, args, env=None):
     """Times call_ours() (the bridge's answer, in seconds) against a replay of the git commands it
     runs, on a long-running bridge. A round is a run of pairs, one call and one replay each (which goes first
     alternates), so a change in the machine's load hits both sides of a pair alike: the wall
@@ -210,8 +210,9 @@ def time_against_git(bridge, call_ours, commands, repo, args):
     ratios: a round takes at least args.block_cpu seconds of git's CPU, because the bridge's CPU
     comes from its clock ticks (10 ms), read before and after the round (it waits for its next
     request while git runs, so only its own calls are counted). Cheap calls get more rounds,
-    until git's side has taken args.budget seconds."""
-    _, one_cpu = timed_git_commands(commands, repo)
+    until git's side has taken args.budget seconds. env: the environment the bridge gives those
+    commands beyond its own (argv does not carry it)."""
+    _, one_cpu = timed_git_commands(commands, repo, env)
     block = max(1, min(20, math.ceil(args.block_cpu / max(one_cpu, 0.001))))
     ours, theirs, ratios, cpu_ratios, ours_cpu, theirs_cpu = [], [], [], [], 0.0, 0.0
     r = 0
@@ -224,7 +225,7 @@ def time_against_git(bridge, call_ours, commands, repo, args):
 
             def time_git():
                 nonlocal round_git_cpu
-                wall, cpu = timed_git_commands(commands, repo)
+                wall, cpu = timed_git_commands(commands, repo, env)
                 theirs.append(wall)
                 round_git_cpu += cpu
 
@@ -399,6 +400,74 @@ def refresh_unchanged(exe, repo, args):
           f"{'met' if ratio <= 1.10 and cpu_ratio <= 1.10 else 'NOT met'}")
 
 
+# The identity and date the engine gives the stand-in commits of a replayed rebase (commit-tree),
+# so the replay of its commands does the same work.
+PREVIEW_ENV = {
+    "GIT_AUTHOR_NAME": "Quorvel", "GIT_AUTHOR_EMAIL": "preview@quorvel.invalid", "GIT_AUTHOR_DATE": "@0 +0000",
+    "GIT_COMMITTER_NAME": "Quorvel", "GIT_COMMITTER_EMAIL": "preview@quorvel.invalid", "GIT_COMMITTER_DATE": "@0 +0000",
+}
+
+
+def predictions(exe, repo, args, length=50, back=300):
+    """preview_merge and preview_rebase of a branch of `length` commits that left the main line
+    `back` commits ago, against the git commands they run (merge-tree; for the rebase one
+    commit-tree and one merge-tree a commit). The branch lives under a ref of its own and a
+    worktree without a checkout (a rebase preview replays the current branch), both removed
+    afterwards, so no other row ever sees them."""
+    print(f"\n## Predictions: a {length}-commit branch, bridge against the git commands they run\n")
+    ref = "refs/quorvel-bench/preview"
+    base = git_out(repo, "rev-parse", f"HEAD~{back}")
+    upstream = git_out(repo, "rev-parse", "HEAD")
+    # Each commit adds to files of its own, so the whole branch replays cleanly: the longest replay.
+    stream = []
+    for i in range(length):
+        body = "".join(f"branch line {k}\n" for k in range(i + 1))
+        message = f"Preview branch commit {i + 1}\n"
+        stream.append(f"commit {ref}\ncommitter Bench <bench@example.org> {1700000000 + i} +0000\n"
+                      f"data {len(message)}\n{message}" + (f"from {base}\n" if i == 0 else "") +
+                      f"M 100644 inline preview/file-{i % 7}.txt\ndata {len(body)}\n{body}\n")
+    subprocess.run(["git", "-C", repo, "fast-import", "--quiet", "--force"], input="".join(stream), text=True, check=True)
+    tip = git_out(repo, "rev-parse", ref)
+    worktree = tempfile.mkdtemp(prefix="quorvel-bench-preview-")
+    os.rmdir(worktree)
+    subprocess.run(["git", "-C", repo, "worktree", "add", "--no-checkout", "--detach", worktree, tip], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, **PREVIEW_ENV)
+    rows = [
+        (f"preview_merge, {length}-commit branch", "preview_merge", [repo, tip]),
+        (f"preview_rebase, {length}-commit branch", "preview_rebase", [worktree, upstream]),
+    ]
+    try:
+        plan = []
+        with tempfile.TemporaryDirectory() as trace_dir:
+            for label, op, op_args in rows:
+                commands, peak, _ = discover(exe, op, op_args, trace_dir, steady=True)
+                plan.append((label, op, op_args, commands, peak))
+        bridge = Bridge(exe)
+        print("| operation | git commands | answer | rounds x calls | ours ms | git ms | ours/git | ours CPU ms | git CPU ms | CPU ours/git | goal <= 1.10x |")
+        print("|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|")
+        for label, op, op_args, commands, peak in plan:
+            _, line = bridge.call_raw(op, op_args)
+            answer = json.loads(line)["result"]
+            said = ("clean" if answer["clean"] else "conflicts") + (f", {answer['commits']} commits" if "commits" in answer else "")
+            ours, theirs, ratios, cpu_ratios, oc, gc, rounds, block = time_against_git(
+                bridge, lambda: bridge_call(bridge, op, op_args), commands, op_args[0], args, env)
+            ratio = statistics.median(ratios)
+            cpu_ratio = statistics.median(cpu_ratios) if cpu_ratios else None
+            met = ratio <= 1.10 and (cpu_ratio is None or cpu_ratio <= 1.10)
+            counts = {}
+            for c in commands:
+                counts[describe(c)] = counts.get(describe(c), 0) + 1
+            names = " + ".join(f"{n} x{k}" if k > 1 else n for n, k in counts.items())
+            print(f"| {label} | {names} | {said} | {rounds} x {block} | {ms(statistics.median(ours))} | {ms(statistics.median(theirs))} "
+                  f"| {ratio:.2f} | {ms(oc)} | {ms(gc)} | {'-' if cpu_ratio is None else f'{cpu_ratio:.2f}'} | {'met' if met else 'NOT met'} |")
+        bridge.close()
+    finally:
+        subprocess.run(["git", "-C", repo, "worktree", "remove", "--force", worktree], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["git", "-C", repo, "update-ref", "-d", ref], check=False)
+
+
 def first_touch_of_page_us(size=64 << 20):
     """Microseconds of CPU the kernel takes to give this process a new page of memory, the mean
     over `size` bytes written once. The window's processes take about 35,000 new pages until the
@@ -486,12 +555,14 @@ def main():
         ("search_commits content", "search_commits", [repo, "reformatted = true", "content"]),
         ("search_commits path, file", "search_commits", [repo, deep or big, "path"]),
     ]
-    # --only also names the sections "whole history" and "refresh".
+    # --only also names the sections "whole history", "refresh" and "predictions".
     wanted = [w.strip() for w in args.only.split(",")] if args.only else []
     if not wanted or any(w in "whole history" for w in wanted):
         whole_history(args.bridge, repo, 10000, max(1, min(args.rounds, 3)))
     if not wanted or any(w in "refresh" for w in wanted):
         refresh_unchanged(args.bridge, repo, args)
+    if not wanted or any(w in "predictions" for w in wanted):
+        predictions(args.bridge, repo, args)
 
     if wanted:
         ops = [o for o in ops if any(w in o[0] for w in wanted)]
