@@ -621,6 +621,8 @@ std::vector<BridgeOperation> build_operations() {
       [](const QuorvelApi&, const Args& a) {
         return answer(GitEngine::resolve_conflict_with(str(a[0]), str(a[1]), str(a[2])));
       });
+  add("open_merge_tool", {kPath, required("file_path", K::Path)},
+      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::open_merge_tool(str(a[0]), str(a[1]))); });
   add("preview_merge", {kPath, required("source", K::String), optional("target", K::OptionalString, nullptr)},
       [](const QuorvelApi&, const Args& a) { return answer(preview_merge(str(a[0]), str(a[1]), opt_str(a[2]))); });
   add("preview_rebase", {kPath, required("upstream", K::String)},

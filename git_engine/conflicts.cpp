@@ -241,3 +241,25 @@ OpResult GitEngine::resolve_conflict_with(const std::string& path, const std::st
   }
   return {true, ""};
 }
+
+OpResult GitEngine::open_merge_tool(const std::string& path, const std::string& file_path) {
+  if (!file_inside(path, file_path)) return {false, outside_error(file_path)};
+  const auto stages = unmerged_stages(path, file_path);
+  if (!stages || std::none_of(stages->begin(), stages->end(), [](const auto& s) { return s.has_value(); }))
+    return {false, file_path + " has no conflict to resolve."};
+  // Without merge.tool git would guess a tool, and could pick one that needs a terminal.
+  const RunResult tool = run_git({"config", "--get", "merge.tool"}, path);
+  if (trim(tool.out).empty())
+    return {false, "No merge tool is set: choose one in your git configuration (git config --global merge.tool <name>)."};
+  // The guard keeps an untrusted repository's own tool commands from running (they are then
+  // "not available"). Standard input is closed: git must not wait for an answer nobody can give.
+  RunResult r = run_git({"--literal-pathspecs", "mergetool", "--no-prompt", "--", file_path}, path, std::string());
+  const auto after = unmerged_stages(path, file_path);
+  const bool resolved = after && std::none_of(after->begin(), after->end(), [](const auto& s) { return s.has_value(); });
+  if (!r.success || !resolved) {
+    std::string said = trim(r.err).empty() ? trim(r.out) : trim(r.err);
+    return {false, "The merge tool did not resolve " + file_path + "." + (said.empty() ? "" : "\n" + said),
+            outcome_after_failure(path)};
+  }
+  return {true, ""};
+}

@@ -167,6 +167,9 @@ class GitEngine {
   // deleted ("delete"); what the work tree held is kept first, as a discard keeps it.
   static OpResult resolve_conflict_with(const std::string& path, const std::string& file_path,
                                         const std::string& choice);
+  // The user's merge tool (git mergetool with their merge.tool) for one file; it waits until
+  // the tool is closed, and the file is resolved when git took the tool's result.
+  static OpResult open_merge_tool(const std::string& path, const std::string& file_path);
 
   // stopped_operation.cpp: whatever is stopped half-way (merge, rebase, cherry-pick, revert), as
   // git's own --continue and --abort; continue keeps every prepared message.

@@ -12,6 +12,8 @@
 //   diffs pass --no-ext-diff and never meet them.
 // - merge.<d>.driver                    : git's own three-way text merge, through git merge-file,
 //   which is what git does for a file with no driver.
+// - mergetool.<t>.cmd/path, difftool.<t>.cmd/path "" : a tool of the repository's own is "not
+//   available" to git mergetool / difftool, and a known tool is looked for on the search path.
 // - core.alternateRefsCommand "true"    : no alternate refs advertised (an empty one is an error).
 // - core.editor, sequence.editor ":"    : git's "no editor", the message or plan kept as it is.
 // - core.pager "cat", pager.<cmd> false : no pager (Quorvel never has a terminal for one anyway).
@@ -152,6 +154,8 @@ std::optional<ProgramKey> program_key(const std::string& key, const std::optiona
   if (connection_key(k)) return ProgramKey{Handling::Connection, ""};
   if (k.section == "diff" && k.name == "command") return override_with("");
   if (k.section == "diff" && k.name == "textconv") return override_with("cat");
+  if ((k.section == "mergetool" || k.section == "difftool") && (k.name == "cmd" || k.name == "path"))
+    return override_with("");
   if (is("merge", "driver")) return override_with("git merge-file -L ours -L base -L theirs --marker-size=%L %A %O %B");
   if (k.section == "filter" && (k.name == "clean" || k.name == "smudge" || k.name == "process"))
     return override_with("");

@@ -66,7 +66,7 @@ const std::set<std::string>& recorded_operations() {
       "checkout_branch", "create_branch", "delete_branch", "merge_branch", "reset_branch", "rebase_branch",
       "execute_interactive_rebase", "abort_rebase", "continue_rebase", "continue_operation", "abort_operation",
       "skip_operation",
-      "resolve_conflict", "resolve_conflict_with", "pull", "push", "stash", "stash_apply", "stash_drop", "create_tag", "delete_tag",
+      "resolve_conflict", "resolve_conflict_with", "open_merge_tool", "pull", "push", "stash", "stash_apply", "stash_drop", "create_tag", "delete_tag",
       "push_tag", "delete_remote_tag", "cherry_pick", "revert_commit", "stage_lines", "unstage_lines",
       "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream",
       "stash_and_checkout", "checkout_bringing_changes",
@@ -533,6 +533,7 @@ std::string describe(const std::string& action, const Json& args, const Json& be
   if (action == "unstage_all") return "Unstage all changes";
   if (action == "discard_files") return "Discard changes";
   if (action == "resolve_conflict") return "Resolve " + arg_text(args, "file_path");
+  if (action == "open_merge_tool") return "Resolve " + arg_text(args, "file_path") + " in the merge tool";
   if (action == "resolve_conflict_with") {
     const std::string choice = arg_text(args, "choice");
     return (choice == "delete" ? "Resolve " + arg_text(args, "file_path") + " by deleting it"

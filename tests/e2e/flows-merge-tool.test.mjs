@@ -128,6 +128,22 @@ describe("merge tool", () => {
     // What the work tree held is kept, as a discard keeps it.
     assert.ok(fs.readdirSync(path.join(repo, ".git", "quorvel")).length > 0);
   });
+
+  flow("the user's own merge tool, once asked for, resolves the file", "flow-merge-tool-external", async (scratch, open) => {
+    const repo = threeBlocks(scratch);
+    fs.appendFileSync(path.join(scratch.home, ".gitconfig"),
+      "[merge]\n\ttool = fake\n[mergetool \"fake\"]\n\tcmd = printf 'from the tool\\\\n' > \"$MERGED\"\n\ttrustExitCode = true\n");
+    const h = await open(repo);
+    await mergeTopic(h);
+    await h.click(sel("modal-confirm"));
+    await h.waitCss(sel("conflict-editor"));
+    if (!(await h.exists(`${sel("conflict-editor")}[data-file="notes.txt"]`))) await h.setSelect(sel("conflict-file-select"), "notes.txt");
+    await h.waitCss(`${sel("conflict-editor")}[data-file="notes.txt"] ${sel("conflict-block")}`);
+    await h.click(sel("enable-merge-tool"));
+    await h.click(sel("open-merge-tool"));
+    await h.waitFor("notes.txt resolved by the tool", async () => scratch.git(repo, "ls-files", "-u", "--", "notes.txt").trim() === "");
+    assert.equal(fs.readFileSync(path.join(repo, "notes.txt"), "utf8"), "from the tool\n");
+  });
 });
 
 // The merge tool in each theme, for the record: a block taken by lines, one open, the base shown.

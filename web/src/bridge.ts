@@ -500,6 +500,7 @@ export const operations = {
   getConflictFileContent: op<ConflictContent>("record")("get_conflict_file_content", path, arg("file_path", "path")),
   resolveConflict: change("resolve_conflict", path, arg("file_path", "path"), arg("resolved_content", "string")),
   resolveConflictWith: change("resolve_conflict_with", path, arg("file_path", "path"), oneOf("choice", CONFLICT_CHOICES)),
+  openMergeTool: change("open_merge_tool", path, arg("file_path", "path")),
   previewMerge: op<MergePreview>("record")("preview_merge", path, arg("source", "string"), optionalArg("target", "optional_string", null)),
   previewRebase: op<ReplayPreview>("record")("preview_rebase", path, arg("upstream", "string")),
   previewCherryPick: op<ReplayPreview>("record")("preview_cherry_pick", path, arg("shas", "string_list")),

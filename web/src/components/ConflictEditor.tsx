@@ -20,9 +20,11 @@ import { stoppedKindOf } from "../actions/stopped";
 import { ConflictOptions, ops } from "../ops-state";
 import type { Repo } from "../repo";
 import { useStore } from "../store";
+import { saveSetting, settingValue } from "../settings-file";
 import { CloseIcon, Spinner, WarnIcon } from "./Icons";
 
 const LINE_HEIGHT = 19;
+const MERGE_TOOL_SETTING = "use_merge_tool";
 
 function byteSize(bytes: number): string {
   if (bytes < 1024) return `${bytes} byte${bytes === 1 ? "" : "s"}`;
@@ -244,6 +246,8 @@ function Editor({ options }: { options: ConflictOptions }) {
   const [dirty, setDirty] = useState(false);
   const [showBase, setShowBase] = useState(false);
   const [current, setCurrent] = useState<number | null>(null);
+  // Offering the user's own merge tool (git's merge.tool) is a setting, off until asked for.
+  const [useTool, setUseTool] = useState(settingValue(MERGE_TOOL_SETTING) === true);
   const bodyRef = useRef<HTMLDivElement>(null);
   const rebase = stoppedKindOf(repo, state) === "rebase";
   const remaining = conflictedFiles(state);
@@ -339,6 +343,19 @@ function Editor({ options }: { options: ConflictOptions }) {
     if (ok) afterResolved(repo, file);
   };
 
+  const openTool = async () => {
+    if (saving) return;
+    if (dirty && !(await confirmDialog({ title: "Open in the merge tool?", confirmLabel: "Open", testid: "merge-tool-dialog",
+      body: <p>The merge tool starts from the file as it is saved; your choices here so far are not used.</p> }))) return;
+    setSaving(true);
+    const ok = await repo.run("Merge tool", () => api.openMergeTool(repo.path, file), { success: `Resolved ${file} in the merge tool` });
+    setSaving(false);
+    if (ok) {
+      setDirty(false);
+      afterResolved(repo, file);
+    }
+  };
+
   const starts = doc ? resultLineStarts(doc) : [];
   let blockNo = 0;
   const badge = wholeFile ? "Choose a version" : doc ? (left ? `${left} conflict${left === 1 ? "" : "s"} left` : "No conflicts left") : "";
@@ -367,6 +384,14 @@ function Editor({ options }: { options: ConflictOptions }) {
             <button class="btn small" disabled={!open} data-testid="take-all-theirs" onClick={() => update(resolveAll(doc, "theirs"))}>All theirs</button>
           </>
         )}
+        {answer && (useTool ? (
+          <button class="btn small" disabled={saving} data-testid="open-merge-tool"
+            title="Resolve this file in the merge tool of your git configuration (merge.tool); Quorvel waits until it is closed"
+            onClick={() => void openTool()}>Open in merge tool</button>
+        ) : (
+          <button class="link small" data-testid="enable-merge-tool" title="Offer the merge tool of your git configuration (merge.tool) here"
+            onClick={() => { setUseTool(true); void saveSetting(MERGE_TOOL_SETTING, true); }}>Use my merge tool</button>
+        ))}
         {!wholeFile && (
           <button class="btn btn-primary" disabled={!doc || open > 0 || saving} data-testid="conflict-mark-resolved"
             title={open ? "Resolve every conflict block first" : "Save the file and mark it resolved (git add)"} onClick={() => void save()}>
