@@ -129,6 +129,20 @@ describe("merge tool", () => {
     assert.ok(fs.readdirSync(path.join(repo, ".git", "quorvel")).length > 0);
   });
 
+  flow("a branch dragged onto the current one in the side panel says what the merge would do before the drop", "flow-merge-drag", async (scratch, open) => {
+    const repo = threeBlocks(scratch);
+    const h = await open(repo);
+    const driver = h.app.driver;
+    const topic = await h.waitCss(`${sel("sidebar-branch")}[data-name="topic"]`);
+    const main = await h.waitCss(`${sel("sidebar-branch")}[data-name="main"]`);
+    await driver.actions().move({ origin: topic }).press().move({ origin: topic, x: 12, y: 4 }).move({ origin: main }).perform();
+    await h.waitCss(`${sel("drag-prediction")} ${sel("prediction")}[data-tone="conflicts"]`);
+    assert.match(await h.text(`${sel("drag-prediction")} ${sel("prediction-text")}`), /^Conflicts in 2 files/);
+    await driver.actions().release().perform();
+    await h.waitCss(sel("merge-dialog"));
+    await h.click(sel("modal-cancel"));
+  });
+
   flow("the user's own merge tool, once asked for, resolves the file", "flow-merge-tool-external", async (scratch, open) => {
     const repo = threeBlocks(scratch);
     fs.appendFileSync(path.join(scratch.home, ".gitconfig"),
