@@ -70,6 +70,8 @@ const std::set<std::string>& recorded_operations() {
       "push_tag", "delete_remote_tag", "cherry_pick", "revert_commit", "stage_lines", "unstage_lines",
       "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream",
       "stash_and_checkout", "checkout_bringing_changes",
+      // Listed only when it removed remote-tracking branches (their tips are named), never undone.
+      "fetch",
       // Listed, and not undoable: they change other repositories (a remote, a submodule) or
       // folders undo cannot give back, each said where it is built.
       "rename_branch", "delete_remote_branch", "push_branch", "add_worktree", "remove_worktree", "prune_worktrees",
@@ -160,6 +162,11 @@ bool is_snapshot(const Json& s) {
   for (const auto& [name, value] : s["refs"].items())
     if (!value.is_string()) return false;
   if (s.contains("state") && !s["state"].is_string()) return false;
+  if (s.contains("pruned")) {
+    if (!s["pruned"].is_object()) return false;
+    for (const auto& [name, value] : s["pruned"].items())
+      if (!value.is_string()) return false;
+  }
   if (s.contains("stash_entry")) {
     const Json& e = s["stash_entry"];
     if (!e.is_null() && (!e.is_object() || !is_text(e, "sha") || !is_text(e, "message") || !e.contains("position") ||
@@ -695,6 +702,67 @@ void restore_upstream(const std::string& path, const std::string& branch, const 
     run_git({"config", "branch." + branch + "." + key, value.get<std::string>()}, path);
 }
 
+Json remote_tracking_refs(const std::string& path) {
+  Json refs = Json::object();
+  RunResult list = run_git({"for-each-ref", "--format=%(objectname) %(refname)", "refs/remotes"}, path);
+  for (std::string_view line : split_lines(list.out)) {
+    const size_t space = line.find(' ');
+    if (space != std::string_view::npos) refs[std::string(line.substr(space + 1))] = std::string(line.substr(0, space));
+  }
+  return refs;
+}
+
+std::string record_entry(const fs::path& dir, Json entry);
+
+// A fetch changes only remote-tracking branches, which undo does not move; it is listed when it
+// removed some (the remote no longer has them), naming each with its last tip, so the commits
+// can still be found.
+std::string finish_fetch(const ChangeRecording& recording, const fs::path& dir, bool ok) {
+  const Json& before = recording.before["remotes"];
+  const Json after = remote_tracking_refs(recording.path);
+  Json pruned = Json::object();
+  std::string named;
+  size_t count = 0;
+  for (const auto& [name, sha] : before.items()) {
+    if (after.contains(name) || name.ends_with("/HEAD")) continue;
+    pruned[name] = sha;
+    if (++count <= 10) named += (named.empty() ? "" : ", ") + name.substr(std::string("refs/remotes/").size()) + " (was " +
+                                short_sha(sha.get<std::string>()) + ")";
+  }
+  if (pruned.empty()) return "";
+  if (count > 10) named += " and " + std::to_string(count - 10) + " more";
+  Json state = recording.before;
+  state.erase("remotes");
+  state["refs"] = Json::object();
+  Json end = state;
+  state["pruned"] = std::move(pruned);
+  return record_entry(dir, {{"id", new_id()},
+                            {"timestamp", now_seconds()},
+                            {"action", "fetch"},
+                            {"description", std::string(ok ? "Fetch" : "Fetch (failed)") + ": removed " +
+                                                (count == 1 ? "the remote-tracking branch " : "the remote-tracking branches ") +
+                                                named + ", which the remote no longer has"},
+                            {"kind", kind::kNone},
+                            {"undone", false},
+                            {"stopped", false},
+                            {"args", Json::object()},
+                            {"before", std::move(state)},
+                            {"after", std::move(end)}});
+}
+
+// Appends one entry to the journal, under its lock; the note for the operation's answer.
+std::string record_entry(const fs::path& dir, Json entry) {
+  JournalLock lock(dir, true);
+  if (!lock.problem().empty()) return not_kept(lock.problem());
+  Journal journal = load_journal(dir);
+  if (!journal.notice.empty()) journal.entries.push_back(notice_entry(journal.notice));
+  journal.own.resize(journal.entries.size(), true);
+  journal.entries.push_back(std::move(entry));
+  journal.own.push_back(true);
+  if (const std::string why = save_journal(dir, journal); !why.empty()) return not_kept(why);
+  return journal.notice;
+}
+
 }  // namespace
 
 bool is_recorded_change(const std::string& operation) { return recorded_operations().count(operation) > 0; }
@@ -708,6 +776,7 @@ ChangeRecording begin_change(const std::string& path, const std::string& operati
     if (operation == "stash_drop" || (operation == "stash_apply" && arg_flag(args, "delete")))
       recording.before["stash_entry"] = stash_entry(path, arg_text(args, "ref"));
     if (operation == "delete_branch") recording.before["upstream"] = upstream_of(path, arg_text(args, "branch_name"));
+    if (operation == "fetch") recording.before["remotes"] = remote_tracking_refs(path);
     recording.active = true;
   } catch (const std::exception& e) {
     recording.problem = e.what();
@@ -723,6 +792,7 @@ std::string finish_change(const ChangeRecording& recording, bool ok) {
     Json after = snapshot(recording.path, *dir, recording.action);
     // A failure that left everything as it was changed nothing worth listing.
     if (!ok && same_refs(recording.before, after)) return "";
+    if (recording.action == "fetch") return finish_fetch(recording, *dir, ok);
     // A change that moved nothing undo takes back (a stash with nothing to stash, a checkout of
     // the current branch, a reset to where the branch is) is not listed: its undo would act on
     // what came before it.

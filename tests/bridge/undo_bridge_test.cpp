@@ -186,3 +186,25 @@ TEST(BridgeUndo, ADiscardKilledHalfWayIsRestoredWhole) {
   ASSERT_EQ(restored["result"][0], true) << restored.dump();
   for (int i = 0; i < kFiles; ++i) ASSERT_EQ(repo.read(files[i]), "my edit " + std::to_string(i) + "\n") << files[i];
 }
+
+// A fetch that removed remote-tracking branches (the remote deleted them) is listed with each
+// branch's last tip, so its commits can still be found; a fetch that removed none is not.
+TEST(BridgeUndo, AFetchIsListedWhenItRemovedRemoteTrackingBranches) {
+  fixture::Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  const std::string origin = repo.add_bare_origin();
+  repo.git({"push", "-q", "origin", "main", "main:feature"});
+  const std::string tip = repo.head();
+  ASSERT_EQ(call("fetch", {repo.str()})["result"][0], true);
+  EXPECT_EQ(call("get_undo_history", {repo.str()})["result"], Json::array()) << "nothing was removed";
+
+  fixture::git(origin, {"branch", "-D", "feature"});
+  ASSERT_EQ(call("fetch", {repo.str()})["result"][0], true);
+  EXPECT_FALSE(repo.git({"rev-parse", "-q", "--verify", "refs/remotes/origin/feature"}, false).success);
+  const Json history = call("get_undo_history", {repo.str()})["result"];
+  ASSERT_EQ(history.size(), 1u) << history.dump();
+  EXPECT_EQ(history[0]["action"], "fetch");
+  EXPECT_EQ(history[0]["undoable"], false);
+  const std::string description = history[0]["description"];
+  EXPECT_NE(description.find("origin/feature (was " + tip.substr(0, 7) + ")"), std::string::npos) << description;
+}

@@ -48,8 +48,9 @@ function UndoHistory({ repo }: { repo: Repo }) {
       </ul>
       <p class="undo-cap" data-testid="undo-history-cap">
         The newest {KEPT_ENTRIES} changes are kept. Undo covers commits, resets, merges, rebases, picks, reverts,
-        checkouts, branches, tags and the stash; staging, discards (see Recently discarded), fetches and pushes are
-        listed but not undone.
+        checkouts, branches, tags and the stash. Staging, discards (restore those from Recently discarded), pushes
+        and remote settings are listed but not undone; a fetch is listed when it removed remote-tracking branches,
+        with their last commits.
       </p>
     </>
   );
