@@ -61,6 +61,7 @@ before(() => {
     const fresh = fs.mkdtempSync(path.join(cache, "making-"));
     try {
       must("debootstrap", ["--variant=minbase", "bookworm", fresh, "http://deb.debian.org/debian"], { timeout: 900_000 });
+      fs.chmodSync(fresh, 0o755); // the root folder of a system: a temporary folder is private
       must("tar", ["-C", fresh, "-cf", `${rootTar}.part`, "."]);
       fs.renameSync(`${rootTar}.part`, rootTar);
     } finally {
@@ -69,6 +70,7 @@ before(() => {
   }
   root = fs.mkdtempSync(path.join(os.tmpdir(), "quorvel-debian-root-"));
   must("tar", ["-C", root, "-xf", rootTar]);
+  fs.chmodSync(root, 0o755);
   must("mount", ["--bind", "/proc", path.join(root, "proc")]);
   mounted.push(path.join(root, "proc"));
   must("mount", ["--bind", archives, path.join(root, "var/cache/apt/archives")]);
