@@ -750,7 +750,7 @@ TEST_F(Oracle, SearchFindsWhatGitFindsInTheGraph) {
     queries.push_back({"sha", outside, {}});
   }
   for (const auto& q : queries) {
-    auto found = GitEngine::search_commits(h().path(), q.text, q.field, 300);
+    auto found = GitEngine::search_commits(h().path(), q.text, *mode_named<SearchField>(q.field), 300);
     if (!found.ok()) {
       m.add(q.field + " " + printable(q.text), found.error());
       continue;
