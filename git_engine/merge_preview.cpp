@@ -188,9 +188,11 @@ std::optional<std::string> stand_in_commit(const std::string& path, const std::s
   return sha;
 }
 
-// Replays `commits` onto `onto` (a commit), stopping at the first that conflicts.
+// Replays `commits` onto `onto` (a commit), stopping at the first that conflicts. A cherry-pick
+// also stops, without conflicts, at a commit that would change nothing (git's "now empty"); a
+// rebase drops such a commit and goes on.
 Result<ReplayPreview> replay(const std::string& path, const std::string& onto, const std::string& onto_tree,
-                             const std::vector<ReplayCommit>& commits) {
+                             const std::vector<ReplayCommit>& commits, bool stop_when_empty) {
   ReplayPreview preview;
   preview.commits = static_cast<int64_t>(commits.size());
   std::string tree = onto_tree;
@@ -198,9 +200,16 @@ Result<ReplayPreview> replay(const std::string& path, const std::string& onto, c
   for (size_t i = 0; i < commits.size(); ++i) {
     if (current_operation_cancelled()) return OpResult{false, kCancelledMessage};
     const ReplayCommit& c = commits[i];
+    const auto stop_empty = [&](const std::string& result) {
+      if (!stop_when_empty || result != tree) return false;
+      preview.clean = false;
+      preview.stops_at = ReplayStop{c.sha, c.subject, {}, static_cast<int64_t>(i + 1)};
+      return true;
+    };
     if (!same_as.empty() && c.parent == same_as) {
       // Its parent is the tree so far, so the commit's own tree is the result (the sequencer
       // fast-forwards over it).
+      if (stop_empty(c.tree)) return preview;
       tree = c.tree;
       same_as = c.sha;
       continue;
@@ -215,6 +224,7 @@ Result<ReplayPreview> replay(const std::string& path, const std::string& onto, c
       preview.stops_at = ReplayStop{c.sha, c.subject, conflicts_of(run.answer), static_cast<int64_t>(i + 1)};
       return preview;
     }
+    if (stop_empty(run.answer.tree)) return preview;
     tree = run.answer.tree;
     same_as.clear();
   }
@@ -256,6 +266,12 @@ std::optional<std::string> resolved(const std::string& path, const std::string& 
   return trim(r.out);
 }
 
+// A failure's sentence, unless the request was cancelled: then every git run failed for that.
+OpResult failed(std::string why) {
+  if (current_operation_cancelled()) return {false, kCancelledMessage};
+  return {false, std::move(why)};
+}
+
 Json conflicts_json(const std::vector<PredictedConflict>& conflicts) {
   Json list = Json::array();
   for (const auto& c : conflicts) {
@@ -273,7 +289,7 @@ Result<MergePreview> preview_merge(const std::string& path, const std::string& s
                                    const std::optional<std::string>& target) {
   const std::string ours = target.value_or("HEAD");
   for (const std::string* rev : {&source, &ours})
-    if (rev->empty() || rev->front() == '-') return OpResult{false, "There is no branch or commit '" + *rev + "'."};
+    if (rev->empty() || rev->front() == '-') return failed("There is no branch or commit '" + *rev + "'.");
   MergeRun run = merge_tree(path, ours, source);
   if (run.failed) return run.failure;
   MergePreview preview;
@@ -284,9 +300,9 @@ Result<MergePreview> preview_merge(const std::string& path, const std::string& s
 
 Result<ReplayPreview> preview_rebase(const std::string& path, const std::string& upstream) {
   const std::optional<std::string> onto = resolved(path, upstream + "^{commit}");
-  if (!onto) return OpResult{false, "There is no branch or commit '" + upstream + "' to rebase onto."};
+  if (!onto) return failed("There is no branch or commit '" + upstream + "' to rebase onto.");
   const std::optional<std::string> head = resolved(path, "HEAD^{commit}");
-  if (!head) return OpResult{false, "The current branch has no commits to rebase."};
+  if (!head) return failed("The current branch has no commits to rebase.");
   // A branch that already contains the upstream is up to date: git replays nothing.
   const RunResult base = run_git({"merge-base", *onto, *head}, path);
   if (base.success && trim(base.out) == *onto) return ReplayPreview{};
@@ -294,24 +310,24 @@ Result<ReplayPreview> preview_rebase(const std::string& path, const std::string&
   // already has, parents first.
   Result<std::vector<ReplayCommit>> commits = replay_commits(
       path, {"--reverse", "--topo-order", "--no-merges", "--right-only", "--cherry-pick", *onto + "..." + *head});
-  if (!commits) return commits.failure();
+  if (!commits) return failed(commits.error());
   const std::optional<std::string> onto_tree = resolved(path, *onto + "^{tree}");
-  if (!onto_tree) return OpResult{false, "Could not read the commit " + upstream + "."};
-  return replay(path, *onto, *onto_tree, commits.value());
+  if (!onto_tree) return failed("Could not read the commit " + upstream + ".");
+  return replay(path, *onto, *onto_tree, commits.value(), false);
 }
 
 Result<ReplayPreview> preview_cherry_pick(const std::string& path, const std::vector<std::string>& shas) {
   Result<std::vector<ResolvedCommit>> picked = commits_to_pick(path, shas);
-  if (!picked) return picked.failure();
+  if (!picked) return failed(picked.error());
   const std::optional<std::string> head = resolved(path, "HEAD^{commit}");
-  if (!head) return OpResult{false, "The current branch has no commits to pick onto."};
+  if (!head) return failed("The current branch has no commits to pick onto.");
   std::vector<std::string> args = {"--no-walk=unsorted"};
   for (const auto& c : picked.value()) args.push_back(c.sha);
   Result<std::vector<ReplayCommit>> commits = replay_commits(path, args);
-  if (!commits) return commits.failure();
+  if (!commits) return failed(commits.error());
   const std::optional<std::string> head_tree = resolved(path, *head + "^{tree}");
-  if (!head_tree) return OpResult{false, "Could not read the current commit."};
-  return replay(path, *head, *head_tree, commits.value());
+  if (!head_tree) return failed("Could not read the current commit.");
+  return replay(path, *head, *head_tree, commits.value(), true);
 }
 
 std::optional<std::string> stopped_conflict_kind(const std::string& path, const std::string& file_path) {

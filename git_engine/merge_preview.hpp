@@ -22,7 +22,8 @@ struct MergePreview {
   std::vector<PredictedConflict> conflicts;
 };
 
-// The commit a replay would stop at; `number` counts from 1 among the commits replayed.
+// The commit a replay would stop at; `number` counts from 1 among the commits replayed. No
+// conflicts: a cherry-pick that stops because the commit would change nothing.
 struct ReplayStop {
   std::string sha;
   std::string subject;

@@ -476,3 +476,44 @@ TEST(ConflictSides, WholeFileChoicesRefuseWhatTheyCannotDo) {
   EXPECT_EQ(unmerged(d.repo).size(), 1u);
   EXPECT_TRUE(fs::exists(d.repo.path() / "topic-only.txt"));
 }
+
+TEST(MergePreview, ACherryPickOfAChangeAlreadyThereStopsWithoutConflictsAsGitDoes) {
+  Repo repo;
+  repo.commit("base", {{"notes.txt", "base\n"}});
+  repo.git({"checkout", "-q", "-b", "topic"});
+  const std::string same = repo.commit("same change", {{"notes.txt", "changed\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("main makes it too", {{"notes.txt", "changed\n"}});
+  Result<ReplayPreview> pick = preview_cherry_pick(repo.str(), {same});
+  ASSERT_TRUE(pick) << pick.error();
+  EXPECT_FALSE(pick->clean);
+  ASSERT_TRUE(pick->stops_at);
+  EXPECT_EQ(pick->stops_at->sha, same);
+  EXPECT_TRUE(pick->stops_at->conflicts.empty());
+  EXPECT_FALSE(GitEngine::cherry_pick(repo.str(), {same}).ok);
+  EXPECT_EQ(rev(repo, "CHERRY_PICK_HEAD"), same);
+  EXPECT_TRUE(unmerged(repo).empty());
+
+  // A rebase drops such a commit and goes on.
+  repo.git({"cherry-pick", "--abort"});
+  repo.git({"checkout", "-q", "topic"});
+  Result<ReplayPreview> rebase = preview_rebase(repo.str(), "main");
+  ASSERT_TRUE(rebase);
+  EXPECT_TRUE(rebase->clean);
+  ASSERT_TRUE(GitEngine::rebase_branch(repo.str(), "main").ok);
+}
+
+TEST(MergePreview, ACancelledPredictionAnswersCancelled) {
+  Repo repo;
+  repo.commit("base", {{"notes.txt", "base\n"}});
+  repo.git({"checkout", "-q", "-b", "topic"});
+  repo.commit("topic", {{"topic.txt", "t\n"}});
+  repo.git({"checkout", "-q", "main"});
+  repo.commit("main", {{"main.txt", "m\n"}});
+  auto operation = std::make_shared<Operation>(1, nullptr, nullptr);
+  operation->cancel();
+  OperationScope scope(operation);
+  EXPECT_EQ(preview_merge(repo.str(), "topic").error(), kCancelledMessage);
+  EXPECT_EQ(preview_rebase(repo.str(), "topic").error(), kCancelledMessage);
+  EXPECT_EQ(preview_cherry_pick(repo.str(), {"topic"}).error(), kCancelledMessage);
+}

@@ -55,10 +55,9 @@ export function predictionLine(p: Prediction): PredictionLine {
         const what = `${commits} commit${commits === 1 ? "" : "s"}`;
         return { tone: "clean", text: p.verb === "rebase" ? `Rebases cleanly (${what})` : `Applies cleanly (${what})` };
       }
-      return {
-        tone: "conflicts",
-        text: `Stops at commit ${stop.number} of ${commits}, ‘${stop.subject}’, in ${files(stop.conflicts.length)}: ${conflictList(stop.conflicts)}`,
-      };
+      const at = `Stops at commit ${stop.number} of ${commits}, ‘${stop.subject}’`;
+      if (!stop.conflicts.length) return { tone: "conflicts", text: `${at}: its changes are already there, so it has nothing to commit` };
+      return { tone: "conflicts", text: `${at}, in ${files(stop.conflicts.length)}: ${conflictList(stop.conflicts)}` };
     }
   }
 }
