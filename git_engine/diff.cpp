@@ -281,6 +281,17 @@ Result<FileDiff> read_file_diff(const std::string& path, const std::string& file
     }
   } else {
     r = run_git_within_bytes(args, path, 2 * kMaxShownFileBytes);
+    // A commit or comparison whose change of the file is all white space: said so, not shown
+    // as the whole file.
+    if (ignore_whitespace && r.success && r.out.empty() && r.unread_out_size == 0) {
+      std::vector<std::string> plain = args;
+      plain.erase(std::find(plain.begin(), plain.end(), "-w"));
+      const RunResult changed = run_git_within_bytes(plain, path, 2 * kMaxShownFileBytes);
+      if (changed.success && (!changed.out.empty() || changed.unread_out_size > 0)) {
+        diff.whitespace_only = true;
+        return diff;
+      }
+    }
   }
   // An unknown commit or base, a parent the merge does not have, a repository git refuses: the
   // page says why instead of showing an empty diff.

@@ -98,6 +98,20 @@ TEST(Diff, IgnoringWhiteSpaceOfAWhiteSpaceOnlyChangeSaysSo) {
   EXPECT_TRUE(ignored.lines.empty());
   EXPECT_TRUE(ignored.whitespace_only);
   EXPECT_NE(to_json_text(ignored).find(R"("whitespace_only":true)"), std::string::npos);
+  // Staged, and committed: the same.
+  repo.git({"add", "f.txt"});
+  const FileDiff staged = GitEngine::get_file_diff(repo.str(), "f.txt", true, std::nullopt, true).value();
+  EXPECT_TRUE(staged.whitespace_only);
+  EXPECT_TRUE(staged.lines.empty());
+  const std::string sha = repo.commit("re-indent");
+  const FileDiff committed = GitEngine::get_file_diff(repo.str(), "f.txt", false, sha, true).value();
+  EXPECT_TRUE(committed.whitespace_only);
+  EXPECT_TRUE(committed.lines.empty());
+  // A file the commit did not touch is still shown whole, and is no white-space change.
+  repo.commit("other", {{"g.txt", "g\n"}});
+  const FileDiff untouched = GitEngine::get_file_diff(repo.str(), "f.txt", false, repo.head(), true).value();
+  EXPECT_FALSE(untouched.whitespace_only);
+  EXPECT_EQ(untouched.lines.size(), 2u);
 }
 
 TEST(Diff, ChangeInACommitAndAFileTheCommitDidNotTouch) {
