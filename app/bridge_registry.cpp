@@ -397,9 +397,9 @@ std::vector<BridgeOperation> build_operations() {
                              .params = {path("path", &Stash::path), optional("message", &Stash::message),
                                         path("files", &Stash::files, true),
                                         optional("include_untracked", &Stash::include_untracked)},
-                             .outcomes = {outcome::kLocked},
+                             .outcomes = {outcome::kLocked, outcome::kNothingToStash},
                              .undo = recorded_change("the stashed changes come back into the files and the entry "
-                                                     "is dropped"),
+                                                     "is dropped; a stash that saved nothing is not listed"),
                              .code = "git_engine/stash.cpp"},
           [](const Stash& a) { return GitEngine::stash_save(a.path, a.message, a.files, a.include_untracked); });
   struct StashApply {
