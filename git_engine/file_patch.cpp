@@ -215,7 +215,8 @@ std::string patch_hash(const FilePatch& patch) {
     add(flag(section.binary)), add(section.index);
   }
   for (const PatchLine& line : patch.lines) {
-    add(std::string_view(&line.mark, 1)), add(std::to_string(line.old_no)), add(std::to_string(line.new_no));
+    const int64_t numbers[] = {line.old_no, line.new_no};
+    add(std::string_view(&line.mark, 1)), add(std::string_view(reinterpret_cast<const char*>(numbers), sizeof numbers));
     add(line.text), add(flag(line.no_newline));
   }
   char out[24];
