@@ -126,6 +126,13 @@ const std::string& listed_repository(const std::string& path) {
 // The same call, with the change it makes written to the repository's undo journal: every
 // operation that changes a repository is recorded here, none has to do it itself. A change
 // the journal could not keep keeps its outcome, and its message says undo will not know it.
+// A folder the user picked or named: its text, or {"bytes": base64} when its name is not UTF-8,
+// so the page can open it (the kind of argument a path takes).
+Json folder_answer(const std::string& folder) {
+  if (is_valid_utf8(folder)) return Json(folder);
+  return Json{{"bytes", base64_encode(folder)}};
+}
+
 OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& params, OperationCall call) {
   return [name, params, call = std::move(call)](const QuorvelApi& api, const Args& a) {
     Json args = Json::object();
@@ -204,7 +211,7 @@ std::vector<BridgeOperation> build_operations() {
   add("get_current_cwd", {}, [](const QuorvelApi& api, const Args&) { return answer(Json(api.get_current_cwd())); });
   add("select_folder_dialog", {}, [](const QuorvelApi& api, const Args&) {
     auto folder = api.select_folder_dialog();
-    return answer(folder ? Json(*folder) : Json(nullptr));
+    return answer(folder ? folder_answer(*folder) : Json(nullptr));
   }, true);
   struct OpenFile {
     std::string path;
@@ -446,7 +453,9 @@ std::vector<BridgeOperation> build_operations() {
     return answer(Json(true));
   });
   add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
-    return answer(Json(api.take_requested_folders()));
+    Json folders = Json::array();
+    for (const std::string& folder : api.take_requested_folders()) folders.push_back(folder_answer(folder));
+    return answer(folders);
   });
   struct ZoomPage {
     ZoomChange change = ZoomChange::Reset;

@@ -7,7 +7,9 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { flow, sel } from "./flows-helpers.mjs";
+import { flow, helpers, sel } from "./flows-helpers.mjs";
+import { launchApp, makeScratch } from "./harness.mjs";
+import { it } from "node:test";
 
 const name = Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x2e, 0x74, 0x78, 0x74]); // "caf\xe9.txt"
 
@@ -71,5 +73,43 @@ describe("a stop with nothing left to commit", () => {
     await h.waitFor("the pick skipped and the next one made", () =>
       !fs.existsSync(path.join(repo, ".git", "CHERRY_PICK_HEAD")) && git("log", "--format=%s", "-2").trim() === "Another change\nAlready here");
     await h.waitGone(sel("operation-banner"));
+  });
+});
+
+describe("a repository in a folder whose name is not UTF-8", () => {
+  it("opens again from the last session and acts in that folder", async () => {
+    const scratch = makeScratch();
+    let app;
+    try {
+      const folder = Buffer.concat([Buffer.from(scratch.root + path.sep), Buffer.from([0x72, 0x65, 0x70, 0x6f, 0x2d, 0xe9])]);
+      fs.mkdirSync(folder);
+      // git and the test reach it through a link with a plain name; the app by its own bytes.
+      const alias = path.join(scratch.root, "alias");
+      fs.symlinkSync(folder, alias);
+      scratch.git(alias, "init", "-q");
+      fs.writeFileSync(path.join(alias, "a.txt"), "a\n");
+      scratch.git(alias, "add", "a.txt");
+      scratch.git(alias, "commit", "-q", "-m", "First");
+      fs.writeFileSync(path.join(alias, "a.txt"), "a\nb\n");
+      const shown = `${scratch.root}${path.sep}repo-\uFFFD`;
+      scratch.writeSettings({ open_tabs: [shown], active_tab: shown, folder_bytes: { [shown]: folder.toString("base64") } });
+
+      app = await launchApp({ scratch });
+      const h = helpers(app);
+      await h.waitCss(sel("repo-header"), 20000);
+      assert.equal(await h.text(sel("repo-name")), "repo-\uFFFD");
+      await h.waitCss(`${sel("diff-line")}[data-new="2"]`);
+      await h.click(`${sel("unstaged-files")} ${sel("stage-file")}`);
+      await h.waitFor("a.txt staged", () => scratch.git(alias, "diff", "--cached", "--name-only") === "a.txt\n");
+    } finally {
+      if (app) {
+        try {
+          await app.screenshot("flow-folder-name");
+        } finally {
+          await app.quit();
+        }
+      }
+      scratch.cleanup();
+    }
   });
 });

@@ -45,3 +45,18 @@ test("two names that look alike are sent as shown, for the engine to refuse", ()
   names.learnFile("/repo", shown, cafe);
   assert.equal(names.file("/repo", shown), shown, "once ambiguous, it stays so");
 });
+
+test("a folder the window gives as bytes is shown as text, named by its bytes, and kept for the next start", () => {
+  const folderBytes = b64([0x2f, 0x72, 0x2f, 0x63, 0x61, 0x66, 0xe9]); // "/r/caf\xe9"
+  const names = new RawNames();
+  assert.equal(names.shownAnswer("select_folder_dialog", { bytes: folderBytes }), `/r/${shown}`);
+  assert.deepEqual(names.shownAnswer("take_requested_folders", ["/plain", { bytes: folderBytes }]), ["/plain", `/r/${shown}`]);
+  assert.equal(names.shownAnswer("select_folder_dialog", null), null);
+  assert.deepEqual(names.folder(`/r/${shown}`), { bytes: folderBytes });
+  assert.deepEqual(names.foldersAmong(["/plain", `/r/${shown}`]), { [`/r/${shown}`]: folderBytes });
+
+  const next = new RawNames();
+  next.learnFolders({ [`/r/${shown}`]: folderBytes, odd: 3 });
+  assert.deepEqual(next.folder(`/r/${shown}`), { bytes: folderBytes });
+  assert.equal(next.folder("odd"), "odd");
+});

@@ -602,8 +602,13 @@ export const rawNames = new RawNames();
 // bytes. The repository's folder comes first; file names are remembered per repository.
 function pathArgument(decl: OperationDecl, index: number, value: unknown, repo: unknown): unknown {
   const param = decl.params[index];
-  const one = (v: unknown) =>
-    typeof v !== "string" ? v : index === 0 && param.name === "path" ? rawNames.folder(v) : rawNames.file(repo, v);
+  // A file's name is looked up in its repository; any other path (the repository, a folder to
+  // clone into or extract to) among the folders.
+  const one = (v: unknown) => {
+    if (typeof v !== "string" || (index === 0 && param.name === "path")) return rawNames.folder(v as PathArg);
+    const file = rawNames.file(repo, v);
+    return file === v ? rawNames.folder(v) : file;
+  };
   if (param?.kind === "path") return one(value);
   if ((param?.kind === "path_list" || param?.kind === "optional_path_list") && Array.isArray(value)) return value.map(one);
   return value;
@@ -621,7 +626,7 @@ async function start(decl: OperationDecl, args: unknown[]): Promise<Started<unkn
   return {
     id,
     answer: answer.then((reply) => {
-      const value = replies ? reply : reply.result;
+      const value = rawNames.shownAnswer(decl.name, replies ? reply : reply.result);
       rawNames.learnFrom(decl.name, repo, value);
       return value;
     }),

@@ -1,7 +1,7 @@
 // Opening, switching, reordering and closing tabs; the open tabs are saved in the settings and
 // restored at the next start.
 
-import { api } from "../bridge";
+import { api, rawNames } from "../bridge";
 import { app } from "../app-state";
 import { Repo } from "../repo";
 import { GRAPH_PAGE } from "../repo-state";
@@ -14,7 +14,12 @@ async function saveTabs(): Promise<void> {
   const { tabs, active } = app.state;
   const activePath = tabs[active]?.path ?? "";
   await updateSettings((current) => {
-    const saved = settingsWithTabs(current, tabs.map((t) => t.path), activePath);
+    const paths = tabs.map((t) => t.path);
+    const saved = settingsWithTabs(current, paths, activePath);
+    // Folders whose names are not UTF-8 are kept with their bytes, to open again.
+    const bytes = rawNames.foldersAmong(paths);
+    if (Object.keys(bytes).length) saved.folder_bytes = bytes;
+    else delete saved.folder_bytes;
     return activePath ? { ...saved, ...rememberRecent(activePath) } : saved;
   }, "the open tabs");
 }
@@ -99,6 +104,7 @@ export function stepTab(forward: boolean): void {
 // restored tab is read in full when it is shown.
 export async function restoreTabs(): Promise<void> {
   const settings = await readSettings();
+  rawNames.learnFolders((settings as Record<string, unknown> | null)?.folder_bytes);
   restoreViewPrefs(settings);
   const { paths, active } = tabsFromSettings(settings);
   const requested = await takeRequestedFolders();

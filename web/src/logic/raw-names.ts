@@ -73,6 +73,43 @@ export class RawNames {
     }
   }
 
+  // A folder the window gives as its bytes (picked, or named on the command line) is remembered
+  // and handed on as its text, as every other folder is.
+  shownFolder(folder: PathArg): string {
+    if (typeof folder === "string") return folder;
+    const raw = atob(folder.bytes);
+    const shown = new TextDecoder("utf-8").decode(Uint8Array.from(raw, (c) => c.charCodeAt(0)));
+    this.learnFolder(shown, folder.bytes);
+    return shown;
+  }
+
+  // The answers of the operations that give folders, as text.
+  shownAnswer(operation: string, answer: unknown): unknown {
+    const isBytes = (v: unknown): v is { bytes: string } =>
+      !!v && typeof v === "object" && typeof (v as { bytes?: unknown }).bytes === "string";
+    if (operation === "select_folder_dialog" && isBytes(answer)) return this.shownFolder(answer);
+    if (operation === "take_requested_folders" && Array.isArray(answer))
+      return answer.map((f) => (isBytes(f) ? this.shownFolder(f) : f));
+    return answer;
+  }
+
+  // The bytes of the folders among `shown` that have them, for the settings: a tab opens
+  // again at the next start.
+  foldersAmong(shown: string[]): Record<string, string> {
+    const out: Record<string, string> = {};
+    for (const folder of shown) {
+      const bytes = this.folders.get(folder);
+      if (bytes) out[folder] = bytes;
+    }
+    return out;
+  }
+
+  learnFolders(saved: unknown): void {
+    if (!saved || typeof saved !== "object" || Array.isArray(saved)) return;
+    for (const [shown, bytes] of Object.entries(saved as Record<string, unknown>))
+      if (typeof bytes === "string") this.learnFolder(shown, bytes);
+  }
+
   folder(shown: PathArg): PathArg {
     if (typeof shown !== "string") return shown;
     const bytes = this.folders.get(shown);
