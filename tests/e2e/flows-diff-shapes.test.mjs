@@ -97,5 +97,18 @@ describe("diff shapes", () => {
       assert.equal(await h.exists(sel("stage-hunk")), false);
       assert.equal(await h.exists(sel("diff-stats")), false);
       await bothThemes(h, "diff-whitespace-only");
+
+      // Committed, the type change reads the same in the commit's files, both parts named.
+      scratch.git(repo, "add", "kind.txt");
+      scratch.git(repo, "commit", "-q", "-m", "A link now");
+      const sha = scratch.git(repo, "rev-parse", "HEAD").trim();
+      await h.click(sel("toolbar-refresh"));
+      await pointerClick(h, `${sel("graph-row")}[data-sha="${sha}"]`);
+      await pointerClick(h, `${sel("commit-files")} ${sel("file-row")}[data-path="kind.txt"]`);
+      await h.waitCss(sel("diff-type-change"));
+      await h.waitFor("both parts named", async () => (await h.app.driver.executeScript(
+        `return [...document.querySelectorAll('[data-testid="type-change-part"]')].map((e) => e.innerText.trim()).join("|");`))
+        === "the file, removed|the symbolic link, added (its target)");
+      await h.app.screenshot("diff-type-change-commit");
     });
 });

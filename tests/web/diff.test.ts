@@ -118,6 +118,13 @@ test("a type change names both kinds and tells its two parts apart", () => {
   assert.equal(hunkRows.length, 2);
   assert.equal(typeChangePart(model, hunkRows[0]), "the file, removed");
   assert.equal(typeChangePart(model, hunkRows[1]), "the symbolic link, added (its target)");
+  // In a commit's diff too (no separator before a first hunk otherwise), both parts are named.
+  const committed = diffModelOf({
+    file_path: "f.txt", lines: [del(1, "one"), add(1, "t")], type_change: { from: "file", to: "link" },
+    hunks: [{ line: 0, header: "@@ -1 +0,0 @@", section: "" }, { line: 1, header: "@@ -0,0 +1 @@", section: "" }],
+  });
+  assert.deepEqual(committed.rows.flatMap((r, i) => (r.kind === "hunk" ? [typeChangePart(committed, i)] : [])),
+    ["the file, removed", "the symbolic link, added (its target)"]);
   // Another diff's hunks are no parts.
   assert.equal(typeChangePart(diffModelOf({ file_path: "g", lines: [del(1), add(1)] }), 0), null);
 });

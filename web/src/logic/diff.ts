@@ -84,7 +84,9 @@ export function crPieces(text: string): { text: string; cr: boolean }[] {
 
 // The model of one get_file_diff answer.
 export function diffModelOf(answer: FileDiff, options: { separatorFirst?: boolean } = {}): DiffModel {
-  const model = buildDiffModel(answer.lines ?? [], { ...options, hunks: answer.hunks });
+  // A type change's two parts each get their separator, where the part is named.
+  const separatorFirst = options.separatorFirst || !!answer.type_change;
+  const model = buildDiffModel(answer.lines ?? [], { ...options, separatorFirst, hunks: answer.hunks });
   if (answer.too_large) model.tooLargeBytes = answer.size ?? 0;
   if (answer.binary) model.binary = true;
   if (answer.old_path) model.oldPath = answer.old_path;
