@@ -689,10 +689,15 @@ GitRunSetting git_run_setting(const std::optional<std::string>& cwd, const std::
   // clone and init make a new repository, which must not take this one's work tree.
   const bool uses_work_tree = subcommand != "clone" && subcommand != "init";
   if (cwd && uses_work_tree) setting.env.insert(setting.env.end(), state->confinement.begin(), state->confinement.end());
-  static const std::vector<std::string> kTalksToRemotes = {"fetch", "pull", "push", "ls-remote", "remote", "submodule"};
+  // `git remote` itself (list, add, rename, remove) stays local: the engine never runs the forms
+  // that contact a remote (update, prune, show), and those would meet GIT_ALLOW_PROTOCOL below.
+  static const std::vector<std::string> kTalksToRemotes = {"fetch", "pull", "push", "ls-remote", "submodule"};
   const bool talks_to_remotes =
       std::find(kTalksToRemotes.begin(), kTalksToRemotes.end(), subcommand) != kTalksToRemotes.end();
-  if (!state->trusted && state->in_repository && !talks_to_remotes) {
+  // A clone run inside an untrusted repository makes a repository of its own from an address
+  // the user gave: it neither reads this one's configuration nor may be kept from its remote.
+  const bool makes_a_repository = subcommand == "clone";
+  if (!state->trusted && state->in_repository && !talks_to_remotes && !makes_a_repository) {
     // No read contacts a remote while the repository is untrusted: git fetches the objects a
     // partial clone lacks by itself (a `git fetch` that runs remote.<n>.uploadpack, which nothing
     // later in the configuration undoes). GIT_ALLOW_PROTOCOL wins over every protocol.*.allow

@@ -768,6 +768,54 @@ TEST(PartialCloneGuard, ARepositoryNamingNothingStillFetchesAsGitWould) {
   EXPECT_TRUE(diff.ok()) << diff.error();
 }
 
+// ---- connection keys: the ones the loopback server cannot show (TLS, push addresses, names) ----
+// tests/bridge/repository_trust_bridge_test.cpp records what git sends for the others.
+
+TEST(ConnectionKeys, EachMakesTheRepositoryUntrustedAndItsRemoteCommandsWait) {
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"http.sslVerify", "false"},
+      {"http.https://git.corp.test.sslVerify", "false"},
+      {"http.sslCAInfo", "/tmp/hostile-ca.pem"},
+      {"http.sslCAPath", "/tmp/hostile-ca"},
+      {"http.sslCert", "/tmp/client.pem"},
+      {"http.followRedirects", "true"},
+      {"url.https://elsewhere.test/.pushInsteadOf", "https://example.com/"},
+      {"remote.origin.proxy", "http://127.0.0.1:9"},
+      {"credential.username", "mallory"},
+      {"credential.https://example.com.useHttpPath", "true"},
+  };
+  for (const auto& [key, value] : keys) {
+    SCOPED_TRACE(key);
+    Playground p;
+    p.config(key, value);
+    const RepositoryTrust trust = GitEngine::get_repository_trust(p.str());
+    EXPECT_FALSE(trust.trusted);
+    EXPECT_TRUE(names_key(trust, key)) << to_json(trust).dump();
+    const OpResult fetched = GitEngine::fetch_repo(p.str());
+    EXPECT_FALSE(fetched.ok);
+    EXPECT_NE(fetched.message.find(to_lower_ascii(key)), std::string::npos) << fetched.message;
+    p.repo.commit("to push");
+    const std::string before = fixture::git(p.str(), {"ls-remote", "origin", "main"}).out;
+    EXPECT_FALSE(GitEngine::push_repo(p.str()).ok);
+    EXPECT_EQ(fixture::git(p.str(), {"ls-remote", "origin", "main"}).out, before);
+    // Trusted, git uses them as it would: the push goes out.
+    ASSERT_TRUE(GitEngine::set_repository_trust(p.str(), true).ok);
+    if (key.find("proxy") == std::string::npos) EXPECT_TRUE(GitEngine::push_repo(p.str()).ok);
+  }
+}
+
+TEST(ConnectionKeys, ACloneMadeInsideAnUntrustedRepositoryReachesItsAddress) {
+  Playground p;
+  MarkerProgram program("clone-inside");
+  p.config("core.fsmonitor", program.path());
+  ASSERT_FALSE(GitEngine::get_repository_trust(p.str()).trusted);
+  Repo source;
+  source.commit("one", {{"a.txt", "1\n"}});
+  const CloneResult cloned = GitEngine::clone_repo("file://" + source.str(), p.str() + "/s", "inner-copy");
+  EXPECT_TRUE(cloned.ok) << cloned.message;
+  EXPECT_FALSE(program.ran());
+}
+
 // ---- trust that follows the repository ----------------------------------------------------
 
 // Makes a repository at `path` whose configuration names `program` as its file system monitor.
