@@ -278,7 +278,8 @@ std::optional<std::string> find_executable(const std::string& name) {
     if (end == std::wstring::npos) end = dirs.size();
     std::wstring dir = dirs.substr(start, end - start);
     start = end + 1;
-    if (dir.empty()) continue;
+    // "." or any relative folder means the folder a program runs in: the repository.
+    if (dir.empty() || !fs::path(dir).is_absolute()) continue;
     for (const wchar_t* ext : {L"", L".exe", L".cmd", L".bat"}) {
       if (has_extension != (*ext == L'\0')) continue;
       fs::path candidate = fs::path(dir) / (widen(name) + ext);

@@ -89,4 +89,27 @@ describe("repository trust", () => {
       scratch.cleanup();
     }
   });
+
+  flow("a partial clone whose reads need contents it lacks says so and fetches them once on request", "flow-trust-missing", async (scratch, open) => {
+    const source = scratch.makeRepo("served", { files: { "a.txt": "a\n", "b.txt": "b\n" } });
+    scratch.git(source, "config", "uploadpack.allowFilter", "true");
+    const repo = path.join(scratch.root, "partial");
+    scratch.git(scratch.root, "clone", "-q", "--filter=blob:none", "--no-checkout", `file://${source}`, repo);
+    scratch.git(repo, "read-tree", "HEAD");
+    fs.writeFileSync(path.join(repo, "a.txt"), "a changed\n");
+    scratch.git(repo, "config", "core.fsmonitor", "/nowhere/monitor");
+
+    const h = await open(repo);
+    await h.waitCss(sel("trust-bar"));
+    // A file's diff needs its old contents, which the clone lacks: the read fails and says why, and
+    // the next look at the repository names the missing contents.
+    await h.click(`${sel("unstaged-files")} ${sel("file-row")}`);
+    await h.waitCss(sel("toast"));
+    await h.click(sel("toolbar-refresh"));
+    await h.waitCss(sel("trust-missing"));
+    await h.app.screenshot("flow-trust-missing-bar");
+    await h.click(sel("trust-fetch-missing"));
+    await h.waitGone(sel("trust-missing"));
+    await h.waitCss(sel("trust-bar"));
+  });
 });
