@@ -155,6 +155,30 @@ describe("the window", () => {
     assert.equal(outcome.evalBlocked, true, "eval was allowed");
   });
 
+  // On a file:// page 'self' would admit a script file from any local folder (a repository's,
+  // a download): the policy names the page's own script by its hash, so no other file runs.
+  it("runs no script file from another local folder", async () => {
+    const folder = fs.mkdtempSync(path.join(scratch.root, "elsewhere-"));
+    const planted = path.join(folder, "planted.js");
+    fs.writeFileSync(planted, "window.__plantedRan = true;\n");
+    const outcome = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      let violation = null;
+      document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+      const s = document.createElement("script");
+      s.src = arguments[0];
+      // A blocked load ends in "error" after its violation report has been sent.
+      s.onload = () => done({ loaded: true, ran: window.__plantedRan === true, violation });
+      s.onerror = () => setTimeout(() => done({ loaded: false, ran: window.__plantedRan === true, violation }), 0);
+      document.head.appendChild(s);
+    `, `file://${planted}`);
+    assert.equal(outcome.ran, false, "a script file from another folder ran");
+    assert.equal(outcome.loaded, false);
+    assert.match(String(outcome.violation), /^script-src/);
+    // The page itself runs: its script is inside it, and the policy admits exactly that one.
+    assert.ok(await app.driver.executeScript("return document.getElementById('app').children.length > 0"));
+  });
+
   it("opens the native folder picker and answers null when it is cancelled", async () => {
     await app.driver.executeScript(`
       window.__picked = undefined;
