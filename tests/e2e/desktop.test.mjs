@@ -116,3 +116,30 @@ describe("a folder given on the command line", () => {
     });
   }
 });
+
+// `quorvel` with many folders: one start opens at most twenty of them, says so, and saves only
+// what it opened. In both themes, for the message's look.
+describe("many folders on the command line", () => {
+  for (const theme of ["light", "dark"]) {
+    it(`open twenty and say the rest were not opened (${theme})`, async () => {
+      const scratch = makeScratch();
+      let app;
+      try {
+        const folders = Array.from({ length: 30 }, (_, i) => scratch.makeRepo(`repo-${String(i).padStart(2, "0")}`));
+        scratch.writeSettings({ open_tabs: [], active_tab: "", theme });
+        app = await launchApp({ scratch, args: folders });
+        await app.waitForTestIdText("toast-title", "Opened the first 20 of 30 folders", 30000);
+        assert.ok((await app.shownTexts("toast-note")).some((t) => t.startsWith("At most 20 open at once. The other 10 were not opened")));
+        await app.driver.wait(async () => (await app.shownTexts("tab-name")).length === 20, 30000, "twenty tabs never showed");
+        assert.deepEqual((await app.shownTexts("tab-name")).sort(), folders.slice(0, 20).map((f) => path.basename(f)).sort());
+        await app.screenshot(`many-folders-${theme}`);
+        const saved = () => JSON.parse(fs.readFileSync(scratch.settingsPath, "utf8")).open_tabs ?? [];
+        await app.driver.wait(() => saved().length === 20, 10000, "the twenty tabs were never saved");
+        assert.deepEqual(saved(), folders.slice(0, 20));
+      } finally {
+        await app?.quit();
+        scratch.cleanup();
+      }
+    });
+  }
+});

@@ -5,14 +5,21 @@ import { api, rawNames } from "../bridge";
 import { app } from "../app-state";
 import { Repo } from "../repo";
 import { GRAPH_PAGE } from "../repo-state";
-import { toast } from "../toasts";
-import { settingsWithTabs, tabsFromSettings } from "../logic/tabs";
+import { notify, toast } from "../toasts";
+import { MAX_SAVED_TABS, foldersLeftMessage, foldersToOpen, settingsWithTabs, tabsFromSettings } from "../logic/tabs";
 import { readSettings, updateSettings } from "../settings-file";
 import { rememberRecent, restoreViewPrefs } from "../view-prefs";
+
+let toldTabsNotKept = false;
 
 async function saveTabs(): Promise<void> {
   const { tabs, active } = app.state;
   const activePath = tabs[active]?.path ?? "";
+  if (tabs.length > MAX_SAVED_TABS && !toldTabsNotKept) {
+    toldTabsNotKept = true;
+    toast("info", `Only ${MAX_SAVED_TABS} of the ${tabs.length} open tabs come back at the next start`,
+      "The active tab is always among them.");
+  }
   await updateSettings((current) => {
     const paths = tabs.map((t) => t.path);
     const saved = settingsWithTabs(current, paths, activePath);
@@ -126,13 +133,22 @@ export async function restoreTabs(): Promise<void> {
   await openRequestedFolders();
 }
 
+// The folders waiting to be opened, at most MAX_FOLDERS_AT_ONCE of them; the rest are named in
+// a message and not opened.
 async function takeRequestedFolders(): Promise<string[]> {
+  let requested: string[];
   try {
-    return await api.takeRequestedFolders();
+    requested = await api.takeRequestedFolders();
   } catch (error) {
     toast("error", "Could not read the folders to open", String(error));
     return [];
   }
+  const { open, left } = foldersToOpen(requested);
+  if (left.length > 0) {
+    const shown = left.slice(0, 5).join("\n") + (left.length > 5 ? `\n… and ${left.length - 5} more` : "");
+    notify({ kind: "info", ...foldersLeftMessage(open.length, left.length), detail: shown, timeoutMs: 0 });
+  }
+  return open;
 }
 
 // Folders given on the command line (of this start, or of a later `quorvel FOLDER` the
