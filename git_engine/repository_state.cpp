@@ -131,8 +131,10 @@ void explain_failed_change(const std::string& path, OpResult& result) {
     return;
   }
   if (const std::optional<std::string> why = unwritable_repository(path)) {
-    const std::string said = trim(result.message);
-    result = {false, said.empty() ? *why : said, "", *why};
+    // The code stays: what it names (a backup that could not be written, a push the remote
+    // refused) is still so.
+    if (trim_view(result.message).empty()) result.message = *why;
+    result.sentence = *why;
     return;
   }
   if (result.outcome.empty() && index_lock_held(path)) {

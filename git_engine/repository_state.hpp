@@ -79,8 +79,8 @@ std::optional<std::string> unwritable_repository(const std::string& path);
 
 // A failed change's answer told from the repository's state, not from what the operation
 // guessed on the way (a commit that is "not there", "nothing to commit"): a folder that is gone
-// is said instead; a read-only repository is the sentence, git's own text the message; either
-// drops the outcome code. An index.lock that another git holds, or left behind, gives "locked".
+// is said instead, without a code; a read-only repository is the sentence, git's own text the
+// message. An index.lock that another git holds, or left behind, gives "locked".
 void explain_failed_change(const std::string& path, OpResult& result);
 
 // The full name of the checked-out branch ("refs/heads/x"), or "" on a detached HEAD.

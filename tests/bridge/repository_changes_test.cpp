@@ -156,6 +156,7 @@ TEST(BridgeChanges, FailedChangesSayWhatTheRepositoryShows) {
     std::function<void(fixture::Repo&)> spoil;
     std::string message_part;  // in every failed change's message
     std::string outcome;       // of every failed change
+    std::string or_outcome;    // ...or this one
   };
   const std::vector<Spoil> spoils = {
       {"folder deleted", [](fixture::Repo& repo) { fs::remove_all(repo.path()); }, "no longer exists", ""},
@@ -168,7 +169,8 @@ TEST(BridgeChanges, FailedChangesSayWhatTheRepositoryShows) {
                            fs::perm_options::remove);
          fs::permissions(repo.path(), fs::perms::owner_write, fs::perm_options::remove);
        },
-       "cannot write to the repository", ""},
+       // A history change says first that its backup could not be written, which holds.
+       "cannot write to the repository", "", outcome::kBackupFailed},
       {"stale index.lock",
        [](fixture::Repo& repo) { fixture::write_file(repo.path() / ".git" / "index.lock", ""); }, "",
        "locked"},
@@ -234,7 +236,8 @@ TEST(BridgeChanges, FailedChangesSayWhatTheRepositoryShows) {
       // What the user reads: the engine's sentence and the message.
       const std::string said = answer["sentence"].get<std::string>() + "\n" + (pair ? result[1].get<std::string>() : "");
       EXPECT_NE(said.find(s.message_part), std::string::npos);
-      EXPECT_EQ(answer["outcome"], s.outcome.empty() ? Json(nullptr) : Json(s.outcome));
+      const Json expected = s.outcome.empty() ? Json(nullptr) : Json(s.outcome);
+      if (s.or_outcome.empty() || answer["outcome"] != Json(s.or_outcome)) EXPECT_EQ(answer["outcome"], expected);
     }
     if (fs::exists(repo.path())) {
       EXPECT_EQ(trim(repo.git({"rev-parse", "HEAD"}).out), before);
