@@ -18,6 +18,7 @@ import { closeOtherTabs, closeTab } from "./actions/tabs";
 import { openBlame, openCompare, openFileHistory } from "./explore-state";
 import { checkoutTag, createTag, deleteRemoteTag, deleteTag, pushTag, remoteNames } from "./actions/tags";
 import { cherryPick, pickedCommits, revertCommit, revertCommits } from "./actions/picking";
+import { addWorktree, deleteRemoteBranch, fetchAll, pruneAlways, pushBranchTo, renameBranch, setPruneAlways } from "./actions/daily";
 
 // What every file menu offers for exploring the file's past.
 function fileHistoryItems(repo: Repo, path: string, sha: string | null, exists = true): MenuItem[] {
@@ -42,9 +43,12 @@ export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
   const state = repo.state;
   const current = currentBranch(state);
   const isCurrent = name === current;
+  const elsewhere = state.sidebar?.branches.find((b) => b.name === name)?.worktree;
   const items: MenuItem[] = [
-    { label: "Check out", disabled: isCurrent, action: () => void checkout(repo, name), testid: "menu-checkout" },
+    { label: elsewhere ? `Check out (it is checked out in ${elsewhere})` : "Check out", disabled: isCurrent || !!elsewhere,
+      action: () => void checkout(repo, name), testid: "menu-checkout" },
     { label: "Create branch from here…", action: () => void createBranch(repo, { ref: name, label: name }), testid: "menu-create-branch" },
+    { label: "New worktree…", action: () => void addWorktree(repo, name), testid: "menu-add-worktree" },
     separator,
     ...rebaseItems(repo, name, current, isCurrent),
   ];
@@ -60,6 +64,8 @@ export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
   items.push(
     separator,
     { label: upstream ? `Upstream: ${upstream}…` : "Set upstream…", action: () => void setUpstream(repo, name, upstream), testid: "menu-set-upstream" },
+    { label: "Push to…", action: () => void pushBranchTo(repo, name), testid: "menu-push-branch" },
+    { label: "Rename…", action: () => void renameBranch(repo, name), testid: "menu-rename-branch" },
     { label: "Copy branch name", action: () => void copyText(name), testid: "menu-copy-branch" },
     { label: "Delete…", danger: true, disabled: isCurrent, action: () => void deleteBranch(repo, name), testid: "menu-delete-branch" },
   );
@@ -75,12 +81,24 @@ export function remoteBranchMenu(repo: Repo, e: MouseEvent, remoteRef: string): 
     ...rebaseItems(repo, remoteRef, current, false),
     separator,
     { label: "Copy name", action: () => void copyText(remoteRef) },
+    { label: `Delete on ${remoteRef.slice(0, Math.max(remoteRef.indexOf("/"), 0))}…`, danger: true,
+      action: () => void deleteRemoteBranch(repo, remoteRef), testid: "menu-delete-remote-branch" },
   ]);
+}
+
+function fetchAllItems(repo: Repo): MenuItem[] {
+  const always = pruneAlways();
+  return [
+    { label: "Fetch all remotes", action: () => void fetchAll(repo), testid: "menu-fetch-all" },
+    { label: "Fetch all remotes and prune", disabled: always, action: () => void fetchAll(repo, true), testid: "menu-fetch-all-prune" },
+    { label: always ? "Stop pruning on every fetch all" : "Prune on every fetch all", testid: "menu-prune-always",
+      action: () => void setPruneAlways(!always) },
+  ];
 }
 
 // The Remotes heading of the side panel.
 export function remotesMenu(repo: Repo, e: MouseEvent): void {
-  showContextMenu(e, [{ label: "Add a remote…", action: () => void addRemote(repo), testid: "menu-add-remote" }]);
+  showContextMenu(e, [{ label: "Add a remote…", action: () => void addRemote(repo), testid: "menu-add-remote" }, separator, ...fetchAllItems(repo)]);
 }
 
 // One remote (its group in the side panel).
@@ -88,6 +106,8 @@ export function remoteMenu(repo: Repo, e: MouseEvent, remote: string): void {
   showContextMenu(e, [
     { label: "Add a remote…", action: () => void addRemote(repo), testid: "menu-add-remote" },
     { label: `Rename ${remote}…`, action: () => void renameRemote(repo, remote), testid: "menu-rename-remote" },
+    separator,
+    ...fetchAllItems(repo),
     separator,
     { label: `Remove ${remote}…`, danger: true, action: () => void removeRemote(repo, remote), testid: "menu-remove-remote" },
   ]);
@@ -171,6 +191,9 @@ export function pushMenu(repo: Repo, e: MouseEvent): void {
   showContextMenu(e, [
     { label: "Push", action: () => void pushRepo(repo, false), testid: "menu-push" },
     { label: "Force push (with lease)…", danger: true, action: () => void pushRepo(repo, true), testid: "menu-force-push" },
+    ...(currentBranch(repo.state)
+      ? [separator, { label: `Push ${currentBranch(repo.state)} to…`, action: () => void pushBranchTo(repo, currentBranch(repo.state)!), testid: "menu-push-branch-to" }]
+      : []),
   ]);
 }
 

@@ -7,6 +7,7 @@ import { toast } from "../toasts";
 import { conflictedCount, currentBranch, localBranchExists, localNameOfRemote, mergeMessage, uncommittedCount, withBackupNote } from "../logic/git-rules";
 import { rememberStopped } from "../ops-state";
 import { openFirstConflict } from "./conflicts";
+import { localChangesFailure, localChangesOptions, withAutostash } from "./daily";
 import {
   askCreateBranch, askDeleteAnyway, askDeleteBranch, askMerge, askReset, askRestore, askRestoreDiscarding, ResetChoice,
 } from "../components/dialogs/branches";
@@ -104,7 +105,10 @@ export async function mergeBranch(repo: Repo, source: string): Promise<void> {
   const squash = option === "--squash";
   const merged = await repo.run("Merge", async () => withBackupNote(target, await api.mergeBranch(repo.path, source, option)), {
     success: squash ? `Squashed ${source}: commit the staged result` : `Merged ${source} into ${target ?? "HEAD"}`,
-    failure: (_m, outcome) => (outcome === "conflicts" ? "The merge stopped on conflicts: resolve them, then Continue" : `Could not merge ${source}`),
+    failure: (m, outcome) => (outcome === "conflicts" ? "The merge stopped on conflicts: resolve them, then Continue"
+      : localChangesFailure("merge", `Could not merge ${source}`)(m, outcome)),
+    ...localChangesOptions("merge", () =>
+      withAutostash(repo, "Merge", "merge", async () => withBackupNote(target, await api.mergeBranch(repo.path, source, option, true)))),
   });
   // git prepares a merge's message itself (Continue uses it); a squash merge is committed from
   // the commit box.

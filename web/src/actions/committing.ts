@@ -1,5 +1,6 @@
 // Commit (or amend) the staged changes with the commit box's message, optionally pushing after.
 
+import { ensureIdentity } from "./daily";
 import { api } from "../bridge";
 import type { Repo } from "../repo";
 import { toast } from "../toasts";
@@ -12,6 +13,8 @@ export async function commitNow(repo: Repo, push: boolean): Promise<void> {
     toast("error", "Write a commit subject first");
     return;
   }
+  // A first commit on a machine where git knows no name or email asks for them once.
+  if (!(await ensureIdentity(repo))) return;
   const label = push ? "Commit and push" : s.amend ? "Amend" : "Commit";
   const files = s.status?.staged.length ?? 0;
   const what = `${files} file${files === 1 ? "" : "s"}`;

@@ -9,13 +9,17 @@ import { ops } from "../ops-state";
 import { toast } from "../toasts";
 import { askRebase } from "../components/dialogs/rebase";
 import { openFirstConflict, operationOver } from "./conflicts";
+import { localChangesFailure, localChangesOptions, withAutostash } from "./daily";
 
 export async function rebaseOnto(repo: Repo, upstream: string): Promise<void> {
   const branch = currentBranch(repo.state);
   if (!(await askRebase(branch, upstream, { verb: "rebase", start: () => api.previewRebase.start(repo.path, upstream) }))) return;
   const done = await repo.run("Rebase", async () => withBackupNote(branch, await api.rebaseBranch(repo.path, upstream)), {
     success: `Rebased ${branch ?? "HEAD"} onto ${upstream}`,
-    failure: (_m, outcome) => (outcome === "conflicts" ? "The rebase stopped on conflicts: resolve them, then Continue" : `Could not rebase onto ${upstream}`),
+    failure: (m, outcome) => (outcome === "conflicts" ? "The rebase stopped on conflicts: resolve them, then Continue"
+      : localChangesFailure("rebase", `Could not rebase onto ${upstream}`)(m, outcome)),
+    ...localChangesOptions("rebase", () =>
+      withAutostash(repo, "Rebase", "rebase", async () => withBackupNote(branch, await api.rebaseBranch(repo.path, upstream, true)))),
   });
   if (!done) openFirstConflict(repo);
 }

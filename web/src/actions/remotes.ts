@@ -10,6 +10,7 @@ import { currentBranch } from "../logic/git-rules";
 import { askAfterRejectedPush, askForcePush, askPullMode, askRemote, askRemoveRemote, askUpstream } from "../components/dialogs/remotes";
 import { runWatched } from "../remote-ops";
 import { saveSetting, settingValue } from "../settings-file";
+import { localChangesFailure, localChangesOptions, withAutostash } from "./daily";
 
 export async function fetchRepo(repo: Repo): Promise<boolean> {
   const ok = await repo.run("Fetch", () => runWatched(repo.path, "Fetch", () => api.fetch.start(repo.path)), { success: "Fetched" });
@@ -39,7 +40,12 @@ export async function pullRepo(repo: Repo): Promise<void> {
     const modes = settingValue(PULL_MODES_SETTING);
     void saveSetting(PULL_MODES_SETTING, { ...(modes && typeof modes === "object" ? modes : {}), [repo.path]: mode });
   }
-  await repo.run("Pull", () => runWatched(repo.path, "Pull", () => api.pullWith.start(repo.path, mode)), { success: "Pulled" });
+  await repo.run("Pull", () => runWatched(repo.path, "Pull", () => api.pullWith.start(repo.path, mode)), {
+    success: "Pulled",
+    failure: localChangesFailure("pull", "Pull failed"),
+    ...localChangesOptions("pull", () =>
+      withAutostash(repo, "Pull", "pull", () => runWatched(repo.path, "Pull", () => api.pullWith.start(repo.path, mode, true)))),
+  });
 }
 
 export async function pushRepo(repo: Repo, force = false): Promise<void> {

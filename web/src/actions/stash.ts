@@ -13,19 +13,23 @@ export async function stashChanges(repo: Repo): Promise<void> {
   // git stash leaves untracked files where they are (they show as "A" in the unstaged list).
   const untracked = status.unstaged.filter((f) => f.status === "A").map((f) => filePathOf(f));
   const files = [...new Set([...status.staged, ...status.unstaged.filter((f) => f.status !== "A")].map((f) => filePathOf(f)))];
-  if (!files.length) {
-    toast("info", "There is nothing to stash", untracked.length ? "Untracked files are not stashed: stage them first to include them." : "");
+  if (!files.length && !untracked.length) {
+    toast("info", "There is nothing to stash");
     return;
   }
   const values = await askStash(files, untracked);
   if (!values) return;
   const chosen = files.filter((f) => values.selected.has(f));
-  if (!chosen.length) {
+  if (!chosen.length && !(values.includeUntracked && untracked.length)) {
     toast("error", "Choose at least one file to stash");
     return;
   }
   const all = chosen.length === files.length;
-  await repo.run("Stash", () => api.stash(repo.path, values.message.trim(), all ? null : chosen), {
+  const withUntracked = values.includeUntracked && untracked.length > 0;
+  // A part of the files with the untracked ones: those are named too, since git stashes only
+  // the untracked files the paths name.
+  const paths = all ? null : withUntracked ? [...chosen, ...untracked] : chosen;
+  await repo.run("Stash", () => api.stash(repo.path, values.message.trim(), paths, withUntracked), {
     // The files may have changed since the list was read: then nothing was saved, and no
     // entry was made that undo could take back.
     success: (_m, outcome) => outcome === "nothing_to_stash" ? "Nothing to stash"

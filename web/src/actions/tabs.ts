@@ -40,6 +40,19 @@ export function setActiveTab(index: number): void {
 }
 
 // Opens a repository folder in a new tab, or switches to it when it is open already.
+// A new repository in a folder that is not one (git creates the folder when it is missing),
+// opened as a tab.
+export async function createRepositoryHere(folder: string): Promise<boolean> {
+  const reply = await api.initRepository(folder.trim(), null);
+  const [ok, message] = reply.result;
+  if (!ok) {
+    toast("error", "Could not create a repository", reply.sentence || message);
+    return false;
+  }
+  toast("success", "Created a repository", message);
+  return openRepository(folder.trim());
+}
+
 export async function openRepository(path: string): Promise<boolean> {
   const folder = path.trim();
   if (!folder) return false;
@@ -53,7 +66,8 @@ export async function openRepository(path: string): Promise<boolean> {
   // tab's first read.
   const info = await api.getRepoInfo(folder, false);
   if (!info.valid) {
-    toast("error", "Not a Git repository", info.error ?? `${folder}\nThis folder does not exist or is not inside a Git working tree.`);
+    toast("error", "Not a Git repository", info.error ?? `${folder}\nThis folder does not exist or is not inside a Git working tree.`,
+      undefined, { label: "Create a repository here", testid: "toast-create-repo", run: () => void createRepositoryHere(folder) });
     return false;
   }
   const existing = app.state.tabs.findIndex((t) => t.path === info.path || t.path === folder);

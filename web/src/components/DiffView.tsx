@@ -455,6 +455,8 @@ export function DiffView(props: Props) {
             <button class="btn small" data-testid="diff-open-outside" onClick={onOpenOutside}>Open in its own program</button>
           )}
         </div>
+      ) : model.submodule ? (
+        <SubmoduleChangeView change={model.submodule} />
       ) : showBinary ? (
         <BinaryView model={model} onOpenOutside={onOpenOutside}
           onShowText={!model.binary && model.rows.length ? () => setShowText(true) : undefined} />
@@ -473,5 +475,33 @@ export function DiffView(props: Props) {
           contentWidth={wrap ? undefined : listWidth} overscan={20} />
       )}
     </section>
+  );
+}
+
+// A submodule's entry moved from one commit to another: the two commits and, when the
+// submodule has them, the commits in between, newest first (repository text, never HTML).
+function SubmoduleChangeView({ change }: { change: NonNullable<DiffModel["submodule"]> }) {
+  const short = (sha: string | null) => (sha ? sha.slice(0, 10) : "none");
+  const { old_sha: from, new_sha: to, commits } = change;
+  return (
+    <div class="submodule-change" data-testid="diff-submodule">
+      <p data-testid="diff-submodule-summary">
+        {!from ? `Submodule added at ${short(to)}` : !to ? `Submodule removed (it was at ${short(from)})`
+          : `Submodule moved from ${short(from)} to ${short(to)}`}
+      </p>
+      {from && to && (commits.length > 0 ? (
+        <ul class="submodule-commits" data-testid="diff-submodule-commits">
+          {commits.map((c) => (
+            <li key={c.sha} data-testid="diff-submodule-commit" data-sha={c.sha}>
+              <code class="sha">{c.sha.slice(0, 7)}</code> <span>{c.subject}</span>
+            </li>
+          ))}
+        </ul>
+      ) : (
+        <p class="muted" data-testid="diff-submodule-no-commits">
+          No commits to list: the submodule is not checked out here, lacks one of them, or went back to an older commit.
+        </p>
+      ))}
+    </div>
   );
 }

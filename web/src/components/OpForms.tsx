@@ -116,6 +116,7 @@ export function RestoreForm({ values, backups, branch }: { values: RestoreFormVa
 export interface StashFormValues {
   message: string;
   selected: Set<string>;
+  includeUntracked: boolean;
 }
 
 export function StashForm({ values, files, untracked }: { values: StashFormValues; files: string[]; untracked: string[] }) {
@@ -154,8 +155,15 @@ export function StashForm({ values, files, untracked }: { values: StashFormValue
       </div>
       <p class="muted small">{all ? "All changes to tracked files are stashed." : `${values.selected.size} of ${files.length} files are stashed; the rest stay.`}</p>
       {untracked.length > 0 && (
+        <label class="toggle field-check" title={untracked.join("\n")}>
+          <input type="checkbox" checked={values.includeUntracked} data-testid="stash-include-untracked"
+            onChange={(e) => { values.includeUntracked = (e.currentTarget as HTMLInputElement).checked; tick((n) => n + 1); }} />
+          {untracked.length === 1 ? "Also stash the untracked file" : `Also stash the ${untracked.length} untracked files`}
+        </label>
+      )}
+      {untracked.length > 0 && !values.includeUntracked && (
         <p class="muted small" data-testid="stash-untracked-note">
-          {untracked.length === 1 ? `1 untracked file stays` : `${untracked.length} untracked files stay`} in place (stage a new file to stash it).
+          {untracked.length === 1 ? `1 untracked file stays` : `${untracked.length} untracked files stay`} in place.
         </p>
       )}
     </div>

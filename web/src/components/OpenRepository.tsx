@@ -3,13 +3,14 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { api } from "../bridge";
 import { app } from "../app-state";
-import { openRepository } from "../actions/tabs";
+import { createRepositoryHere, openRepository } from "../actions/tabs";
 import { toast } from "../toasts";
 import { FolderIcon, Spinner } from "./Icons";
 
 export function OpenRepositoryForm({ autoFocus = true }: { autoFocus?: boolean }) {
   const [path, setPath] = useState("");
   const [busy, setBusy] = useState(false);
+  const [notRepository, setNotRepository] = useState<string | null>(null);
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (autoFocus) input.current?.focus();
@@ -19,7 +20,7 @@ export function OpenRepositoryForm({ autoFocus = true }: { autoFocus?: boolean }
     if (!folder.trim() || busy) return;
     setBusy(true);
     try {
-      await openRepository(folder);
+      setNotRepository((await openRepository(folder)) ? null : folder.trim());
     } catch (error) {
       toast("error", "Could not open the repository", String(error));
     } finally {
@@ -41,11 +42,20 @@ export function OpenRepositoryForm({ autoFocus = true }: { autoFocus?: boolean }
       <div class="open-row">
         <input ref={input} class="input path-input" type="text" placeholder="/path/to/repository" value={path}
           spellcheck={false} autocomplete="off" data-testid="repo-path-input"
-          onInput={(e) => setPath((e.currentTarget as HTMLInputElement).value)} />
+          onInput={(e) => { setPath((e.currentTarget as HTMLInputElement).value); setNotRepository(null); }} />
         <button type="submit" class="btn btn-primary" disabled={!path.trim() || busy} data-testid="repo-path-open">
           {busy ? <Spinner /> : "Open"}
         </button>
       </div>
+      {notRepository && (
+        <div class="open-create" data-testid="create-repo-offer">
+          <span class="muted">{notRepository} is not a repository.</span>
+          <button type="button" class="btn" data-testid="create-repo-here" disabled={busy}
+            onClick={async () => { setBusy(true); try { if (await createRepositoryHere(notRepository)) setNotRepository(null); } finally { setBusy(false); } }}>
+            Create a repository here
+          </button>
+        </div>
+      )}
       <div class="open-or">or</div>
       <button type="button" class="btn btn-wide" onClick={browse} data-testid="browse-folder">
         <FolderIcon /> Choose a folder…

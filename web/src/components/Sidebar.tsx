@@ -14,7 +14,7 @@ import { stashApply } from "../actions/stash";
 import { openRepository } from "../actions/tabs";
 import { branchMenu, remoteBranchMenu, remoteMenu, remotesMenu, stashMenu, tagMenu } from "../menus";
 import { addRemote } from "../actions/remotes";
-import { BranchIcon, CheckIcon, ChevronIcon, CloudIcon, ModuleIcon, SearchIcon, StashIcon, TagIcon, UndoIcon } from "./Icons";
+import { BranchIcon, CheckIcon, ChevronIcon, CloudIcon, FolderIcon, ModuleIcon, SearchIcon, StashIcon, TagIcon, UndoIcon } from "./Icons";
 import { api } from "../bridge";
 import { app } from "../app-state";
 import { BACKUP_PREFIX } from "../logic/backups";
@@ -22,8 +22,11 @@ import { refTargets } from "../logic/graph-commits";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import { setShowBackups, viewPrefs } from "../view-prefs";
 import { useStorePart } from "../store";
+import type { Submodule, SubmoduleState, Worktree } from "../bridge";
+import { onDailyListsChanged, pruneWorktrees, removeWorktree, updateSubmodules } from "../actions/daily";
+import { showContextMenu } from "../app-state";
 
-type SectionId = "branches" | "backups" | "remotes" | "tags" | "stashes" | "submodules";
+type SectionId = "branches" | "backups" | "remotes" | "tags" | "stashes" | "submodules" | "worktrees";
 
 function Section(props: { id: SectionId; title: string; count: number; open: boolean; onToggle: () => void;
   icon: ComponentChildren; children: ComponentChildren; onContextMenu?: (e: MouseEvent) => void }) {
@@ -152,7 +155,6 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
   const backups = allBranches.filter((b) => b.name.startsWith(BACKUP_PREFIX) && matches(f, b.name));
   const tags = (data?.tags ?? []).filter((t) => matches(f, t));
   const stashes = (data?.stashes ?? []).filter((s) => matches(f, s.msg) || matches(f, s.ref));
-  const submodules = (data?.submodules ?? []).filter((s) => matches(f, s.path));
 
   return (
     <aside class="sidebar" data-testid="sidebar">
@@ -182,6 +184,11 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
               }}>
               <span class="side-mark">{b.is_current ? <CheckIcon size={12} /> : null}</span>
               <span class="side-name">{b.name}</span>
+              {b.worktree && (
+                <span class="side-worktree" data-testid="sidebar-branch-worktree" title={`Checked out in the worktree ${b.worktree}`}>
+                  <FolderIcon size={12} />
+                </span>
+              )}
               {b.upstream && (b.ahead > 0 || b.behind > 0) && (
                 <span class="track" data-testid="sidebar-branch-track" title={`${b.ahead} to push, ${b.behind} to pull (${b.upstream}, as of the last fetch)`}>
                   {b.ahead > 0 && <span class="ahead">↑{b.ahead}</span>}
@@ -268,17 +275,8 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
           {stashes.length === 0 && <div class="side-empty">No stashes</div>}
         </Section>
 
-        <Section id="submodules" title="Submodules" count={data?.submodules.length ?? 0} open={!closed.submodules}
-          onToggle={() => toggle("submodules")} icon={<ModuleIcon size={14} />}>
-          {submodules.map((s) => (
-            <button key={s.path} class="side-item" title={`Open ${s.path} in a new tab`} data-testid="sidebar-submodule"
-              onDblClick={() => void openRepository(joinPath(repo.path, s.path))}>
-              <span class="side-name">{s.name}</span>
-              <span class="side-ref">{s.path !== s.name ? s.path : ""}</span>
-            </button>
-          ))}
-          {submodules.length === 0 && <div class="side-empty">No submodules</div>}
-        </Section>
+        <SubmoduleSection repo={repo} state={state} filter={f} open={!closed.submodules} onToggle={() => toggle("submodules")} />
+        <WorktreeSection repo={repo} state={state} filter={f} open={!closed.worktrees} onToggle={() => toggle("worktrees")} />
       </div>
     </aside>
   );
@@ -332,5 +330,100 @@ function BackupList({ repo, names, isSelected, jump }:
       ))}
       {names.length === 0 && <div class="side-empty">No match</div>}
     </>
+  );
+}
+
+// A list the side panel reads itself, again whenever the repository's references or side panel
+// data change and after a change made from the list.
+function useDailyList<T>(repo: Repo, state: RepoState, read: () => Promise<T[]>): T[] | null {
+  const [list, setList] = useState<T[] | null>(null);
+  const [tick, setTick] = useState(0);
+  useEffect(() => onDailyListsChanged(() => setTick((n) => n + 1)), []);
+  useEffect(() => {
+    let live = true;
+    read().then((l) => live && setList(l), () => live && setList(null));
+    return () => {
+      live = false;
+    };
+  }, [repo.path, state.sidebar, tick]);
+  return list;
+}
+
+const SUBMODULE_STATE: Record<SubmoduleState, string> = {
+  uninitialized: "not checked out",
+  up_to_date: "up to date",
+  modified: "changed",
+  out_of_date: "out of date",
+};
+
+function SubmoduleSection({ repo, state, filter, open, onToggle }:
+  { repo: Repo; state: RepoState; filter: string; open: boolean; onToggle: () => void }) {
+  const listed = useDailyList<Submodule>(repo, state, () => api.getSubmodules(repo.path));
+  const all = listed ?? [];
+  const shown = all.filter((s) => matches(filter, s.path));
+  const stale = all.filter((s) => s.state === "uninitialized" || s.state === "out_of_date");
+  return (
+    <Section id="submodules" title="Submodules" count={all.length} open={open} onToggle={onToggle} icon={<ModuleIcon size={14} />}>
+      {stale.length > 1 && (
+        <div class="side-item static side-option">
+          <span class="side-name muted">{stale.length} need updating</span>
+          <button class="link-btn" data-testid="sidebar-submodules-update-all" onClick={() => void updateSubmodules(repo, null)}>Update all</button>
+        </div>
+      )}
+      {shown.map((s) => (
+        <div key={s.path} class="side-item static submodule" data-testid="sidebar-submodule" data-path={s.path} data-state={s.state}
+          title={`${s.path}\n${s.url}\nRecorded ${s.recorded_sha.slice(0, 7)}${s.checked_out_sha ? `, checked out ${s.checked_out_sha.slice(0, 7)}` : ""}\nDouble-click to open it in a tab`}
+          onDblClick={() => s.checked_out_sha && void openRepository(joinPath(repo.path, s.path))}
+          onContextMenu={(e) => showContextMenu(e as MouseEvent, [
+            { label: "Open in a tab", disabled: !s.checked_out_sha, action: () => void openRepository(joinPath(repo.path, s.path)), testid: "menu-open-submodule" },
+            { label: s.state === "uninitialized" ? "Check out (update)" : "Update to the recorded commit", action: () => void updateSubmodules(repo, [s.path]), testid: "menu-update-submodule" },
+          ])}>
+          <span class="side-name">{s.name}</span>
+          <span class={`side-state state-${s.state}`} data-testid="sidebar-submodule-state">{SUBMODULE_STATE[s.state]}</span>
+          {(s.state === "uninitialized" || s.state === "out_of_date") && (
+            <button class="side-action" data-testid="sidebar-submodule-update" title={`Check out ${s.recorded_sha.slice(0, 7)} in ${s.path}`}
+              onClick={(e) => { e.stopPropagation(); void updateSubmodules(repo, [s.path]); }}>Update</button>
+          )}
+          {s.checked_out_sha && (
+            <button class="side-action" data-testid="sidebar-submodule-open" title={`Open ${s.path} in a new tab`}
+              onClick={(e) => { e.stopPropagation(); void openRepository(joinPath(repo.path, s.path)); }}>Open</button>
+          )}
+        </div>
+      ))}
+      {shown.length === 0 && <div class="side-empty">{filter && all.length ? "No match" : "No submodules"}</div>}
+    </Section>
+  );
+}
+
+function WorktreeSection({ repo, state, filter, open, onToggle }:
+  { repo: Repo; state: RepoState; filter: string; open: boolean; onToggle: () => void }) {
+  const listed = useDailyList<Worktree>(repo, state, () => api.getWorktrees(repo.path));
+  const all = listed ?? [];
+  const shown = all.filter((w) => matches(filter, w.path) || matches(filter, w.branch ?? ""));
+  const lastPart = (p: string) => p.replace(/[\\/]+$/, "").split(/[\\/]/).pop() ?? p;
+  return (
+    <Section id="worktrees" title="Worktrees" count={all.length} open={open} onToggle={onToggle} icon={<FolderIcon size={14} />}
+      onContextMenu={(e) => showContextMenu(e, [{ label: "Forget worktrees whose folders are gone", action: () => void pruneWorktrees(repo), testid: "menu-prune-worktrees" }])}>
+      {shown.map((w) => (
+        <div key={w.path} class={`side-item static worktree${w.is_current ? " current" : ""}`} data-testid="sidebar-worktree" data-path={w.path}
+          data-current={w.is_current ? "true" : "false"}
+          title={`${w.path}${w.is_main ? " (main worktree)" : ""}${w.locked ? ", locked" : ""}${w.prunable ? ", its folder is gone" : ""}${w.is_current ? "" : "\nDouble-click to open it in a tab"}`}
+          onDblClick={() => !w.is_current && !w.prunable && void openRepository(w.path)}
+          onContextMenu={(e) => showContextMenu(e as MouseEvent, [
+            { label: "Open in a tab", disabled: w.is_current || w.prunable, action: () => void openRepository(w.path), testid: "menu-open-worktree" },
+            { label: "Remove worktree…", danger: true, disabled: w.is_main || w.is_current, action: () => void removeWorktree(repo, w.path), testid: "menu-remove-worktree" },
+            { label: "Forget worktrees whose folders are gone", action: () => void pruneWorktrees(repo), testid: "menu-prune-worktrees" },
+          ])}>
+          <span class="side-mark">{w.is_current ? <CheckIcon size={12} /> : null}</span>
+          <span class="side-name">{lastPart(w.path)}</span>
+          <span class="side-ref">{w.branch ?? w.head.slice(0, 7)}{w.prunable ? " (gone)" : w.locked ? " (locked)" : ""}</span>
+          {!w.is_current && !w.prunable && (
+            <button class="side-action" data-testid="sidebar-worktree-open" title={`Open ${w.path} in a new tab`}
+              onClick={(e) => { e.stopPropagation(); void openRepository(w.path); }}>Open</button>
+          )}
+        </div>
+      ))}
+      {shown.length === 0 && <div class="side-empty">{listed === null ? "…" : "No worktrees"}</div>}
+    </Section>
   );
 }

@@ -35,6 +35,8 @@ export interface DiffModel {
   // The file's kind changed (a file became a link, ...): the rows are the old part removed
   // and the new part added.
   typeChange?: { from: FileKind; to: FileKind };
+  // A submodule's entry: the commits it records and those between, shown instead of its lines.
+  submodule?: NonNullable<FileDiff["submodule"]>;
   // White space was ignored and every change was one of white space.
   whitespaceOnly?: boolean;
   // The engine's hash of the diff the line operations act on, handed back with the lines.
@@ -94,6 +96,7 @@ export function diffModelOf(answer: FileDiff, options: { separatorFirst?: boolea
     model.sizes = { old: answer.old_size ?? null, new: answer.new_size ?? null };
   if (answer.image_type) model.image = { type: answer.image_type, old: answer.old_image ?? null, new: answer.new_image ?? null };
   if (answer.type_change) model.typeChange = answer.type_change;
+  if (answer.submodule) model.submodule = answer.submodule;
   if (answer.whitespace_only) model.whitespaceOnly = true;
   if (answer.diff_hash) model.diffHash = answer.diff_hash;
   return model;

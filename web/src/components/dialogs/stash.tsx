@@ -4,7 +4,7 @@ import { confirmDialog } from "../../app-state";
 import { StashForm, StashFormValues } from "../OpForms";
 
 export async function askStash(files: string[], untracked: string[]): Promise<StashFormValues | null> {
-  const values: StashFormValues = { message: "", selected: new Set(files) };
+  const values: StashFormValues = { message: "", selected: new Set(files), includeUntracked: files.length === 0 };
   const ok = await confirmDialog({
     title: "Stash changes",
     confirmLabel: "Stash",
