@@ -390,7 +390,8 @@ std::string to_json_text(const std::vector<FileHistoryEntry>& r);
 std::string to_json_text(const Blame& r);
 std::string to_json_text(const ChangedFiles& r);  // a JSON array
 std::string to_json_text(const SidebarData& r);
-// The non-empty names of NUL-separated text as a JSON array: to_json_text of those names.
+// The non-empty names of NUL-separated text as a JSON array: to_json_text of those names, but a
+// name that is not UTF-8 is {"path": its text, "path_bytes": its bytes in base64}.
 std::string names_json_text(std::string_view nul_separated);
 
 // Page-supplied rebase plan: objects with optional "action", "sha" and "message".

@@ -434,7 +434,16 @@ std::string names_json_text(std::string_view nul_separated) {
     if (end > start) {
       if (!first) out.push_back(',');
       first = false;
-      append_name(out, nul_separated.substr(start, end - start));
+      const std::string_view name = nul_separated.substr(start, end - start);
+      // A name that is not UTF-8 is the one entry that is no plain string: its text with its bytes.
+      if (is_valid_utf8(name)) {
+        append_string(out, name);
+      } else {
+        out.push_back('{');
+        append_key(out, "path"); append_name(out, name);
+        append_path_bytes(out, name);
+        out.push_back('}');
+      }
     }
     start = end + 1;
   }

@@ -57,6 +57,8 @@ TEST(BridgeNames, ListsGiveTheBytesAndEveryOperationTakesThemBack) {
   EXPECT_EQ(details["files"][0]["path"], kShown);
   EXPECT_EQ(details["files"][0]["path_bytes"], base64_encode(kName));
   EXPECT_FALSE(details["files"][1].contains("path_bytes")) << "only a name that is not UTF-8 carries its bytes";
+  EXPECT_EQ(result(bridge_client::call("get_commit_file_tree", {path, first})),
+            Json::parse(R"([{"path":")" + kShown + R"(","path_bytes":")" + base64_encode(kName) + R"("},"plain.txt"])"));
   Json compare = result(bridge_client::call("get_compare_files", {path, first}));
   ASSERT_EQ(compare.size(), 1u);
   EXPECT_EQ(compare[0]["path_bytes"], base64_encode(kName));

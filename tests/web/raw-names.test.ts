@@ -60,3 +60,9 @@ test("a folder the window gives as bytes is shown as text, named by its bytes, a
   assert.deepEqual(next.folder(`/r/${shown}`), { bytes: folderBytes });
   assert.equal(next.folder("odd"), "odd");
 });
+
+test("a commit's tree keeps plain names and gives the text of one that is not UTF-8, remembered", () => {
+  const names = new RawNames();
+  assert.deepEqual(names.shownTree("/repo", ["a.txt", { path: shown, path_bytes: cafe }, "z/b.txt"]), ["a.txt", shown, "z/b.txt"]);
+  assert.deepEqual(names.file("/repo", shown), { bytes: cafe });
+});

@@ -626,7 +626,8 @@ async function start(decl: OperationDecl, args: unknown[]): Promise<Started<unkn
   return {
     id,
     answer: answer.then((reply) => {
-      const value = rawNames.shownAnswer(decl.name, replies ? reply : reply.result);
+      let value = rawNames.shownAnswer(decl.name, replies ? reply : reply.result);
+      if (decl.name === "get_commit_file_tree") value = rawNames.shownTree(repo, value);
       rawNames.learnFrom(decl.name, repo, value);
       return value;
     }),

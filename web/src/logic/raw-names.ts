@@ -93,6 +93,19 @@ export class RawNames {
     return answer;
   }
 
+  // A commit's file tree is a list of names; one that is not UTF-8 comes as {path, path_bytes}
+  // and is remembered, the list keeps its text.
+  shownTree(repo: unknown, answer: unknown): unknown {
+    if (!Array.isArray(answer) || typeof repo !== "string") return answer;
+    return answer.map((entry: unknown) => {
+      if (typeof entry === "string" || !entry || typeof entry !== "object") return entry;
+      const { path, path_bytes } = entry as Listed;
+      if (typeof path !== "string" || typeof path_bytes !== "string") return entry;
+      this.learnFile(repo, path, path_bytes);
+      return path;
+    });
+  }
+
   // The bytes of the folders among `shown` that have them, for the settings: a tab opens
   // again at the next start.
   foldersAmong(shown: string[]): Record<string, string> {
