@@ -99,10 +99,14 @@ TEST_F(Remotes, PushSendsOnlyTheBranchWhateverTheRemotesPushSettingsSay) {
       {"a mirror remote", {{"remote.origin.mirror", "true"}}},
       {"matching branches", {{"push.default", "matching"}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  // The settings are ignored whether or not the user trusts the repository: they name no
+  // program, and a plain Push is not the user choosing them.
+  for (const Case& c : cases)
+  for (const bool trusted : {false, true}) {
+    SCOPED_TRACE(c.what + (trusted ? ", trusted" : ", not trusted"));
     Repo mine;
     const std::string bare = mine.add_bare_origin();
+    ASSERT_TRUE(GitEngine::set_repository_trust(mine.str(), trusted).ok);
     mine.commit("one", {{"a.txt", "1\n"}});
     mine.git({"branch", "stale"});
     mine.git({"push", "-q", "origin", "main", "stale"});
