@@ -351,34 +351,49 @@ std::optional<fs::path> git_dir_of_entry(const fs::path& dot_git) {
   return target.lexically_normal();
 }
 
-std::vector<InnerRepository> inner_repositories(const fs::path& common_dir, const std::optional<fs::path>& top,
-                                                const std::string& folder, RepositoryState& state) {
-  std::vector<InnerRepository> found;
-  find_module_git_dirs(common_dir / "modules", 0, found, state.watched_folders);
-  if (!top) return found;
-  // Gitlinks in the index: git enters each one whose folder holds a .git (status, diff).
+// The gitlinks in one repository's index whose folder holds a .git, added to `found` (git enters
+// each of them for a status or a diff, and inside each one its own).
+void add_gitlinks(const fs::path& work_tree, const fs::path& git_dir, std::vector<InnerRepository>& found,
+                  RepositoryState& state) {
   // The guard's own look runs no program of the repository's either.
   RunResult staged = run_git_unguarded(
-      {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "ls-files", "--stage", "-z"}, folder, true);
-  state.watched_files.push_back(utf8_string(utf8_path(state.git_dir) / "index"));
+      {"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "ls-files", "--stage", "-z"},
+      utf8_string(work_tree), true, {{"GIT_DIR", utf8_string(git_dir)}, {"GIT_WORK_TREE", utf8_string(work_tree)}});
+  state.watched_files.push_back(utf8_string(git_dir / "index"));
   for (std::string_view entry : split(staged.out, std::string_view("\0", 1))) {
     if (!entry.starts_with("160000 ")) continue;
     const size_t tab = entry.find('\t');
     if (tab == std::string_view::npos) continue;
-    const fs::path work_tree = *top / utf8_path(entry.substr(tab + 1));
-    state.watched_files.push_back(utf8_string(work_tree / ".git"));
-    const std::optional<fs::path> git_dir = git_dir_of_entry(work_tree / ".git");
-    if (!git_dir) continue;
+    const fs::path inner_tree = work_tree / utf8_path(entry.substr(tab + 1));
+    state.watched_files.push_back(utf8_string(inner_tree / ".git"));
+    const std::optional<fs::path> inner_git_dir = git_dir_of_entry(inner_tree / ".git");
+    if (!inner_git_dir) continue;
     bool known = false;
     for (auto& inner : found) {
       std::error_code ec;
-      if (fs::equivalent(inner.git_dir, *git_dir, ec)) {
-        inner.work_tree = work_tree;
+      if (fs::equivalent(inner.git_dir, *inner_git_dir, ec)) {
+        if (!inner.work_tree) inner.work_tree = inner_tree;
         known = true;
       }
     }
-    if (!known) found.push_back({*git_dir, work_tree});
-    if (found.size() > kMostInnerRepositories) break;
+    if (!known) found.push_back({*inner_git_dir, inner_tree});
+    if (found.size() > kMostInnerRepositories) return;
+  }
+}
+
+std::vector<InnerRepository> inner_repositories(const fs::path& common_dir, const std::optional<fs::path>& top,
+                                                RepositoryState& state) {
+  std::vector<InnerRepository> found;
+  find_module_git_dirs(common_dir / "modules", 0, found, state.watched_folders);
+  if (!top) return found;
+  add_gitlinks(*top, utf8_path(state.git_dir), found, state);
+  // And the gitlinks inside each checked-out one, as deep as they go (within the limit).
+  std::set<std::string> read;
+  for (size_t i = 0; i < found.size() && found.size() <= kMostInnerRepositories; ++i) {
+    if (!found[i].work_tree) continue;
+    if (!read.insert(utf8_string(real_path(found[i].git_dir))).second) continue;
+    const InnerRepository inner = found[i];  // add_gitlinks may grow `found`
+    add_gitlinks(*inner.work_tree, inner.git_dir, found, state);
   }
   return found;
 }
@@ -550,7 +565,7 @@ std::shared_ptr<RepositoryState> examine(const std::string& folder) {
   std::vector<std::string> inner_of_entry(entries.size()), inner_of_hook(hooks.size());
 
   // Every repository git enters on this one's behalf is judged with it.
-  const std::vector<InnerRepository> inner = inner_repositories(common_dir, top, folder, *state);
+  const std::vector<InnerRepository> inner = inner_repositories(common_dir, top, *state);
   const size_t own_entries = entries.size();
   for (size_t i = 0; i < inner.size() && i < kMostInnerRepositories; ++i)
     examine_inner(inner[i], entries, hooks, inner_of_hook, inner_of_entry, *state);

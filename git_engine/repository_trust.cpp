@@ -288,6 +288,8 @@ TrustAssessment assess_repository(const std::vector<ConfigEntry>& entries, const
   // Writes do not go into submodules on their own (a submodule's core.worktree may point
   // anywhere); the user's own choice stays.
   a.overrides.emplace_back("submodule.recurse", user_value(entries, "submodule.recurse").value_or("false"));
+  // A repository git enters that the guard has not read (beyond its limit) runs no monitor.
+  a.overrides.emplace_back("core.fsmonitor", user_value(entries, "core.fsmonitor").value_or("false"));
   a.overrides.emplace_back("protocol.ext.allow", "never");
 
   std::set<std::string> blanked_filters;

@@ -216,6 +216,23 @@ std::vector<HostileCase> hostile_cases() {
          p.repo.write("emb/x.txt", "edited inside\n");
        },
        [](Playground& p) { GitEngine::get_status_files(p.str()); }},
+      {"embedded_in_embedded_fsmonitor", "core.fsmonitor",
+       [](Playground& p, const MarkerProgram& m) {
+         // A repository recorded inside the embedded one: git goes two levels down.
+         const fs::path emb = p.repo.path() / "emb";
+         fixture::git(p.str(), {"init", "-q", "-b", "main", "emb"});
+         fixture::git(utf8_string(emb), {"init", "-q", "-b", "main", "deep"});
+         fixture::write_file(emb / "deep" / "x.txt", "x\n");
+         fixture::git(utf8_string(emb / "deep"), {"add", "-A"});
+         fixture::git(utf8_string(emb / "deep"), {"commit", "-q", "-m", "deep"});
+         fixture::git(utf8_string(emb), {"add", "deep"});
+         fixture::git(utf8_string(emb), {"commit", "-q", "-m", "emb"});
+         p.repo.git({"add", "emb"});
+         p.repo.git({"commit", "-q", "-m", "with emb"});
+         fixture::git(utf8_string(emb / "deep"), {"config", "core.fsmonitor", m.path()});
+         p.repo.write("emb/deep/x.txt", "edited two levels down\n");
+       },
+       [](Playground& p) { GitEngine::get_status_files(p.str()); }},
       {"relative_user_hooks_path", "hook",
        [](Playground& p, const MarkerProgram& m) {
          // The user's own setting, relative: it resolves into each repository's tracked files.
