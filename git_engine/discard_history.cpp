@@ -243,8 +243,8 @@ uintmax_t entry_bytes(const fs::path& entry) {
 }
 
 // Removes entries older than 30 days, leftovers of keeping that never finished, and the oldest
-// entries past the history's limits (never `kept`, the entry just made).
-void prune(const fs::path& folder, const fs::path& kept = {}) {
+// entries past the history's limits (never `kept`, the entry just made, nor `in_use`).
+void prune(const fs::path& folder, const fs::path& kept = {}, const fs::path& in_use = {}) {
   std::error_code ec;
   const int64_t now = now_seconds();
   std::vector<fs::path> complete;
@@ -256,6 +256,7 @@ void prune(const fs::path& folder, const fs::path& kept = {}) {
     if (damaged) name.resize(name.size() - std::string_view(kDamaged).size());
     if (!is_entry_id(name)) continue;
     const int64_t age = now - entry_time(name);
+    if (it->path() == in_use) continue;
     if (age > kKeptSeconds || (partial && age > 24 * 60 * 60)) {
       std::error_code ignored;
       fs::remove_all(it->path(), ignored);
@@ -267,7 +268,7 @@ void prune(const fs::path& folder, const fs::path& kept = {}) {
   std::sort(complete.begin(), complete.end(), [](const fs::path& a, const fs::path& b) { return a > b; });
   uintmax_t bytes = 0;
   for (size_t i = 0; i < complete.size(); ++i) {
-    if (complete[i] == kept) continue;
+    if (complete[i] == kept || complete[i] == in_use) continue;
     bytes += entry_bytes(complete[i]);
     if (i >= kKeptEntries || bytes > kKeptBytes) {
       std::error_code ignored;
@@ -375,7 +376,8 @@ bool put_back(const fs::path& entry, size_t index, const Json& file, const fs::p
 
 }  // namespace
 
-DiscardBackup DiscardBackup::keep(const std::string& path, const std::vector<std::string>& files) {
+DiscardBackup DiscardBackup::keep(const std::string& path, const std::vector<std::string>& files,
+                                  const fs::path& in_use) {
   DiscardBackup backup;
   std::string error;
   const std::optional<Places> places = places_of(path, error);
@@ -483,7 +485,7 @@ DiscardBackup DiscardBackup::keep(const std::string& path, const std::vector<std
     return backup;
   }
   backup.entry_ = folder / id;
-  prune(folder, backup.entry_);
+  prune(folder, backup.entry_, in_use);
   return backup;
 }
 
@@ -596,7 +598,7 @@ OpResult GitEngine::restore_discarded(const std::string& path, const std::string
 
   std::optional<DiscardBackup> kept_first;
   if (!overwritten.empty()) {
-    kept_first.emplace(DiscardBackup::keep(path, overwritten));
+    kept_first.emplace(DiscardBackup::keep(path, overwritten, entry));
     if (!kept_first->kept())
       return {false, "Nothing was restored: the discard had been interrupted, and what the files hold now could "
                      "not be kept first (" + kept_first->error() + ")."};

@@ -17,7 +17,10 @@ class DiscardBackup {
  public:
   // Copies every changed or untracked file at or under the listed paths (repository-relative;
   // a folder covers what is inside it) before they are discarded.
-  static DiscardBackup keep(const std::string& path, const std::vector<std::string>& files);
+  // `in_use`: an entry of the history that the history's limits must not remove meanwhile (the
+  // one a restore is reading from).
+  static DiscardBackup keep(const std::string& path, const std::vector<std::string>& files,
+                            const std::filesystem::path& in_use = {});
 
   DiscardBackup(DiscardBackup&& other) noexcept;
   DiscardBackup(const DiscardBackup&) = delete;

@@ -217,7 +217,9 @@ std::string time_stamp_for_name() {
 std::string set_aside(const fs::path& file) {
   std::error_code ec;
   const fs::path folder = file.parent_path();
-  const std::string name = "undo-journal.damaged-" + time_stamp_for_name() + ".json";
+  std::string name = "undo-journal.damaged-" + time_stamp_for_name() + ".json";
+  for (int n = 2; fs::exists(folder / name, ec) && n < 100; ++n)
+    name = "undo-journal.damaged-" + time_stamp_for_name() + "-" + std::to_string(n) + ".json";
   fs::rename(file, folder / name, ec);
   if (ec) {
     fs::remove(file, ec);
