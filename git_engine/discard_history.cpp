@@ -279,7 +279,8 @@ void prune(const fs::path& folder, const fs::path& kept = {}, const fs::path& in
 
 // Forces every copy to disk before anything is removed. One after the other, each costs a
 // commit of the file system's journal (1,500 files took 2.2 s here); side by side, the file
-// system commits them together (0.2 s).
+// system commits them together (0.2 s; 24,000 copies about 2 s). One sync of the whole file
+// system instead waits for every other program's writes too.
 std::string sync_all(const std::vector<fs::path>& files) {
   std::atomic<size_t> next{0};
   std::mutex failed;
