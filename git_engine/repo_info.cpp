@@ -129,7 +129,8 @@ InfoFromGit info_from_git(const std::string& path, std::string key) {
   RepoInfo& info = found.info;
   // One run answers both "is this a working tree" and "where is its real git directory"
   // (a linked worktree or submodule has a .git file, not a folder).
-  RunResult probe = run_git({"rev-parse", "--is-inside-work-tree", "--absolute-git-dir"}, path);
+  // The git folder as bytes: its name need not be UTF-8.
+  RunResult probe = run_git_bytes({"rev-parse", "--is-inside-work-tree", "--absolute-git-dir"}, path);
   std::vector<std::string_view> lines = split_lines(probe.out);
   if (!probe.success || lines.empty() || trim_view(lines[0]) != "true") {
     info.name = last_component(path);

@@ -130,4 +130,15 @@ TEST(BridgeNames, ARepositoryInAFolderNamedSoOpens) {
   EXPECT_EQ(result(answers[1]).size(), 1u) << answers[1];
   EXPECT_EQ(result(answers[2]), true);
   EXPECT_EQ(staged_names(folder), std::string("a.txt") + '\0');
+
+  // What is stopped there is found in its git folder too.
+  fixture::git(utf8_string(folder), {"commit", "-q", "-m", "two"});
+  fixture::git(utf8_string(folder), {"checkout", "-q", "-b", "side", "HEAD~1"});
+  fixture::write_file(folder / "a.txt", "c\n");
+  fixture::git(utf8_string(folder), {"commit", "-q", "-a", "-m", "three"});
+  fixture::git(utf8_string(folder), {"cherry-pick", "main"}, false);
+  const Json stopped = result(bridge_client::call("get_repo_info", Json::array({repo})));
+  EXPECT_EQ(stopped["operation"], "cherry-pick") << stopped;
+  EXPECT_EQ(stopped["conflicted_count"], 1);
+  EXPECT_EQ(result(bridge_client::call("abort_operation", Json::array({repo}))), Json::array({true, ""}));
 }
