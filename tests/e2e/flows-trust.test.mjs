@@ -102,10 +102,9 @@ describe("repository trust", () => {
     const h = await open(repo);
     await h.waitCss(sel("trust-bar"));
     // A file's diff needs its old contents, which the clone lacks: the read fails and says why, and
-    // the next look at the repository names the missing contents.
+    // the bar then names the missing contents.
     await h.click(`${sel("unstaged-files")} ${sel("file-row")}`);
     await h.waitCss(sel("toast"));
-    await h.click(sel("toolbar-refresh"));
     await h.waitCss(sel("trust-missing"));
     await h.app.screenshot("flow-trust-missing-bar");
     await h.click(sel("trust-fetch-missing"));

@@ -614,6 +614,15 @@ function pathArgument(decl: OperationDecl, index: number, value: unknown, repo: 
   return value;
 }
 
+// Sent with the repository's path when one of its reads failed: the failure may be what the
+// repository's trust answer reports (a partial clone's missing contents), so the trust bar asks again.
+export const READ_FAILED_EVENT = "quorvel:read-failed";
+
+function noteFailure(decl: OperationDecl, repo: unknown): void {
+  if (typeof repo !== "string" || decl.name === "get_repository_trust" || typeof window === "undefined") return;
+  window.dispatchEvent(new CustomEvent(READ_FAILED_EVENT, { detail: repo }));
+}
+
 // Left-out trailing arguments take the bridge's defaults.
 async function start(decl: OperationDecl, args: unknown[]): Promise<Started<unknown>> {
   const bridge = await bridgeReady();
@@ -625,12 +634,18 @@ async function start(decl: OperationDecl, args: unknown[]): Promise<Started<unkn
   const replies = REPLY_KINDS.includes(decl.result);
   return {
     id,
-    answer: answer.then((reply) => {
-      let value = rawNames.shownAnswer(decl.name, replies ? reply : reply.result);
-      if (decl.name === "get_commit_file_tree") value = rawNames.shownTree(repo, value);
-      rawNames.learnFrom(decl.name, repo, value);
-      return value;
-    }),
+    answer: answer.then(
+      (reply) => {
+        let value = rawNames.shownAnswer(decl.name, replies ? reply : reply.result);
+        if (decl.name === "get_commit_file_tree") value = rawNames.shownTree(repo, value);
+        rawNames.learnFrom(decl.name, repo, value);
+        return value;
+      },
+      (error) => {
+        noteFailure(decl, repo);
+        throw error;
+      },
+    ),
   };
 }
 

@@ -5,7 +5,7 @@
 // says so, and offers to fetch them once.
 
 import { useEffect, useState } from "preact/hooks";
-import { api, type RepositoryTrust, type TrustReason } from "../bridge";
+import { api, READ_FAILED_EVENT, type RepositoryTrust, type TrustReason } from "../bridge";
 import { confirmDialog } from "../app-state";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
@@ -125,6 +125,14 @@ export function TrustBar({ repo, state }: { repo: Repo; state: RepoState }) {
       current = false;
     };
   }, [repo.path, state.info, asked]);
+  // And when one of its reads failed: a partial clone's missing contents show up that way.
+  useEffect(() => {
+    const failed = (event: Event) => {
+      if ((event as CustomEvent<string>).detail === repo.path) setAsked((n) => n + 1);
+    };
+    window.addEventListener(READ_FAILED_EVENT, failed);
+    return () => window.removeEventListener(READ_FAILED_EVENT, failed);
+  }, [repo.path]);
 
   if (!trust || trust.trusted || trust.reasons.length === 0) return null;
   const kinds = kindsOfReasons(trust.reasons);
