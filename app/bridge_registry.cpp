@@ -144,6 +144,16 @@ OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& 
   };
 }
 
+// stage_lines, unstage_lines and discard_lines: the lines as get_file_diff numbered them.
+using LineOperation = OpResult (*)(const std::string&, const std::string&, const std::vector<ChangedLine>&,
+                                   const std::optional<std::string>&);
+template <class Lines>
+OpResult lines_operation(LineOperation operation, const Lines& a) {
+  std::string error;
+  const auto lines = changed_lines_from_json(a.lines, error);
+  return lines ? operation(a.path, a.file_path, *lines, a.diff_hash) : OpResult{false, error};
+}
+
 // A declared operation's value as its answer, by the kind it declares.
 BridgeAnswer answer_as(ResultKind, BridgeAnswer value) { return value; }
 // Text a call wrote as the answer's JSON itself (a graph page, a file tree).
@@ -208,11 +218,21 @@ std::vector<BridgeOperation> build_operations() {
     ops.push_back(declared(std::move(declaration), std::move(call)));
   };
 
-  add("get_current_cwd", {}, [](const QuorvelApi& api, const Args&) { return answer(Json(api.get_current_cwd())); });
-  add("select_folder_dialog", {}, [](const QuorvelApi& api, const Args&) {
-    auto folder = api.select_folder_dialog();
-    return answer(folder ? folder_answer(*folder) : Json(nullptr));
-  }, true);
+  struct Nothing {
+  };
+  declare(Declaration<Nothing>{.name = "get_current_cwd",
+              .params = {},
+              .result = ResultKind::Text,
+              .undo = no_change(),
+              .code = "app/quorvel_api.cpp"},
+          [](const QuorvelApi& api, const Nothing&) { return Json(api.get_current_cwd()); });
+  declare(Declaration<Nothing>{.name = "select_folder_dialog",
+              .params = {},
+              .result = ResultKind::OptionalText,
+              .undo = no_change(),
+              .code = "app/quorvel_api.cpp",
+              .needs_ui_thread = true},
+          [](const QuorvelApi& api, const Nothing&) { return [&] { auto folder = api.select_folder_dialog(); return folder ? folder_answer(*folder) : Json(nullptr); }(); });
   struct OpenFile {
     std::string path;
     std::string filepath;  // the first version's name for it
@@ -229,12 +249,25 @@ std::vector<BridgeOperation> build_operations() {
                                 .undo = no_change(),
                                 .code = "app/desktop_handoffs.cpp"},
           [](const QuorvelApi& api, const OpenFile& a) { return api.show_in_explorer(a.path, a.filepath); });
-  add("open_terminal", {kPath}, [](const QuorvelApi& api, const Args& a) {
-    return answer_null(api.open_terminal(str(a[0])));
-  });
-  add("get_repo_info", {kPath, optional("with_counts", K::Bool, true)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_repo_info(str(a[0]), a[1].get<bool>()));
-  });
+  struct Folder {
+    std::string path;
+  };
+  declare(Declaration<Folder>{.name = "open_terminal",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::Null,
+              .undo = no_change(),
+              .code = "app/desktop_handoffs.cpp"},
+          [](const QuorvelApi& api, const Folder& a) { return api.open_terminal(a.path); });
+  struct RepoInfo_ {
+    std::string path;
+    bool with_counts = true;
+  };
+  declare(Declaration<RepoInfo_>{.name = "get_repo_info",
+              .params = {path("path", &RepoInfo_::path), optional("with_counts", &RepoInfo_::with_counts)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/repo_info.cpp"},
+          [](const RepoInfo_& a) { return GitEngine::get_repo_info(a.path, a.with_counts); });
   struct GetCommitGraph {
     std::string path;
     int64_t limit = 300;
@@ -250,55 +283,126 @@ std::vector<BridgeOperation> build_operations() {
               .code = "git_engine/history.cpp"},
           // Written as JSON text straight from git's records: no record per commit.
           [](const GetCommitGraph& a) { return GitEngine::get_commit_graph_json(a.path, a.limit, a.order, a.skip); });
-  add("get_sidebar_data", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_sidebar_data(str(a[0])));
-  });
-  add("get_status_files", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_status_files(str(a[0])));
-  });
-  add("get_commit_details", {kPath, required("sha", K::String), optional("parent", K::OptionalInteger, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::get_commit_details(str(a[0]), str(a[1]), opt_int(a[2])));
-      });
-  add("extract_files",
-      {kPath, required("sha", K::String), required("files", K::PathList), required("target_dir", K::Path)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::extract_files(str(a[0]), str(a[1]), str_list(a[2]), str(a[3])));
-      });
-  add("get_commits_for_rebase", {kPath, required("source", K::String), required("target", K::String)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::get_commits_for_rebase(str(a[0]), str(a[1]), str(a[2])));
-      });
-  add("get_commit_file_tree", {kPath, required("sha", K::String)}, [](const QuorvelApi&, const Args& a) {
-    Result<std::string> text = GitEngine::get_commit_file_tree_json(str(a[0]), str(a[1]));
-    if (!text) throw BridgeError(text.error());
-    return std::move(text).value();
-  });
-  add("get_file_diff",
-      {kPath, required("file_path", K::Path), optional("staged", K::Bool, false),
-       optional("sha", K::OptionalString, nullptr), optional("ignore_whitespace", K::Bool, false),
-       optional("base", K::OptionalString, nullptr), optional("parent", K::OptionalInteger, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::get_file_diff(str(a[0]), str(a[1]), a[2].get<bool>(), opt_str(a[3]),
-                                                a[4].get<bool>(), opt_str(a[5]), opt_int(a[6])));
-      });
-  add("stage_file", {kPath, required("file_path", K::Path)}, [](const QuorvelApi&, const Args& a) {
-    return answer_ok(GitEngine::stage_file(str(a[0]), str(a[1])));
-  });
-  add("unstage_file", {kPath, required("file_path", K::Path)}, [](const QuorvelApi&, const Args& a) {
-    return answer_ok(GitEngine::unstage_file(str(a[0]), str(a[1])));
-  });
-  add("stage_all", {kPath}, [](const QuorvelApi&, const Args& a) { return answer_ok(GitEngine::stage_all(str(a[0]))); });
-  add("unstage_all", {kPath}, [](const QuorvelApi&, const Args& a) { return answer_ok(GitEngine::unstage_all(str(a[0]))); });
-  const std::vector<BridgeParam> commit_params = {kPath, required("subject", K::String),
-                                                  optional("description", K::String, ""),
-                                                  optional("amend", K::Bool, false)};
-  add("commit", commit_params, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::commit(str(a[0]), str(a[1]), str(a[2]), a[3].get<bool>()));
-  });
-  add("commit_and_push", commit_params, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::commit_and_push(str(a[0]), str(a[1]), str(a[2]), a[3].get<bool>()));
-  });
+  declare(Declaration<Folder>{.name = "get_sidebar_data",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/sidebar.cpp"},
+          [](const Folder& a) { return GitEngine::get_sidebar_data(a.path); });
+  declare(Declaration<Folder>{.name = "get_status_files",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/changes.cpp"},
+          [](const Folder& a) { return GitEngine::get_status_files(a.path); });
+  struct CommitDetails_ {
+    std::string path;
+    std::string sha;
+    std::optional<int64_t> parent;
+  };
+  declare(Declaration<CommitDetails_>{.name = "get_commit_details",
+              .params = {path("path", &CommitDetails_::path), required("sha", &CommitDetails_::sha), optional("parent", &CommitDetails_::parent)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/commit_inspection.cpp"},
+          [](const CommitDetails_& a) { return GitEngine::get_commit_details(a.path, a.sha, a.parent); });
+  struct ExtractFiles {
+    std::string path;
+    std::string sha;
+    std::vector<std::string> files;
+    std::string target_dir;
+  };
+  declare(Declaration<ExtractFiles>{.name = "extract_files",
+              .params = {path("path", &ExtractFiles::path), required("sha", &ExtractFiles::sha), path("files", &ExtractFiles::files), path("target_dir", &ExtractFiles::target_dir)},
+              .undo = no_change(),
+              .code = "git_engine/commit_inspection.cpp"},
+          [](const ExtractFiles& a) { return GitEngine::extract_files(a.path, a.sha, a.files, a.target_dir); });
+  struct CommitsForRebase {
+    std::string path;
+    std::string source;
+    std::string target;
+  };
+  declare(Declaration<CommitsForRebase>{.name = "get_commits_for_rebase",
+              .params = {path("path", &CommitsForRebase::path), required("source", &CommitsForRebase::source), required("target", &CommitsForRebase::target)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/history.cpp"},
+          [](const CommitsForRebase& a) { return GitEngine::get_commits_for_rebase(a.path, a.source, a.target); });
+  struct CommitSha {
+    std::string path;
+    std::string sha;
+  };
+  declare(Declaration<CommitSha>{.name = "get_commit_file_tree",
+              .params = {path("path", &CommitSha::path), required("sha", &CommitSha::sha)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/commit_inspection.cpp"},
+          [](const CommitSha& a) { return GitEngine::get_commit_file_tree_json(a.path, a.sha); });
+  struct FileDiff_ {
+    std::string path;
+    std::string file_path;
+    bool staged = false;
+    std::optional<std::string> sha;
+    bool ignore_whitespace = false;
+    std::optional<std::string> base;
+    std::optional<int64_t> parent;
+  };
+  declare(Declaration<FileDiff_>{.name = "get_file_diff",
+              .params = {path("path", &FileDiff_::path), path("file_path", &FileDiff_::file_path), optional("staged", &FileDiff_::staged), optional("sha", &FileDiff_::sha), optional("ignore_whitespace", &FileDiff_::ignore_whitespace), optional("base", &FileDiff_::base), optional("parent", &FileDiff_::parent)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/diff.cpp"},
+          [](const FileDiff_& a) { return GitEngine::get_file_diff(a.path, a.file_path, a.staged, a.sha, a.ignore_whitespace, a.base, a.parent); });
+  struct FileInRepo {
+    std::string path;
+    std::string file_path;
+  };
+  declare(Declaration<FileInRepo>{.name = "stage_file",
+              .params = {path("path", &FileInRepo::path), path("file_path", &FileInRepo::file_path)},
+              .result = ResultKind::Flag,
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/changes.cpp"},
+          [](const FileInRepo& a) { return GitEngine::stage_file(a.path, a.file_path); });
+  declare(Declaration<FileInRepo>{.name = "unstage_file",
+              .params = {path("path", &FileInRepo::path), path("file_path", &FileInRepo::file_path)},
+              .result = ResultKind::Flag,
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/changes.cpp"},
+          [](const FileInRepo& a) { return GitEngine::unstage_file(a.path, a.file_path); });
+  declare(Declaration<Folder>{.name = "stage_all",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::Flag,
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/changes.cpp"},
+          [](const Folder& a) { return GitEngine::stage_all(a.path); });
+  declare(Declaration<Folder>{.name = "unstage_all",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::Flag,
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/changes.cpp"},
+          [](const Folder& a) { return GitEngine::unstage_all(a.path); });
+  struct Commit_ {
+    std::string path;
+    std::string subject;
+    std::string description;
+    bool amend = false;
+  };
+  declare(Declaration<Commit_>{.name = "commit",
+              .params = {path("path", &Commit_::path), required("subject", &Commit_::subject), optional("description", &Commit_::description), optional("amend", &Commit_::amend)},
+              .outcomes = {outcome::kNothingToCommit, outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("the branch goes back to before the commit; the index and files keep its changes"),
+              .code = "git_engine/committing.cpp"},
+          [](const Commit_& a) { return GitEngine::commit(a.path, a.subject, a.description, a.amend); });
+  declare(Declaration<Commit_>{.name = "commit_and_push",
+              .params = {path("path", &Commit_::path), required("subject", &Commit_::subject), optional("description", &Commit_::description), optional("amend", &Commit_::amend)},
+              .outcomes = {outcome::kNothingToCommit, outcome::kBackupFailed, outcome::kLocked, outcome::kNoUpstream, outcome::kPushRejected, outcome::kRemoteAhead},
+              .undo = recorded_change("listed in the undo history; undo does not take it back: the commit reached the remote"),
+              .code = "git_engine/committing.cpp"},
+          [](const Commit_& a) { return GitEngine::commit_and_push(a.path, a.subject, a.description, a.amend); });
   struct BranchName {
     std::string path;
     std::string branch_name;
@@ -366,34 +470,77 @@ std::vector<BridgeOperation> build_operations() {
                                       "the files, the others bring both back"),
               .code = "git_engine/branches.cpp"},
           [](const ResetBranch& a) { return GitEngine::reset_branch(a.path, a.target_sha, a.reset_type); });
-  add("rebase_branch", {kPath, required("upstream", K::String), optional("autostash", K::Bool, false)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::rebase_branch(str(a[0]), str(a[1]), a[2].get<bool>()));
-      });
-  add("execute_interactive_rebase",
-      {kPath, required("target", K::String), required("commit_actions", K::ObjectList)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::execute_interactive_rebase(str(a[0]), str(a[1]), rebase_actions_from_json(a[2])));
-      });
-  add("abort_rebase", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::abort_rebase(str(a[0])));
-  });
-  add("continue_rebase", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::continue_rebase(str(a[0])));
-  });
-  add("get_conflict_file_content", {kPath, required("file_path", K::Path)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_conflict_file_content(str(a[0]), str(a[1])));
-  });
-  add("resolve_conflict",
-      {kPath, required("file_path", K::Path), required("resolved_content", K::Content)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::resolve_conflict(str(a[0]), str(a[1]), str(a[2])));
-      });
-  add("fetch", {kPath}, [](const QuorvelApi&, const Args& a) { return answer(GitEngine::fetch_repo(str(a[0]))); });
-  add("pull", {kPath}, [](const QuorvelApi&, const Args& a) { return answer(GitEngine::pull_repo(str(a[0]))); });
-  add("push", {kPath, optional("force", K::Bool, false)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::push_repo(str(a[0]), a[1].get<bool>()));
-  });
+  struct RebaseOnto {
+    std::string path;
+    std::string upstream;
+    bool autostash = false;
+  };
+  declare(Declaration<RebaseOnto>{.name = "rebase_branch",
+              .params = {path("path", &RebaseOnto::path), required("upstream", &RebaseOnto::upstream), optional("autostash", &RebaseOnto::autostash)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked, outcome::kLocalChanges, outcome::kAutostashConflicts},
+              .undo = recorded_change("the branch, index and files go back to before it"),
+              .code = "git_engine/rebase.cpp"},
+          [](const RebaseOnto& a) { return GitEngine::rebase_branch(a.path, a.upstream, a.autostash); });
+  struct InteractiveRebase {
+    std::string path;
+    std::string target;
+    Json commit_actions;
+  };
+  declare(Declaration<InteractiveRebase>{.name = "execute_interactive_rebase",
+              .params = {path("path", &InteractiveRebase::path), required("target", &InteractiveRebase::target), objects("commit_actions", &InteractiveRebase::commit_actions)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("the branch, index and files go back to before it"),
+              .code = "git_engine/interactive_rebase.cpp"},
+          [](const InteractiveRebase& a) { return GitEngine::execute_interactive_rebase(a.path, a.target, rebase_actions_from_json(a.commit_actions)); });
+  declare(Declaration<Folder>{.name = "abort_rebase",
+              .params = {path("path", &Folder::path)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/rebase.cpp"},
+          [](const Folder& a) { return GitEngine::abort_rebase(a.path); });
+  declare(Declaration<Folder>{.name = "continue_rebase",
+              .params = {path("path", &Folder::path)},
+              .outcomes = {outcome::kConflicts, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/rebase.cpp"},
+          [](const Folder& a) { return GitEngine::continue_rebase(a.path); });
+  declare(Declaration<FileInRepo>{.name = "get_conflict_file_content",
+              .params = {path("path", &FileInRepo::path), path("file_path", &FileInRepo::file_path)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/conflicts.cpp"},
+          [](const FileInRepo& a) { return GitEngine::get_conflict_file_content(a.path, a.file_path); });
+  struct ResolveConflict {
+    std::string path;
+    std::string file_path;
+    std::string resolved_content;
+  };
+  declare(Declaration<ResolveConflict>{.name = "resolve_conflict",
+              .params = {path("path", &ResolveConflict::path), path("file_path", &ResolveConflict::file_path), content("resolved_content", &ResolveConflict::resolved_content)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/conflicts.cpp"},
+          [](const ResolveConflict& a) { return GitEngine::resolve_conflict(a.path, a.file_path, a.resolved_content); });
+  declare(Declaration<Folder>{.name = "fetch",
+              .params = {path("path", &Folder::path)},
+              .undo = no_change(),
+              .code = "git_engine/remotes.cpp"},
+          [](const Folder& a) { return GitEngine::fetch_repo(a.path); });
+  declare(Declaration<Folder>{.name = "pull",
+              .params = {path("path", &Folder::path)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked, outcome::kNoUpstream, outcome::kLocalChanges},
+              .undo = recorded_change("the branch, index and files go back to before it"),
+              .code = "git_engine/remotes.cpp"},
+          [](const Folder& a) { return GitEngine::pull_repo(a.path); });
+  struct Push_ {
+    std::string path;
+    bool force = false;
+  };
+  declare(Declaration<Push_>{.name = "push",
+              .params = {path("path", &Push_::path), optional("force", &Push_::force)},
+              .outcomes = {outcome::kNoUpstream, outcome::kPushRejected, outcome::kRemoteAhead, outcome::kUpstreamSet},
+              .undo = recorded_change("listed in the undo history; undo does not take it back: it changed the remote"),
+              .code = "git_engine/remotes.cpp"},
+          [](const Push_& a) { return GitEngine::push_repo(a.path, a.force); });
   struct Stash {
     std::string path;
     std::string message;
@@ -433,30 +580,57 @@ std::vector<BridgeOperation> build_operations() {
                                 .undo = recorded_change("the entry is stored in the stash again"),
                                 .code = "git_engine/stash.cpp"},
           [](const StashRef& a) { return GitEngine::stash_drop(a.path, a.ref); });
-  add("discard_files", {kPath, optional("files", K::OptionalPathList, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::discard_files(str(a[0]), str_list(a[1])));
-      });
-  add("clone_repo",
-      {required("url", K::String), required("parent_folder", K::Path), required("name", K::String)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::clone_repo(str(a[0]), str(a[1]), str(a[2])));
-      });
-  add("test_connection", {required("url", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::test_connection(str(a[0])));
-  });
-  add("load_settings", {}, [](const QuorvelApi&, const Args&) { return answer(SettingsManager::load_settings()); });
+  struct DiscardFiles {
+    std::string path;
+    std::optional<std::vector<std::string>> files;
+  };
+  declare(Declaration<DiscardFiles>{.name = "discard_files",
+              .params = {path("path", &DiscardFiles::path), path("files", &DiscardFiles::files, true)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; what it removed is restored from its kept copies (restore_discarded)"),
+              .code = "git_engine/changes.cpp"},
+          [](const DiscardFiles& a) { return GitEngine::discard_files(a.path, a.files.value_or(std::vector<std::string>{})); });
+  struct CloneRepo {
+    std::string url;
+    std::string parent_folder;
+    std::string name;
+  };
+  declare(Declaration<CloneRepo>{.name = "clone_repo",
+              .params = {required("url", &CloneRepo::url), path("parent_folder", &CloneRepo::parent_folder), required("name", &CloneRepo::name)},
+              .result = ResultKind::Clone,
+              .undo = no_change(),
+              .code = "git_engine/remotes.cpp"},
+          [](const CloneRepo& a) { return GitEngine::clone_repo(a.url, a.parent_folder, a.name); });
+  struct Url {
+    std::string url;
+  };
+  declare(Declaration<Url>{.name = "test_connection",
+              .params = {required("url", &Url::url)},
+              .undo = no_change(),
+              .code = "git_engine/remotes.cpp"},
+          [](const Url& a) { return GitEngine::test_connection(a.url); });
+  declare(Declaration<Nothing>{.name = "load_settings",
+              .params = {},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/settings.cpp"},
+          [](const Nothing&) { return SettingsManager::load_settings(); });
   // true when written; a failure is an error answer that names the file and what went wrong.
-  add("save_settings", {required("settings", K::Any)}, [](const QuorvelApi&, const Args& a) {
-    const OpResult saved = SettingsManager::save_settings(a[0]);
-    if (!saved.ok) throw BridgeError(saved.message);
-    return answer(Json(true));
-  });
-  add("take_requested_folders", {}, [](const QuorvelApi& api, const Args&) {
-    Json folders = Json::array();
-    for (const std::string& folder : api.take_requested_folders()) folders.push_back(folder_answer(folder));
-    return answer(folders);
-  });
+  struct SaveSettings {
+    Json settings;
+  };
+  declare(Declaration<SaveSettings>{.name = "save_settings",
+              .params = {required("settings", &SaveSettings::settings)},
+              .result = ResultKind::Boolean,
+              .undo = no_change(),
+              .code = "git_engine/settings.cpp"},
+          [](const SaveSettings& a) { return [&] { const OpResult saved = SettingsManager::save_settings(a.settings); if (!saved.ok) throw BridgeError(saved.message); return Json(true); }(); });
+  declare(Declaration<Nothing>{.name = "take_requested_folders",
+              .params = {},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "app/quorvel_api.cpp"},
+          [](const QuorvelApi& api, const Nothing&) { return [&] { Json folders = Json::array(); for (const std::string& folder : api.take_requested_folders()) folders.push_back(folder_answer(folder)); return folders; }(); });
   struct ZoomPage {
     ZoomChange change = ZoomChange::Reset;
   };
@@ -485,37 +659,93 @@ std::vector<BridgeOperation> build_operations() {
               .undo = recorded_change("the branch, index and files go back to before the pull"),
               .code = "git_engine/remotes.cpp"},
           [](const PullWith& a) { return GitEngine::pull_with(a.path, a.mode, a.autostash); });
-  add("get_pull_default", {kPath}, [](const QuorvelApi&, const Args& a) {
-    auto mode = GitEngine::get_pull_default(str(a[0]));
-    return answer(mode ? Json(*mode) : Json(nullptr));
-  });
-  add("add_remote", {kPath, required("name", K::String), required("url", K::String)},
-      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::add_remote(str(a[0]), str(a[1]), str(a[2]))); });
-  add("remove_remote", {kPath, required("name", K::String)},
-      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::remove_remote(str(a[0]), str(a[1]))); });
-  add("rename_remote", {kPath, required("old", K::String), required("new", K::String)},
-      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::rename_remote(str(a[0]), str(a[1]), str(a[2]))); });
-  add("set_upstream", {kPath, required("branch", K::String), required("upstream", K::String)},
-      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::set_upstream(str(a[0]), str(a[1]), str(a[2]))); });
+  declare(Declaration<Folder>{.name = "get_pull_default",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::OptionalText,
+              .undo = no_change(),
+              .code = "git_engine/remotes.cpp"},
+          [](const Folder& a) { return [&] { auto mode = GitEngine::get_pull_default(a.path); return mode ? Json(*mode) : Json(nullptr); }(); });
+  struct AddRemote {
+    std::string path;
+    std::string name;
+    std::string url;
+  };
+  declare(Declaration<AddRemote>{.name = "add_remote",
+              .params = {path("path", &AddRemote::path), required("name", &AddRemote::name), required("url", &AddRemote::url)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/remotes.cpp"},
+          [](const AddRemote& a) { return GitEngine::add_remote(a.path, a.name, a.url); });
+  struct Named {
+    std::string path;
+    std::string name;
+  };
+  declare(Declaration<Named>{.name = "remove_remote",
+              .params = {path("path", &Named::path), required("name", &Named::name)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/remotes.cpp"},
+          [](const Named& a) { return GitEngine::remove_remote(a.path, a.name); });
+  struct RenameRemote {
+    std::string path;
+    std::string old_name;
+    std::string new_name;
+  };
+  declare(Declaration<RenameRemote>{.name = "rename_remote",
+              .params = {path("path", &RenameRemote::path), required("old", &RenameRemote::old_name), required("new", &RenameRemote::new_name)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/remotes.cpp"},
+          [](const RenameRemote& a) { return GitEngine::rename_remote(a.path, a.old_name, a.new_name); });
+  struct SetUpstream {
+    std::string path;
+    std::string branch;
+    std::string upstream;
+  };
+  declare(Declaration<SetUpstream>{.name = "set_upstream",
+              .params = {path("path", &SetUpstream::path), required("branch", &SetUpstream::branch), required("upstream", &SetUpstream::upstream)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/remotes.cpp"},
+          [](const SetUpstream& a) { return GitEngine::set_upstream(a.path, a.branch, a.upstream); });
   // Ends a running request (the id it was sent with) and everything git started for it.
-  add("cancel_operation", {required("id", K::Integer)}, [](const QuorvelApi&, const Args& a) {
-    const int64_t id = a[0].get<int64_t>();
-    if (cancel_operation(id)) return answer(OpResult{true, "Cancelling"});
-    return answer(OpResult{false, "No request " + std::to_string(id) + " is running."});
-  });
+  struct RequestId {
+    int64_t id = 0;
+  };
+  declare(Declaration<RequestId>{.name = "cancel_operation",
+              .params = {required("id", &RequestId::id)},
+              .undo = no_change(),
+              .code = "git_engine/operation.cpp"},
+          [](const RequestId& a) { return cancel_operation(a.id) ? OpResult{true, "Cancelling"} : OpResult{false, "No request " + std::to_string(a.id) + " is running."}; });
   // The user's answer to the question a running request asks (null declines).
-  add("answer_prompt", {required("id", K::Integer), optional("answer", K::OptionalString, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(Json(answer_operation_prompt(a[0].get<int64_t>(), opt_str(a[1]))));
-      });
-  add("get_file_history", {kPath, required("file_path", K::Path), optional("limit", K::Integer, 300)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::get_file_history(str(a[0]), str(a[1]), a[2].get<int64_t>()));
-      });
-  add("get_blame", {kPath, required("file_path", K::Path), optional("sha", K::OptionalString, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::get_blame(str(a[0]), str(a[1]), opt_str(a[2])));
-      });
+  struct AnswerPrompt {
+    int64_t id = 0;
+    std::optional<std::string> answer;
+  };
+  declare(Declaration<AnswerPrompt>{.name = "answer_prompt",
+              .params = {required("id", &AnswerPrompt::id), optional("answer", &AnswerPrompt::answer)},
+              .result = ResultKind::Boolean,
+              .undo = no_change(),
+              .code = "git_engine/operation.cpp"},
+          [](const AnswerPrompt& a) { return Json(answer_operation_prompt(a.id, a.answer)); });
+  struct FileHistory {
+    std::string path;
+    std::string file_path;
+    int64_t limit = 300;
+  };
+  declare(Declaration<FileHistory>{.name = "get_file_history",
+              .params = {path("path", &FileHistory::path), path("file_path", &FileHistory::file_path), optional("limit", &FileHistory::limit)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/file_history.cpp"},
+          [](const FileHistory& a) { return GitEngine::get_file_history(a.path, a.file_path, a.limit); });
+  struct Blame_ {
+    std::string path;
+    std::string file_path;
+    std::optional<std::string> sha;
+  };
+  declare(Declaration<Blame_>{.name = "get_blame",
+              .params = {path("path", &Blame_::path), path("file_path", &Blame_::file_path), optional("sha", &Blame_::sha)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/blame.cpp"},
+          [](const Blame_& a) { return GitEngine::get_blame(a.path, a.file_path, a.sha); });
   struct SearchCommits {
     std::string path;
     std::string query;
@@ -530,50 +760,95 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "git_engine/commit_search.cpp"},
           [](const SearchCommits& a) { return GitEngine::search_commits(a.path, a.query, a.field, a.limit); });
-  add("get_compare_files", {kPath, required("base", K::String), optional("target", K::OptionalString, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::get_compare_files(str(a[0]), str(a[1]), opt_str(a[2])));
-      });
-  // diff_hash: get_file_diff's, of the diff the lines were picked from.
-  const std::vector<BridgeParam> line_params = {kPath, required("file_path", K::Path),
-                                                required("lines", K::ObjectList),
-                                                optional("diff_hash", K::OptionalString, nullptr)};
-  using LineOperation = OpResult (*)(const std::string&, const std::string&, const std::vector<ChangedLine>&,
-                                     const std::optional<std::string>&);
-  auto line_operation = [](LineOperation operation) {
-    return [operation](const QuorvelApi&, const Args& a) {
-      std::string error;
-      const auto lines = changed_lines_from_json(a[2], error);
-      return answer(lines ? operation(str(a[0]), str(a[1]), *lines, opt_str(a[3])) : OpResult{false, error});
-    };
+  struct Compare {
+    std::string path;
+    std::string base;
+    std::optional<std::string> target;
   };
-  add("stage_lines", line_params, line_operation(&GitEngine::stage_lines));
-  add("unstage_lines", line_params, line_operation(&GitEngine::unstage_lines));
-  add("discard_lines", line_params, line_operation(&GitEngine::discard_lines));
-  add("get_discarded", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(to_json(GitEngine::get_discarded(listed_repository(str(a[0])))));
-  });
-  add("restore_discarded", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::restore_discarded(str(a[0]), str(a[1])));
-  });
-  add("create_tag",
-      {kPath, required("name", K::String), required("sha", K::String), optional("message", K::String, "")},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::create_tag(str(a[0]), str(a[1]), str(a[2]), str(a[3])));
-      });
-  add("delete_tag", {kPath, required("name", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::delete_tag(str(a[0]), str(a[1])));
-  });
-  add("push_tag", {kPath, required("remote", K::String), required("name", K::String)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::push_tag(str(a[0]), str(a[1]), str(a[2])));
-      });
-  add("stash_and_checkout", {kPath, required("branch_name", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(stash_and_checkout(str(a[0]), str(a[1])));
-  });
-  add("checkout_bringing_changes", {kPath, required("branch_name", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(checkout_bringing_changes(str(a[0]), str(a[1])));
-  });
+  declare(Declaration<Compare>{.name = "get_compare_files",
+              .params = {path("path", &Compare::path), required("base", &Compare::base), optional("target", &Compare::target)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/compare.cpp"},
+          [](const Compare& a) { return GitEngine::get_compare_files(a.path, a.base, a.target); });
+  // diff_hash: get_file_diff's, of the diff the lines were picked from.
+  struct Lines {
+    std::string path;
+    std::string file_path;
+    Json lines;
+    std::optional<std::string> diff_hash;
+  };
+  declare(Declaration<Lines>{.name = "stage_lines",
+              .params = {path("path", &Lines::path), path("file_path", &Lines::file_path), objects("lines", &Lines::lines), optional("diff_hash", &Lines::diff_hash)},
+              .outcomes = {outcome::kFileChanged, outcome::kTypeChange, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/line_staging.cpp"},
+          [](const Lines& a) { return lines_operation(&GitEngine::stage_lines, a); });
+  declare(Declaration<Lines>{.name = "unstage_lines",
+              .params = {path("path", &Lines::path), path("file_path", &Lines::file_path), objects("lines", &Lines::lines), optional("diff_hash", &Lines::diff_hash)},
+              .outcomes = {outcome::kFileChanged, outcome::kTypeChange, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/line_staging.cpp"},
+          [](const Lines& a) { return lines_operation(&GitEngine::unstage_lines, a); });
+  declare(Declaration<Lines>{.name = "discard_lines",
+              .params = {path("path", &Lines::path), path("file_path", &Lines::file_path), objects("lines", &Lines::lines), optional("diff_hash", &Lines::diff_hash)},
+              .outcomes = {outcome::kFileChanged, outcome::kTypeChange, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; what it removed is restored from its kept copy (restore_discarded)"),
+              .code = "git_engine/line_staging.cpp"},
+          [](const Lines& a) { return lines_operation(&GitEngine::discard_lines, a); });
+  declare(Declaration<Folder>{.name = "get_discarded",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/discard_history.cpp"},
+          [](const Folder& a) { return to_json(GitEngine::get_discarded(listed_repository(a.path))); });
+  struct EntryId {
+    std::string path;
+    std::string id;
+  };
+  declare(Declaration<EntryId>{.name = "restore_discarded",
+              .params = {path("path", &EntryId::path), required("id", &EntryId::id)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/discard_history.cpp"},
+          [](const EntryId& a) { return GitEngine::restore_discarded(a.path, a.id); });
+  struct CreateTag {
+    std::string path;
+    std::string name;
+    std::string sha;
+    std::string message;
+  };
+  declare(Declaration<CreateTag>{.name = "create_tag",
+              .params = {path("path", &CreateTag::path), required("name", &CreateTag::name), required("sha", &CreateTag::sha), optional("message", &CreateTag::message)},
+              .undo = recorded_change("the tag is deleted again"),
+              .code = "git_engine/tags.cpp"},
+          [](const CreateTag& a) { return GitEngine::create_tag(a.path, a.name, a.sha, a.message); });
+  declare(Declaration<Named>{.name = "delete_tag",
+              .params = {path("path", &Named::path), required("name", &Named::name)},
+              .undo = recorded_change("the tag is created again where it pointed"),
+              .code = "git_engine/tags.cpp"},
+          [](const Named& a) { return GitEngine::delete_tag(a.path, a.name); });
+  struct RemoteTag {
+    std::string path;
+    std::string remote;
+    std::string name;
+  };
+  declare(Declaration<RemoteTag>{.name = "push_tag",
+              .params = {path("path", &RemoteTag::path), required("remote", &RemoteTag::remote), required("name", &RemoteTag::name)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back: it changed the remote"),
+              .code = "git_engine/tags.cpp"},
+          [](const RemoteTag& a) { return GitEngine::push_tag(a.path, a.remote, a.name); });
+  declare(Declaration<BranchName>{.name = "stash_and_checkout",
+              .params = {path("path", &BranchName::path), required("branch_name", &BranchName::branch_name)},
+              .outcomes = {outcome::kConflicts, outcome::kLocalChanges, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/checkout_with_changes.cpp"},
+          [](const BranchName& a) { return stash_and_checkout(a.path, a.branch_name); });
+  declare(Declaration<BranchName>{.name = "checkout_bringing_changes",
+              .params = {path("path", &BranchName::path), required("branch_name", &BranchName::branch_name)},
+              .outcomes = {outcome::kConflicts, outcome::kLocalChanges, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/checkout_with_changes.cpp"},
+          [](const BranchName& a) { return checkout_bringing_changes(a.path, a.branch_name); });
   struct RemoteName {
     std::string path;
     std::string remote;
@@ -585,59 +860,134 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "git_engine/tags.cpp"},
           [](const RemoteName& a) { return list_remote_tags(a.path, a.remote); });
-  add("delete_remote_tag", {kPath, required("remote", K::String), required("name", K::String)},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::delete_remote_tag(str(a[0]), str(a[1]), str(a[2])));
-      });
-  add("cherry_pick", {kPath, required("shas", K::StringList)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::cherry_pick(str(a[0]), str_list(a[1])));
-  });
-  add("revert_commit", {kPath, required("sha", K::String), optional("mainline", K::OptionalInteger, nullptr)},
-      [](const QuorvelApi&, const Args& a) {
-        std::optional<int64_t> mainline;
-        if (!a[2].is_null()) mainline = a[2].get<int64_t>();
-        return answer(GitEngine::revert_commit(str(a[0]), str(a[1]), mainline));
-      });
-  add("get_undo_history", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_undo_history(listed_repository(str(a[0]))));
-  });
-  add("undo", {kPath, required("id", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::undo(str(a[0]), str(a[1])));
-  });
-  add("get_repository_trust", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_repository_trust(str(a[0])));
-  });
-  add("set_repository_trust", {kPath, required("trusted", K::Bool)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::set_repository_trust(str(a[0]), a[1].get<bool>()));
-  });
-  add("fetch_missing_objects", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::fetch_missing_objects(str(a[0])));
-  });
-  add("get_backups", {kPath, required("branch", K::String)}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::get_backups(listed_repository(str(a[0])), str(a[1])));
-  });
-  add("continue_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::continue_operation(str(a[0])));
-  });
-  add("abort_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::abort_operation(str(a[0])));
-  });
-  add("skip_operation", {kPath}, [](const QuorvelApi&, const Args& a) {
-    return answer(GitEngine::skip_operation(str(a[0])));
-  });
-  add("resolve_conflict_with",
-      {kPath, required("file_path", K::Path), BridgeParam{"choice", K::String, std::nullopt, {"ours", "theirs", "delete"}}},
-      [](const QuorvelApi&, const Args& a) {
-        return answer(GitEngine::resolve_conflict_with(str(a[0]), str(a[1]), str(a[2])));
-      });
-  add("open_merge_tool", {kPath, required("file_path", K::Path)},
-      [](const QuorvelApi&, const Args& a) { return answer(GitEngine::open_merge_tool(str(a[0]), str(a[1]))); });
-  add("preview_merge", {kPath, required("source", K::String), optional("target", K::OptionalString, nullptr)},
-      [](const QuorvelApi&, const Args& a) { return answer(preview_merge(str(a[0]), str(a[1]), opt_str(a[2]))); });
-  add("preview_rebase", {kPath, required("upstream", K::String)},
-      [](const QuorvelApi&, const Args& a) { return answer(preview_rebase(str(a[0]), str(a[1]))); });
-  add("preview_cherry_pick", {kPath, required("shas", K::StringList)},
-      [](const QuorvelApi&, const Args& a) { return answer(preview_cherry_pick(str(a[0]), str_list(a[1]))); });
+  declare(Declaration<RemoteTag>{.name = "delete_remote_tag",
+              .params = {path("path", &RemoteTag::path), required("remote", &RemoteTag::remote), required("name", &RemoteTag::name)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back: it changed the remote"),
+              .code = "git_engine/tags.cpp"},
+          [](const RemoteTag& a) { return GitEngine::delete_remote_tag(a.path, a.remote, a.name); });
+  struct Shas {
+    std::string path;
+    std::vector<std::string> shas;
+  };
+  declare(Declaration<Shas>{.name = "cherry_pick",
+              .params = {path("path", &Shas::path), required("shas", &Shas::shas)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("the branch, index and files go back to before it"),
+              .code = "git_engine/cherry_pick_revert.cpp"},
+          [](const Shas& a) { return GitEngine::cherry_pick(a.path, a.shas); });
+  struct Revert {
+    std::string path;
+    std::string sha;
+    std::optional<int64_t> mainline;
+  };
+  declare(Declaration<Revert>{.name = "revert_commit",
+              .params = {path("path", &Revert::path), required("sha", &Revert::sha), optional("mainline", &Revert::mainline)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("the branch, index and files go back to before it"),
+              .code = "git_engine/cherry_pick_revert.cpp"},
+          [](const Revert& a) { return GitEngine::revert_commit(a.path, a.sha, a.mainline); });
+  declare(Declaration<Folder>{.name = "get_undo_history",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/undo.cpp"},
+          [](const Folder& a) { return GitEngine::get_undo_history(listed_repository(a.path)); });
+  declare(Declaration<EntryId>{.name = "undo",
+              .params = {path("path", &EntryId::path), required("id", &EntryId::id)},
+              .undo = no_change(),
+              .code = "git_engine/undo.cpp"},
+          [](const EntryId& a) { return GitEngine::undo(a.path, a.id); });
+  declare(Declaration<Folder>{.name = "get_repository_trust",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/repository_trust.cpp"},
+          [](const Folder& a) { return GitEngine::get_repository_trust(a.path); });
+  struct Trust {
+    std::string path;
+    bool trusted = false;
+  };
+  declare(Declaration<Trust>{.name = "set_repository_trust",
+              .params = {path("path", &Trust::path), required("trusted", &Trust::trusted)},
+              .undo = no_change(),
+              .code = "git_engine/repository_trust.cpp"},
+          [](const Trust& a) { return GitEngine::set_repository_trust(a.path, a.trusted); });
+  declare(Declaration<Folder>{.name = "fetch_missing_objects",
+              .params = {path("path", &Folder::path)},
+              .undo = no_change(),
+              .code = "git_engine/repository_trust.cpp"},
+          [](const Folder& a) { return GitEngine::fetch_missing_objects(a.path); });
+  struct BranchOf {
+    std::string path;
+    std::string branch;
+  };
+  declare(Declaration<BranchOf>{.name = "get_backups",
+              .params = {path("path", &BranchOf::path), required("branch", &BranchOf::branch)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/backups.cpp"},
+          [](const BranchOf& a) { return GitEngine::get_backups(listed_repository(a.path), a.branch); });
+  declare(Declaration<Folder>{.name = "continue_operation",
+              .params = {path("path", &Folder::path)},
+              .outcomes = {outcome::kConflicts, outcome::kNothingToCommit, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/stopped_operation.cpp"},
+          [](const Folder& a) { return GitEngine::continue_operation(a.path); });
+  declare(Declaration<Folder>{.name = "abort_operation",
+              .params = {path("path", &Folder::path)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/stopped_operation.cpp"},
+          [](const Folder& a) { return GitEngine::abort_operation(a.path); });
+  declare(Declaration<Folder>{.name = "skip_operation",
+              .params = {path("path", &Folder::path)},
+              .outcomes = {outcome::kConflicts, outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/stopped_operation.cpp"},
+          [](const Folder& a) { return GitEngine::skip_operation(a.path); });
+  struct ConflictChoiceOf {
+    std::string path;
+    std::string file_path;
+    ConflictChoice choice = ConflictChoice::Ours;
+  };
+  declare(Declaration<ConflictChoiceOf>{.name = "resolve_conflict_with",
+              .params = {path("path", &ConflictChoiceOf::path), path("file_path", &ConflictChoiceOf::file_path), required("choice", &ConflictChoiceOf::choice)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/conflicts.cpp"},
+          [](const ConflictChoiceOf& a) { return GitEngine::resolve_conflict_with(a.path, a.file_path, std::string(mode_name(a.choice))); });
+  declare(Declaration<FileInRepo>{.name = "open_merge_tool",
+              .params = {path("path", &FileInRepo::path), path("file_path", &FileInRepo::file_path)},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/conflicts.cpp"},
+          [](const FileInRepo& a) { return GitEngine::open_merge_tool(a.path, a.file_path); });
+  struct PreviewMerge {
+    std::string path;
+    std::string source;
+    std::optional<std::string> target;
+  };
+  declare(Declaration<PreviewMerge>{.name = "preview_merge",
+              .params = {path("path", &PreviewMerge::path), required("source", &PreviewMerge::source), optional("target", &PreviewMerge::target)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/merge_preview.cpp"},
+          [](const PreviewMerge& a) { return preview_merge(a.path, a.source, a.target); });
+  struct Upstream {
+    std::string path;
+    std::string upstream;
+  };
+  declare(Declaration<Upstream>{.name = "preview_rebase",
+              .params = {path("path", &Upstream::path), required("upstream", &Upstream::upstream)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/merge_preview.cpp"},
+          [](const Upstream& a) { return preview_rebase(a.path, a.upstream); });
+  declare(Declaration<Shas>{.name = "preview_cherry_pick",
+              .params = {path("path", &Shas::path), required("shas", &Shas::shas)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/merge_preview.cpp"},
+          [](const Shas& a) { return preview_cherry_pick(a.path, a.shas); });
   // New repositories, branch and remote basics, worktrees and submodules.
   struct InitRepository {
     std::string folder;

@@ -89,3 +89,11 @@ struct Modes<ZoomChange> {
   static constexpr std::array<std::pair<ZoomChange, std::string_view>, 3> names{
       {{ZoomChange::In, "in"}, {ZoomChange::Out, "out"}, {ZoomChange::Reset, "reset"}}};
 };
+
+// resolve_conflict_with: the whole file as one side has it, or deleted.
+enum class ConflictChoice { Ours, Theirs, Delete };
+template <>
+struct Modes<ConflictChoice> {
+  static constexpr std::array<std::pair<ConflictChoice, std::string_view>, 3> names{
+      {{ConflictChoice::Ours, "ours"}, {ConflictChoice::Theirs, "theirs"}, {ConflictChoice::Delete, "delete"}}};
+};

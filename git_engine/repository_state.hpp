@@ -26,6 +26,8 @@ inline const std::string kStagedChanges = "staged_changes";
 inline const std::string kUpstreamSet = "upstream_set";
 inline const std::string kLocalChanges = "local_changes";  // a checkout, pull, merge or rebase the work tree's changes stopped
 inline const std::string kAutostashConflicts = "autostash_conflicts";  // done, but the changes put aside kept in the stash
+inline const std::string kFileChanged = "file_changed";  // lines picked from a diff the file has moved past
+inline const std::string kTypeChange = "type_change";    // lines of a file whose type changed (a link, a submodule)
 inline const std::string kNothingToStash = "nothing_to_stash";  // a stash that found nothing to save
 // git needed an object an untrusted partial clone lacks and may not fetch it (kMissingObjectsMessage)
 inline const std::string kMissingObjects = "missing_objects";
