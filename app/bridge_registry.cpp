@@ -522,7 +522,7 @@ std::vector<BridgeOperation> build_operations() {
           [](const ResolveConflict& a) { return GitEngine::resolve_conflict(a.path, a.file_path, a.resolved_content); });
   declare(Declaration<Folder>{.name = "fetch",
               .params = {path("path", &Folder::path)},
-              .undo = no_change(),
+              .undo = recorded_change("listed when it removed remote-tracking branches; undo does not take it back"),
               .code = "git_engine/remotes.cpp"},
           [](const Folder& a) { return GitEngine::fetch_repo(a.path); });
   declare(Declaration<Folder>{.name = "pull",
