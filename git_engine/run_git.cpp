@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -156,7 +157,18 @@ class LazyFetchWatch {
 };
 
 GitRunSetting guarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd) {
-  return git_run_setting(cwd, git_subcommand(argv));
+  std::string subcommand = git_subcommand(argv);
+  // `submodule status` and `submodule summary` only read: the guard does not count them among
+  // the commands that talk to remotes (which an untrusted repository may have refused).
+  if (subcommand == "submodule") {
+    const auto at = std::find(argv.begin(), argv.end(), "submodule");
+    for (auto it = at + 1; it != argv.end(); ++it) {
+      if (it->starts_with("-")) continue;
+      if (*it == "status" || *it == "summary") subcommand = "submodule " + *it;
+      break;
+    }
+  }
+  return git_run_setting(cwd, subcommand);
 }
 
 }  // namespace

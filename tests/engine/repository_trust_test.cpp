@@ -821,6 +821,16 @@ TEST(ConnectionKeys, EachMakesTheRepositoryUntrustedAndItsRemoteCommandsWait) {
   }
 }
 
+TEST(ConnectionKeys, TheSidePanelStillListsSubmodulesOfARepositoryWhoseRemotesWait) {
+  Playground p;
+  add_submodule(p);
+  p.config("http.sslVerify", "false");
+  ASSERT_FALSE(GitEngine::get_repository_trust(p.str()).trusted);
+  const auto sidebar = GitEngine::get_sidebar_data(p.str());
+  ASSERT_TRUE(sidebar.ok()) << sidebar.error();
+  EXPECT_NE(to_json(sidebar.value()).dump().find("\"sub\""), std::string::npos) << to_json(sidebar.value()).dump();
+}
+
 TEST(ConnectionKeys, ACloneMadeInsideAnUntrustedRepositoryReachesItsAddress) {
   Playground p;
   MarkerProgram program("clone-inside");
