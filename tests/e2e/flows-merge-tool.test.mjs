@@ -187,3 +187,42 @@ for (const theme of ["light", "dark"]) {
     }
   });
 }
+
+// A binary image changed on both sides: both images with their sizes, and the two choices.
+const PNG = {
+  base: "iVBORw0KGgoAAAANSUhEUgAAADAAAAAgCAIAAADbtmxLAAAANUlEQVR4nO3OQQ0AAAgEIIPZf8ayheeDjQDUdL9S8YGQkJBQeiAkJCSUHggJCQmlB0JCQscWVhGAahCQ8qEAAAAASUVORK5CYII=",
+  ours: "iVBORw0KGgoAAAANSUhEUgAAADAAAAAgCAIAAADbtmxLAAAAN0lEQVR4nO3OQQ0AMAgEMIShBMWTNRccjyYV0Op5p1R8ICQkJJQeCAkJCaUHQkJCQumBkJDQsg9lSDR5kFUMvAAAAABJRU5ErkJggg==",
+  theirs: "iVBORw0KGgoAAAANSUhEUgAAADAAAAAgCAIAAADbtmxLAAAANUlEQVR4nO3OQQ0AAAgEIHMa0ZS28HywEYDq6VcqPhASEhJKD4SEhITSAyEhIaH0QEhI6NgCrXU0eUAH8DgAAAAASUVORK5CYII=",
+};
+for (const theme of ["light", "dark"]) {
+  it(`an image conflict shows both images and takes theirs, in the ${theme} theme`, async () => {
+    const scratch = makeScratch();
+    const repo = scratch.makeRepo("image", { files: { "logo.png": Buffer.from(PNG.base, "base64") } });
+    scratch.git(repo, "checkout", "-q", "-b", "topic");
+    fs.writeFileSync(path.join(repo, "logo.png"), Buffer.from(PNG.theirs, "base64"));
+    scratch.git(repo, "commit", "-q", "-am", "Topic's logo");
+    scratch.git(repo, "checkout", "-q", "main");
+    fs.writeFileSync(path.join(repo, "logo.png"), Buffer.from(PNG.ours, "base64"));
+    scratch.git(repo, "commit", "-q", "-am", "Main's logo");
+    assert.throws(() => scratch.git(repo, "merge", "-q", "topic"), "the merge stops on the image");
+    scratch.writeSettings({ open_tabs: [repo], active_tab: repo, theme });
+    const app = await launchApp({ scratch });
+    try {
+      const h = helpers(app);
+      await h.waitCss(sel("repo-header"), 20000);
+      await h.click(`${sel("conflict-file-chip")}[data-path="logo.png"]`);
+      await h.waitCss(`${sel("whole-file-conflict")}[data-kind="binary"]`);
+      const shown = () => app.driver.executeScript(
+        "return [...document.querySelectorAll('.whole-file-image')].map((i) => i.complete && i.naturalWidth);");
+      await h.waitFor("both images drawn", async () => JSON.stringify(await shown()) === "[48,48]");
+      assert.match(await h.text(sel("whole-file-ours-state")), /^Binary file, \d+ bytes$/);
+      await app.screenshot(`merge-tool-image-${theme}`);
+      await h.click(sel("whole-file-theirs"));
+      await h.waitFor("logo.png resolved", async () => scratch.git(repo, "ls-files", "-u").trim() === "");
+      assert.deepEqual(fs.readFileSync(path.join(repo, "logo.png")), Buffer.from(PNG.theirs, "base64"));
+    } finally {
+      await app.quit();
+      scratch.cleanup();
+    }
+  });
+}

@@ -162,6 +162,7 @@ function BlockRow({ seg, index, number, place, showBase, titles, start, current,
 function wholeFileReason(answer: ConflictSides, titles: Titles): string {
   const { kind } = answer;
   if (kind === "submodule") return "Both sides moved this submodule to different commits. Choose the commit to keep.";
+  if (kind === "rename") return "A rename conflicts here: the file was renamed differently on each side, or renamed on one and deleted on the other. Keep a version at this name, or delete it.";
   if (answer.ours === null && answer.sizes.ours === null) return `${titles.ours} deleted this file; ${titles.theirs} changed it. Keep their version, or delete the file.`;
   if (answer.theirs === null && answer.sizes.theirs === null) return `${titles.theirs} deleted this file; ${titles.ours} changed it. Keep your version, or delete the file.`;
   if (answer.binary) return "A binary file changed on both sides: git cannot merge its content. Choose the version to keep.";
@@ -180,7 +181,7 @@ function SideCard({ side, answer, title, onChoose, busy }: {
     <div class={`whole-file-card side-${side}`} data-testid={`whole-file-${side}-card`}>
       <div class="side-label"><b>{title}</b></div>
       <div class="whole-file-state" data-testid={`whole-file-${side}-state`}>
-        {missing ? "Deleted" : answer.kind === "submodule" ? (text ?? "").trim()
+        {missing ? (answer.kind === "rename" ? "No file at this name" : "Deleted") : answer.kind === "submodule" ? (text ?? "").trim()
           : answer.binary ? `Binary file, ${byteSize(size ?? 0)}` : `${lines} line${lines === 1 ? "" : "s"}${size !== null ? `, ${byteSize(size)}` : ""}`}
       </div>
       {image && answer.images && <img class="whole-file-image" alt={`${title}'s image`} src={imageSource(answer.images.type, image)} />}
