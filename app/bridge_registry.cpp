@@ -906,12 +906,13 @@ std::vector<BridgeOperation> build_operations() {
   struct Trust {
     std::string path;
     bool trusted = false;
+    std::optional<std::vector<std::string>> shown;  // "key value" of each reason the user was shown
   };
   declare(Declaration<Trust>{.name = "set_repository_trust",
-              .params = {path("path", &Trust::path), required("trusted", &Trust::trusted)},
+              .params = {path("path", &Trust::path), required("trusted", &Trust::trusted), optional("shown", &Trust::shown)},
               .undo = no_change(),
               .code = "git_engine/repository_trust.cpp"},
-          [](const Trust& a) { return GitEngine::set_repository_trust(a.path, a.trusted); });
+          [](const Trust& a) { return GitEngine::set_repository_trust(a.path, a.trusted, a.shown); });
   declare(Declaration<Folder>{.name = "fetch_missing_objects",
               .params = {path("path", &Folder::path)},
               .undo = no_change(),

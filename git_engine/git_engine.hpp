@@ -233,7 +233,10 @@ class GitEngine {
 
   // repository_trust.cpp (the guard that applies the decision: repository_guard.cpp)
   static RepositoryTrust get_repository_trust(const std::string& path);
-  static OpResult set_repository_trust(const std::string& path, bool trusted);
+  // With `shown` (each reason the user was shown, as its key, a blank and its value), trusting
+  // is refused when the repository names something else by now.
+  static OpResult set_repository_trust(const std::string& path, bool trusted,
+                                       const std::optional<std::vector<std::string>>& shown = std::nullopt);
   // The contents a partial clone lacks for its current commit, fetched once from its promisor
   // remote without trusting the repository (refused where its configuration names the remote's
   // program or changes where git connects).

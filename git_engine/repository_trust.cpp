@@ -325,7 +325,17 @@ const std::vector<std::string>& repository_locating_variables() {
 
 RepositoryTrust GitEngine::get_repository_trust(const std::string& path) { return repository_trust(path); }
 
-OpResult GitEngine::set_repository_trust(const std::string& path, bool trusted) {
+OpResult GitEngine::set_repository_trust(const std::string& path, bool trusted,
+                                         const std::optional<std::vector<std::string>>& shown) {
+  // The user trusts what they were shown: a program the repository names since then (a hook
+  // written while the dialog was open) is not trusted along with it.
+  if (trusted && shown) {
+    const std::set<std::string> seen(shown->begin(), shown->end());
+    for (const auto& reason : repository_trust(path).reasons)
+      if (!seen.count(reason.key + " " + reason.value))
+        return {false, "The repository names something it did not name when you looked: " + reason.key + " " + reason.value +
+                           " (" + reason.origin + "). Nothing was trusted; look at it again."};
+  }
   return remember_repository_trust(path, trusted);
 }
 

@@ -905,6 +905,22 @@ TEST(TrustFollowsTheRepository, AProgramAddedLaterIsNewAndOffUntilTrustedAgain) 
   EXPECT_TRUE(trust.reasons[1].is_new);
 }
 
+TEST(TrustFollowsTheRepository, TrustingCoversWhatTheUserWasShownOnly) {
+  Playground p;
+  MarkerProgram monitor("shown-monitor"), hook("unshown-hook");
+  p.config("core.fsmonitor", monitor.path());
+  const std::vector<std::string> shown = {"core.fsmonitor " + monitor.path()};
+  // A hook written while the dialog was open.
+  write_hook(p.repo.path() / ".git" / "hooks", "post-index-change", hook);
+  const OpResult refused = GitEngine::set_repository_trust(p.str(), true, shown);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find("post-index-change"), std::string::npos) << refused.message;
+  EXPECT_FALSE(GitEngine::get_repository_trust(p.str()).trusted);
+  const std::vector<std::string> all = {"core.fsmonitor " + monitor.path(), "hook post-index-change"};
+  EXPECT_TRUE(GitEngine::set_repository_trust(p.str(), true, all).ok);
+  EXPECT_TRUE(GitEngine::get_repository_trust(p.str()).trusted);
+}
+
 TEST(TrustFollowsTheRepository, AQuorvelCloneReplacedLaterIsNotTrusted) {
   Repo source;
   source.commit("one", {{"a.txt", "1\n"}});

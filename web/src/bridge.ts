@@ -549,7 +549,7 @@ export const operations = {
   getUndoHistory: op<UndoEntry[]>("list")("get_undo_history", path),
   undo: change("undo", path, arg("id", "string")),
   getRepositoryTrust: op<RepositoryTrust>("record")("get_repository_trust", path),
-  setRepositoryTrust: change("set_repository_trust", path, arg("trusted", "bool")),
+  setRepositoryTrust: change("set_repository_trust", path, arg("trusted", "bool"), optionalArg("shown", "optional_string_list", null)),
   fetchMissingObjects: change("fetch_missing_objects", path),
   getBackups: op<Backup[]>("list")("get_backups", path, arg("branch", "string")),
   continueOperation: change("continue_operation", path),

@@ -90,7 +90,8 @@ async function trustRepository(repo: Repo, trust: RepositoryTrust, done: () => v
   });
   if (!ok) return;
   try {
-    const [saved, message] = (await api.setRepositoryTrust(repo.path, true)).result;
+    const shown = trust.reasons.map((r) => `${r.key} ${r.value}`);
+    const [saved, message] = (await api.setRepositoryTrust(repo.path, true, shown)).result;
     if (!saved) toast("error", "Could not trust the repository", message);
   } catch (error) {
     toast("error", "Could not trust the repository", String(error));
