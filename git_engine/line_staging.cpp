@@ -3,11 +3,11 @@
 // A changed line is named as get_file_diff numbers it. The engine reads git's own diff of the
 // file again (the same command and the same reading, file_patch.hpp, so the numbers agree;
 // with the hash of the diff the page showed, a diff that differs now is refused), checks
-// every named line against it,
-// writes a patch that holds just those changes and has `git apply` take it: forward into the
-// index to stage, in reverse out of the index to unstage or out of the work tree to discard.
-// git thus does all the writing itself, with its modes, line-end conversion and new or
-// deleted files, and refuses a patch that no longer fits instead of guessing.
+// every named line against it, writes a patch that holds just those changes and has
+// `git apply` take it: forward into the index to stage, in reverse out of the index to
+// unstage or out of the work tree to discard. git thus does all the writing itself, with its
+// modes, line-end conversion and new or deleted files, and refuses a patch that no longer fits
+// instead of guessing.
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +16,6 @@
 #include "file_patch.hpp"
 #include "git_engine.hpp"
 #include "relative_paths.hpp"
-#include "worktree_diff_cache.hpp"
 
 namespace fs = std::filesystem;
 
