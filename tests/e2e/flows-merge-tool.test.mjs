@@ -66,6 +66,20 @@ describe("merge tool", () => {
     assert.equal(await h.text(sel("prediction-text")), "Merges cleanly");
   });
 
+  flow("the rebase dialog says at which commit the rebase would stop, and in which files", "flow-rebase-prediction", async (scratch, open) => {
+    const repo = threeBlocks(scratch);
+    scratch.git(repo, "checkout", "-q", "topic");
+    const h = await open(repo);
+    await h.contextMenu(`${sel("sidebar-branch")}[data-name="main"]`);
+    await h.menu("menu-rebase");
+    await h.waitCss(`${sel("rebase-dialog")} ${sel("prediction")}[data-tone="conflicts"]`);
+    assert.equal(await h.text(sel("prediction-text")), "Stops at commit 1 of 2, ‘Topic edits the notes’, in 1 file: notes.txt");
+    await h.app.screenshot("rebase-dialog-prediction");
+    await h.click(sel("modal-cancel"));
+    await h.waitGone(sel("rebase-dialog"));
+    assert.ok(!fs.existsSync(path.join(repo, ".git", "rebase-merge")));
+  });
+
   flow("three conflict blocks resolved by ours, theirs and single lines, moving between them by key", "flow-merge-tool-lines", async (scratch, open) => {
     const repo = threeBlocks(scratch);
     const h = await open(repo);

@@ -80,6 +80,8 @@ export const KEYMAP: KeyBinding[] = [
   { keys: "S", what: "Stage the selected lines of the diff" },
   { keys: "U", what: "Unstage the selected lines of the diff" },
   { keys: "Backspace / Delete", what: "Discard the selected lines of the diff (asks first; can be restored)" },
+  { keys: "Alt+↓ / F8", what: "Next conflict block (in the conflict editor)" },
+  { keys: "Alt+↑ / Shift+F8", what: "Previous conflict block (in the conflict editor)" },
   { keys: "F1 / ?", what: "Show this list", command: "help",
     chords: [{ matches: (k) => k.key === "F1" || (k.key === "?" && !k.ctrl && !k.typing) }] },
 ];
