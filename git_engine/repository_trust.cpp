@@ -21,7 +21,9 @@
 // - core.sshCommand "ssh", gpg programs their defaults.
 // - remote.<n>.uploadpack/receivepack   : git keeps the first value it reads (the repository's),
 //   and `fetch --all` does not pass --upload-pack on to the fetch of each remote, so commands
-//   that talk to remotes are refused with a sentence that says why.
+//   that talk to remotes are refused with a sentence that says why (no value is added: git would
+//   only complain about it on every run), and no other run may fetch (a partial clone's lazy
+//   fetch): GIT_ALLOW_PROTOCOL in the guard.
 // - core.askPass                        : SSH_ASKPASS from our environment, as git would use.
 // - gpg.ssh.defaultKeyCommand ""        : no key command; signing asks for user.signingKey.
 // - credential helpers                  : an empty helper empties the list, then the user's own
@@ -268,7 +270,12 @@ TrustAssessment assess_repository(const std::vector<ConfigEntry>& entries, const
     a.reasons.push_back({e.origin, e.key, e.value.value_or(""), false, ""});
     switch (program->handling) {
       case Handling::Override:
-        if (key_is_remote_program(e.key)) a.remote_programs.push_back(e.key);
+        // A second value would only make git complain on every run ("more than one uploadpack
+        // given"): the commands that would start it are refused instead.
+        if (key_is_remote_program(e.key)) {
+          a.remote_programs.push_back(e.key);
+          break;
+        }
         if (std::none_of(overridden.begin(), overridden.end(), [&](const auto& o) { return o.first == e.key; }))
           overridden.emplace_back(e.key, program->off);
         break;
