@@ -105,8 +105,9 @@ std::optional<std::string> git_version_refusal() {
   if (!p.started || p.exit_code != 0 || !version)
     refusal = "Quorvel could not tell which version of git " + *git + " is; it needs git " + needed + " or newer.";
   else if (*version < std::pair{kNeededMajor, kNeededMinor})
-    refusal = "Quorvel needs git " + needed + " or newer, to keep the programs a repository names from running; " + *git +
-              " is version " + trim(std::string_view(p.out).substr(p.out.find("version ") + 8)) + ".";
+    refusal = "Quorvel needs git " + needed + " or newer (2.38 or newer for merge previews), to keep the programs a "
+              "repository names from running; " + *git + " is version " +
+              trim(std::string_view(p.out).substr(p.out.find("version ") + 8)) + ". Install a newer git, then try again.";
   std::lock_guard<std::mutex> lock(mutex);
   if (answers.size() > 16) answers.clear();
   answers[key] = refusal;
