@@ -143,7 +143,7 @@ describe("merge tool", () => {
     assert.ok(fs.readdirSync(path.join(repo, ".git", "quorvel")).length > 0);
   });
 
-  flow("a branch dragged onto the current one in the side panel says what the merge would do before the drop", "flow-merge-drag", async (scratch, open) => {
+  flow("a branch dragged onto the current one in the side panel or the graph says what the merge would do before the drop", "flow-merge-drag", async (scratch, open) => {
     const repo = threeBlocks(scratch);
     const h = await open(repo);
     const driver = h.app.driver;
@@ -152,9 +152,21 @@ describe("merge tool", () => {
     await driver.actions().move({ origin: topic }).press().move({ origin: topic, x: 12, y: 4 }).move({ origin: main }).perform();
     await h.waitCss(`${sel("drag-prediction")} ${sel("prediction")}[data-tone="conflicts"]`);
     assert.match(await h.text(`${sel("drag-prediction")} ${sel("prediction-text")}`), /^Conflicts in 2 files/);
+    await h.app.screenshot("drag-prediction");
     await driver.actions().release().perform();
     await h.waitCss(sel("merge-dialog"));
     await h.click(sel("modal-cancel"));
+    await h.waitGone(sel("merge-dialog"));
+
+    // The same from the graph's labels: topic's label dropped on main's.
+    const label = (name) => h.waitCss(`${sel("graph-pane")} ${sel("ref-badge")}[data-name="${name}"]`);
+    const fromLabel = await label("topic");
+    await driver.actions().move({ origin: fromLabel }).press().move({ origin: fromLabel, x: 12, y: 4 }).move({ origin: await label("main") }).perform();
+    await h.waitCss(`${sel("drag-prediction")} ${sel("prediction")}[data-tone="conflicts"]`);
+    await driver.actions().release().perform();
+    await h.waitCss(sel("merge-dialog"));
+    await h.click(sel("modal-cancel"));
+    assert.ok(!fs.existsSync(path.join(repo, ".git", "MERGE_HEAD")));
   });
 
   flow("the user's own merge tool, once asked for, resolves the file", "flow-merge-tool-external", async (scratch, open) => {

@@ -25,6 +25,7 @@ import { stashChanges } from "../actions/stash";
 import { pushMenu } from "../menus";
 import { ops } from "../ops-state";
 import { Sidebar } from "./Sidebar";
+import { BranchDrag } from "./BranchDrag";
 import { onlyAppended } from "../logic/graph-commits";
 import { OperationProgress } from "./OperationProgress";
 import { Splitter } from "./Splitter";
@@ -211,6 +212,7 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
       <RepoHeader repo={repo} state={state} />
       <TrustBar repo={repo} state={state} />
       <OperationBanner repo={repo} state={state} />
+      {active && <BranchDrag repo={repo} />}
       <div class="repo-body" ref={bodyRef}>
         <div class="side-pane" style={{ width: `${sizes.sideWidth}px` }} data-testid="side-pane">
           <SidePane repo={repo} state={state} />

@@ -1,15 +1,12 @@
 // Branches, remote branches (grouped by remote), tags, stashes and submodules. Clicking a
 // reference selects its commit in the graph.
 
-import { Fragment } from "preact";
 import type { ComponentChildren } from "preact";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import type { CommitEntry } from "../bridge";
 import type { Repo } from "../repo";
 import type { RepoState } from "../repo-state";
-import { checkout, checkoutRemote, mergeBranch } from "../actions/branches";
-import { PredictionNote } from "./Prediction";
-import { toast } from "../toasts";
+import { checkout, checkoutRemote } from "../actions/branches";
 import { stashApply } from "../actions/stash";
 import { openRepository } from "../actions/tabs";
 import { branchMenu, remoteBranchMenu, remoteMenu, remotesMenu, stashMenu, tagMenu } from "../menus";
@@ -81,46 +78,6 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
   // Repositories with thousands of branches: list the first ones, the rest on request (the
   // filter finds any of them).
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
-  // A branch dragged onto another: what merging it there would do, said before the drop. The
-  // drag follows the pointer itself (press, move, release), as a graph's rows are dragged.
-  const [drag, setDrag] = useState<{ source: string; target: string | null } | null>(null);
-  const press = useRef<{ source: string; x: number; y: number; moved: boolean } | null>(null);
-  const dragEnded = useRef(false);
-  useEffect(() => {
-    const branchAt = (x: number, y: number) =>
-      (document.elementFromPoint(x, y)?.closest('[data-testid="sidebar-branch"]') as HTMLElement | null)?.dataset.name ?? null;
-    const move = (e: PointerEvent) => {
-      const p = press.current;
-      if (!p) return;
-      if (!p.moved && Math.hypot(e.clientX - p.x, e.clientY - p.y) < 6) return;
-      p.moved = true;
-      const over = branchAt(e.clientX, e.clientY);
-      const target = over && over !== p.source ? over : null;
-      setDrag((d) => (d && d.source === p.source && d.target === target ? d : { source: p.source, target }));
-    };
-    const up = (e: PointerEvent) => {
-      const p = press.current;
-      press.current = null;
-      if (!p?.moved) return;
-      dragEnded.current = true;
-      setTimeout(() => (dragEnded.current = false), 0);
-      setDrag(null);
-      const target = branchAt(e.clientX, e.clientY);
-      if (!target || target === p.source) return;
-      const current = (data?.branches ?? []).find((b) => b.name === target)?.is_current;
-      if (current) void mergeBranch(repo, p.source);
-      else toast("info", `Check out ${target} to merge ${p.source} into it`, "A merge always goes into the current branch.");
-    };
-    const cancel = () => { press.current = null; setDrag(null); };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
-    window.addEventListener("pointercancel", cancel);
-    return () => {
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
-      window.removeEventListener("pointercancel", cancel);
-    };
-  });
   const cap = <T,>(id: string, items: T[]): T[] => (expanded[id] || items.length <= SHOW_FIRST ? items : items.slice(0, SHOW_FIRST));
   const more = (id: string, total: number) =>
     !expanded[id] && total > SHOW_FIRST ? (
@@ -167,21 +124,12 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
         <Section id="branches" title="Branches" count={allBranches.length - backupCount} open={!closed.branches}
           onToggle={() => toggle("branches")} icon={<BranchIcon size={14} />}>
           {cap("branches", branches).map((b) => (
-            <Fragment key={b.name}>
-            <button class={`side-item${b.is_current ? " current" : ""}${isSelected(b.name, ["head", "local", "remote"]) ? " selected" : ""}`}
+            <button key={b.name} class={`side-item${b.is_current ? " current" : ""}${isSelected(b.name, ["head", "local", "remote"]) ? " selected" : ""}`}
               data-testid="sidebar-branch" data-name={b.name} data-current={b.is_current ? "true" : "false"}
               title={b.is_current ? b.name : `${b.name} (double-click to check out)`}
               onClick={() => jump(b.name, ["head", "local", "remote"])}
               onDblClick={() => !b.is_current && void checkout(repo, b.name)}
-              onContextMenu={(e) => branchMenu(repo, e as MouseEvent, b.name)}
-              onPointerDown={(e) => {
-                if (e.button !== 0) return;
-                press.current = { source: b.name, x: e.clientX, y: e.clientY, moved: false };
-              }}
-              onClickCapture={(e) => {
-                // The click that ends a drag is not a click on the branch.
-                if (dragEnded.current) { e.stopPropagation(); e.preventDefault(); dragEnded.current = false; }
-              }}>
+              onContextMenu={(e) => branchMenu(repo, e as MouseEvent, b.name)}>
               <span class="side-mark">{b.is_current ? <CheckIcon size={12} /> : null}</span>
               <span class="side-name">{b.name}</span>
               {b.worktree && (
@@ -196,14 +144,6 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
                 </span>
               )}
             </button>
-            {drag?.target === b.name && (
-              <div class="drag-prediction" data-testid="drag-prediction">
-                <span class="muted small">Merge {drag.source} into {b.name}</span>
-                <PredictionNote watch={`${drag.source}\n${b.name}`}
-                  predict={{ verb: "merge", start: () => api.previewMerge.start(repo.path, drag.source, b.name) }} />
-              </div>
-            )}
-            </Fragment>
           ))}
           {more("branches", branches.length)}
           {branches.length === 0 && <div class="side-empty">{f ? "No match" : "No branches"}</div>}
