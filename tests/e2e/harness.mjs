@@ -375,7 +375,15 @@ export async function launchApp({
     app.timing.launchedAtMs = Date.now();
     app.timing.launchedAtMonotonicMs = Number(process.hrtime.bigint()) / 1e6;
     driver = WebDriver.createSession(new http.Executor(client), caps);
-    await driver.getSession();
+    // The driver answers the session only once the app's window is up: an app that dies on the
+    // way (a sandbox that cannot start, a missing library) would leave it waiting for good.
+    let stalled;
+    await Promise.race([
+      driver.getSession(),
+      new Promise((_, reject) => {
+        stalled = setTimeout(() => reject(new Error(`the app did not open its window within ${readyTimeoutMs} ms`)), readyTimeoutMs);
+      }),
+    ]).finally(() => clearTimeout(stalled));
     app.timing.sessionAtMs = Date.now();
     if (waitForReady) {
       await app.waitForPage();
