@@ -282,7 +282,7 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "git_engine/history.cpp"},
           // Written as JSON text straight from git's records: no record per commit.
-          [](const GetCommitGraph& a) { return GitEngine::get_commit_graph_json(a.path, a.limit, a.order, a.skip); });
+          [](const GetCommitGraph& a) { return GitEngine::get_commit_graph(a.path, a.limit, a.order, a.skip); });
   declare(Declaration<Folder>{.name = "get_sidebar_data",
               .params = {path("path", &Folder::path)},
               .result = ResultKind::Record,
@@ -337,7 +337,7 @@ std::vector<BridgeOperation> build_operations() {
               .result = ResultKind::List,
               .undo = no_change(),
               .code = "git_engine/commit_inspection.cpp"},
-          [](const CommitSha& a) { return GitEngine::get_commit_file_tree_json(a.path, a.sha); });
+          [](const CommitSha& a) { return GitEngine::get_commit_file_tree(a.path, a.sha); });
   struct FileDiff_ {
     std::string path;
     std::string file_path;
@@ -690,7 +690,7 @@ std::vector<BridgeOperation> build_operations() {
     std::string new_name;
   };
   declare(Declaration<RenameRemote>{.name = "rename_remote",
-              .params = {path("path", &RenameRemote::path), required("old", &RenameRemote::old_name), required("new", &RenameRemote::new_name)},
+              .params = {path("path", &RenameRemote::path), required("old_name", &RenameRemote::old_name), required("new_name", &RenameRemote::new_name)},
               .undo = recorded_change("listed in the undo history; undo does not take it back"),
               .code = "git_engine/remotes.cpp"},
           [](const RenameRemote& a) { return GitEngine::rename_remote(a.path, a.old_name, a.new_name); });

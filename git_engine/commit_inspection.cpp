@@ -91,13 +91,13 @@ Result<std::string> list_commit_files(const std::string& path, const std::string
 
 // Written from git's list directly: a tree of 100,000 files would otherwise be 100,000 strings
 // made and freed for one answer.
-Result<std::string> GitEngine::get_commit_file_tree_json(const std::string& path, const std::string& sha) {
+Result<std::string> GitEngine::get_commit_file_tree(const std::string& path, const std::string& sha) {
   Result<std::string> listed = list_commit_files(path, sha);
   if (!listed) return listed;
   return names_json_text(listed.value());
 }
 
-Result<std::vector<std::string>> GitEngine::get_commit_file_tree(const std::string& path, const std::string& sha) {
+Result<std::vector<std::string>> GitEngine::commit_file_tree_entries(const std::string& path, const std::string& sha) {
   Result<std::string> listed = list_commit_files(path, sha);
   if (!listed) return OpResult{false, listed.error()};
   const std::string& out = listed.value();

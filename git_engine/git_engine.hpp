@@ -31,11 +31,12 @@ class GitEngine {
   // child only where commit dates are skewed.
   // `skip` leaves out that many entries first, as git's --skip does; pages after the first are
   // served from one walk per repository, kept while no reference moves.
-  static Result<std::vector<CommitEntry>> get_commit_graph(const std::string& path, int64_t limit = 500,
+  static Result<std::vector<CommitEntry>> commit_graph_entries(const std::string& path, int64_t limit = 500,
                                                            GraphOrder order = GraphOrder::Topological,
                                                            int64_t skip = 0);
-  // The same answer as JSON text, written from git's output without a record per commit.
-  static Result<std::string> get_commit_graph_json(const std::string& path, int64_t limit, GraphOrder order,
+  // The operation's answer: the same entries as JSON text, written from git's output without a
+  // record per commit (100,000 of them cost more than the text itself).
+  static Result<std::string> get_commit_graph(const std::string& path, int64_t limit, GraphOrder order,
                                                    int64_t skip);
   static Result<std::vector<CommitEntry>> get_commits_for_rebase(const std::string& path, const std::string& source,
                                                                  const std::string& target);
@@ -69,8 +70,9 @@ class GitEngine {
   // A merge's files are its changes against one parent: the first, or `parent` (1-based).
   static CommitDetails get_commit_details(const std::string& path, const std::string& sha,
                                           const std::optional<int64_t>& parent = std::nullopt);
-  static Result<std::vector<std::string>> get_commit_file_tree(const std::string& path, const std::string& sha);
-  static Result<std::string> get_commit_file_tree_json(const std::string& path, const std::string& sha);  // as the answer's JSON text
+  static Result<std::vector<std::string>> commit_file_tree_entries(const std::string& path, const std::string& sha);
+  // The operation's answer: the same list as JSON text, written from git's NUL-separated output.
+  static Result<std::string> get_commit_file_tree(const std::string& path, const std::string& sha);
   static OpResult extract_files(const std::string& path, const std::string& sha,
                                 const std::vector<std::string>& files, const std::string& target_dir);
 

@@ -305,14 +305,14 @@ Result<GraphRecords> read_graph(const std::string& path, int64_t limit, GraphOrd
 
 }  // namespace
 
-Result<std::vector<CommitEntry>> GitEngine::get_commit_graph(const std::string& path, int64_t limit,
+Result<std::vector<CommitEntry>> GitEngine::commit_graph_entries(const std::string& path, int64_t limit,
                                                              GraphOrder order, int64_t skip) {
   const Result<GraphRecords> read = read_graph(path, limit, order, skip);
   if (!read) return read.failure();
   return commit_entries(read->records, true);
 }
 
-Result<std::string> GitEngine::get_commit_graph_json(const std::string& path, int64_t limit, GraphOrder order,
+Result<std::string> GitEngine::get_commit_graph(const std::string& path, int64_t limit, GraphOrder order,
                                                      int64_t skip) {
   const Result<GraphRecords> read = read_graph(path, limit, order, skip);
   if (!read) return read.failure();

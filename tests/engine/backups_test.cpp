@@ -126,7 +126,7 @@ TEST(Backups, EarlierBackupsStayReachableAndAreListedNewestFirst) {
   EXPECT_GE(list[1].timestamp, started - 1);
   EXPECT_EQ(rev(h.repo, list[1].ref + "^{commit}"), h.c);  // survived gc
 
-  for (const CommitEntry& commit : GitEngine::get_commit_graph(h.repo.str()).value()) {
+  for (const CommitEntry& commit : GitEngine::commit_graph_entries(h.repo.str()).value()) {
     EXPECT_NE(commit.sha, h.c);
     for (const RefLabel& label : *commit.refs) EXPECT_FALSE(contains(label.name, "quorvel")) << label.name;
   }

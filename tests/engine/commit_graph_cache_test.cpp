@@ -126,10 +126,10 @@ TEST_F(CommitGraphCache, ReadingTheGraphLeavesTheFileBehind) {
   fixture::Repo repo;
   make_history(repo);
   const std::string info = objects_info_dir(repo.str());
-  const std::vector<CommitEntry> first = GitEngine::get_commit_graph(repo.str(), 10).value();
+  const std::vector<CommitEntry> first = GitEngine::commit_graph_entries(repo.str(), 10).value();
   ASSERT_EQ(first.size(), 4u);
   ASSERT_TRUE(wait_for_graph(info));
-  const std::vector<CommitEntry> again = GitEngine::get_commit_graph(repo.str(), 10).value();
+  const std::vector<CommitEntry> again = GitEngine::commit_graph_entries(repo.str(), 10).value();
   ASSERT_EQ(again.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again[i].sha, first[i].sha);
 }

@@ -73,9 +73,9 @@ TEST(CommitInspection, UnknownHashGivesEmptyDetailsAndAFailedTree) {
   repo.commit("first", {{"a.txt", "a"}});
   EXPECT_FALSE(GitEngine::get_commit_details(repo.str(), "0123456789abcdef0123456789abcdef01234567").found);
   EXPECT_EQ(to_json(GitEngine::get_commit_details(repo.str(), "nope")).dump(), "{}");
-  const auto tree = GitEngine::get_commit_file_tree(repo.str(), "nope");
+  const auto tree = GitEngine::commit_file_tree_entries(repo.str(), "nope");
   ASSERT_FALSE(tree.ok());
-  EXPECT_EQ(GitEngine::get_commit_file_tree_json(repo.str(), "nope").error(), tree.error());
+  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "nope").error(), tree.error());
   EXPECT_NE(tree.error().find("git could not list the files of nope"), std::string::npos) << tree.error();
   EXPECT_NE(tree.error().find("nope"), tree.error().rfind("nope")) << "git's own text names it too: " << tree.error();
   TempDir plain;
@@ -93,9 +93,9 @@ TEST(CommitInspection, UnusualNamesInFilesAndTree) {
   const Lines expected = {"a -> b.txt", "car\rriage.txt", "dir/tab\there.txt", "line\nfeed.txt",
                           "plain.txt", "quote\".txt", "ünï.txt"};
   EXPECT_EQ(paths, expected);
-  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), expected);
+  EXPECT_EQ(GitEngine::commit_file_tree_entries(repo.str(), "HEAD").value(), expected);
   // The answer's text, written from git's list directly, is that of the list.
-  EXPECT_EQ(GitEngine::get_commit_file_tree_json(repo.str(), "HEAD").value(), to_json_text(expected));
+  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), to_json_text(expected));
 
   repo.git({"mv", "quote\".txt", "new\nname.txt"});
   repo.git({"commit", "-q", "-m", "rename"});
@@ -107,9 +107,9 @@ TEST(CommitInspection, FileTreeListsEveryFileOfTheCommit) {
   Repo repo;
   const std::string first = repo.commit("first", {{"a.txt", "a"}, {"d/e/f.txt", "f"}});
   repo.commit("second", {{"b.txt", "b"}});
-  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), first).value(), (Lines{"a.txt", "d/e/f.txt"}));
-  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), (Lines{"a.txt", "b.txt", "d/e/f.txt"}));
-  EXPECT_EQ(GitEngine::get_commit_file_tree_json(repo.str(), "HEAD").value(), R"(["a.txt","b.txt","d/e/f.txt"])");
+  EXPECT_EQ(GitEngine::commit_file_tree_entries(repo.str(), first).value(), (Lines{"a.txt", "d/e/f.txt"}));
+  EXPECT_EQ(GitEngine::commit_file_tree_entries(repo.str(), "HEAD").value(), (Lines{"a.txt", "b.txt", "d/e/f.txt"}));
+  EXPECT_EQ(GitEngine::get_commit_file_tree(repo.str(), "HEAD").value(), R"(["a.txt","b.txt","d/e/f.txt"])");
 }
 
 // A hash from the page is never an option: "--output=<file>" would make git write a file.
@@ -119,7 +119,7 @@ TEST(CommitInspection, HashIsNeverReadAsAnOption) {
   TempDir elsewhere;
   const std::string sha = "--output=" + elsewhere.str() + "/written";
   EXPECT_FALSE(GitEngine::get_commit_details(repo.str(), sha).found);
-  EXPECT_FALSE(GitEngine::get_commit_file_tree(repo.str(), sha).ok());
+  EXPECT_FALSE(GitEngine::commit_file_tree_entries(repo.str(), sha).ok());
   EXPECT_FALSE(GitEngine::extract_files(repo.str(), sha, {"a.txt"}, elsewhere.str()).ok);
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }

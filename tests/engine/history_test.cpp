@@ -27,10 +27,10 @@ const CommitEntry* find_commit(const std::vector<CommitEntry>& commits, const st
 // No commits yet is an empty history; a folder git cannot read is an error, never an empty one.
 TEST(History, RepositoryWithoutCommitsOrNotARepository) {
   Repo repo;
-  EXPECT_TRUE(GitEngine::get_commit_graph(repo.str())->empty());
+  EXPECT_TRUE(GitEngine::commit_graph_entries(repo.str())->empty());
   TempDir plain;
   for (const auto& read :
-       {GitEngine::get_commit_graph(plain.str()), GitEngine::get_commits_for_rebase(plain.str(), "a", "b")}) {
+       {GitEngine::commit_graph_entries(plain.str()), GitEngine::get_commits_for_rebase(plain.str(), "a", "b")}) {
     ASSERT_FALSE(read.ok());
     EXPECT_NE(read.error().find("git could not"), std::string::npos) << read.error();
     EXPECT_NE(read.error().find(plain.str()), std::string::npos) << read.error();
@@ -49,7 +49,7 @@ TEST(History, GraphFieldsParentsAndOrder) {
   repo.git({"commit", "-q", "--allow-empty", "--allow-empty-message", "-m", ""});
   const std::string empty_subject = repo.head();
 
-  auto commits = GitEngine::get_commit_graph(repo.str()).value();
+  auto commits = GitEngine::commit_graph_entries(repo.str()).value();
   ASSERT_EQ(commits.size(), 5u);
   EXPECT_EQ(commits[0].sha, empty_subject);
   EXPECT_EQ(commits[0].subject, "");
@@ -73,14 +73,14 @@ TEST(History, GraphFieldsParentsAndOrder) {
     for (const auto& parent : commits[i].parents)
       for (size_t j = 0; j < i; ++j) EXPECT_NE(commits[j].sha, parent);
 
-  EXPECT_EQ(GitEngine::get_commit_graph(repo.str(), 2)->size(), 2u);
+  EXPECT_EQ(GitEngine::commit_graph_entries(repo.str(), 2)->size(), 2u);
 }
 
 TEST(History, OddAuthorAndSubjectTextStaysInItsField) {
   Repo repo;
   repo.git({"commit", "-q", "--allow-empty", "--author",
             "Zoë, the dev <z@example.com>", "-m", "subject with , and -> and tag: words"});
-  auto commits = GitEngine::get_commit_graph(repo.str()).value();
+  auto commits = GitEngine::commit_graph_entries(repo.str()).value();
   ASSERT_EQ(commits.size(), 1u);
   EXPECT_EQ(commits[0].author_name, "Zoë, the dev");
   EXPECT_EQ(commits[0].author_email, "z@example.com");
@@ -99,7 +99,7 @@ TEST(History, DecorationsAreLabelledByTheirKindInGitsOrder) {
   repo.git({"branch", "feature/login"});
   repo.git({"branch", "fix,comma"});
 
-  auto commits = GitEngine::get_commit_graph(repo.str()).value();
+  auto commits = GitEngine::commit_graph_entries(repo.str()).value();
   ASSERT_EQ(commits.size(), 1u);
   ASSERT_TRUE(commits[0].refs.has_value());
   std::map<std::string, std::string> type_of;
@@ -155,15 +155,15 @@ TEST(History, GraphTextIsTheRecordsJsonByteForByte) {
                            Read{2, GraphOrder::Topological, 2}, Read{-1, GraphOrder::Topological, 1},
                            Read{300, GraphOrder::Quick, 0}, Read{1, GraphOrder::Quick, 3}}) {
     SCOPED_TRACE(std::to_string(read.limit) + " from " + std::to_string(read.skip));
-    const auto records = GitEngine::get_commit_graph(repo.str(), read.limit, read.order, read.skip);
-    const auto text = GitEngine::get_commit_graph_json(repo.str(), read.limit, read.order, read.skip);
+    const auto records = GitEngine::commit_graph_entries(repo.str(), read.limit, read.order, read.skip);
+    const auto text = GitEngine::get_commit_graph(repo.str(), read.limit, read.order, read.skip);
     ASSERT_TRUE(records.ok() && text.ok());
     EXPECT_FALSE(records->empty());
     EXPECT_EQ(text.value(), to_json_text(records.value()));
   }
   TempDir plain;
-  EXPECT_EQ(GitEngine::get_commit_graph_json(plain.str(), 300, GraphOrder::Topological, 0).error(),
-            GitEngine::get_commit_graph(plain.str()).error());
+  EXPECT_EQ(GitEngine::get_commit_graph(plain.str(), 300, GraphOrder::Topological, 0).error(),
+            GitEngine::commit_graph_entries(plain.str()).error());
 }
 
 TEST(History, DetachedHeadLabel) {
@@ -171,7 +171,7 @@ TEST(History, DetachedHeadLabel) {
   const std::string first = repo.commit("first");
   repo.commit("second");
   repo.git({"checkout", "-q", first});
-  auto commits = GitEngine::get_commit_graph(repo.str()).value();
+  auto commits = GitEngine::commit_graph_entries(repo.str()).value();
   ASSERT_EQ(commits.size(), 2u);
   ASSERT_EQ(commits[1].sha, first);
   ASSERT_FALSE(commits[1].refs->empty());
@@ -191,11 +191,11 @@ TEST(History, ShallowBoundaryCarriesNoLabel) {
   TempDir clone_parent;
   const std::string clone = (clone_parent.path() / "shallow").string();
   fixture::git(clone_parent.str(), {"clone", "-q", "--depth", "2", "file://" + origin.str(), clone});
-  auto commits = GitEngine::get_commit_graph(clone).value();
+  auto commits = GitEngine::commit_graph_entries(clone).value();
   ASSERT_EQ(commits.size(), 2u);
   EXPECT_EQ(commits[1].subject, "two");
   EXPECT_TRUE(commits[1].refs->empty()) << to_json(commits[1]).dump();
-  const Json page = Json::parse(GitEngine::get_commit_graph_json(clone, 300, GraphOrder::Topological, 0).value());
+  const Json page = Json::parse(GitEngine::get_commit_graph(clone, 300, GraphOrder::Topological, 0).value());
   EXPECT_EQ(page[1]["refs"], Json::array()) << page.dump();
   std::vector<std::string> labels;
   for (const auto& ref : *commits[0].refs) labels.push_back(ref.type + " " + ref.name);
@@ -255,8 +255,8 @@ TEST(History, QuickOrderHasTheSameCommitsAndOnlyDateSkewChangesTheirOrder) {
     std::sort(v.begin(), v.end());
     return v;
   };
-  const auto exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological).value();
-  const auto quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick).value();
+  const auto exact = GitEngine::commit_graph_entries(repo.str(), 300, GraphOrder::Topological).value();
+  const auto quick = GitEngine::commit_graph_entries(repo.str(), 300, GraphOrder::Quick).value();
   EXPECT_EQ(sorted(shas(quick)), sorted(std::vector<std::string>{first, side, second}));
   EXPECT_EQ(sorted(shas(quick)), sorted(shas(exact)));
 
@@ -265,8 +265,8 @@ TEST(History, QuickOrderHasTheSameCommitsAndOnlyDateSkewChangesTheirOrder) {
     fixture::ScopedEnv date("GIT_COMMITTER_DATE", "1990-01-01T00:00:00");
     repo.commit("child dated before its parent", {{"c.txt", "1\n"}});
   }
-  const auto skewed_exact = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Topological).value();
-  const auto skewed_quick = GitEngine::get_commit_graph(repo.str(), 300, GraphOrder::Quick).value();
+  const auto skewed_exact = GitEngine::commit_graph_entries(repo.str(), 300, GraphOrder::Topological).value();
+  const auto skewed_quick = GitEngine::commit_graph_entries(repo.str(), 300, GraphOrder::Quick).value();
   EXPECT_EQ(sorted(shas(skewed_quick)), sorted(shas(skewed_exact)));
   // How many commits come before one of their own children.
   auto parents_first = [](const std::vector<CommitEntry>& commits) {
@@ -292,7 +292,7 @@ std::vector<std::string> graph_shas(const std::vector<CommitEntry>& commits) {
 std::vector<std::string> read_in_pages(const std::string& path, int64_t page) {
   std::vector<std::string> all;
   for (int64_t skip = 0;; skip += page) {
-    const auto got = graph_shas(GitEngine::get_commit_graph(path, page, GraphOrder::Topological, skip).value());
+    const auto got = graph_shas(GitEngine::commit_graph_entries(path, page, GraphOrder::Topological, skip).value());
     all.insert(all.end(), got.begin(), got.end());
     if (static_cast<int64_t>(got.size()) < page) return all;
   }
@@ -310,19 +310,19 @@ TEST(History, PagesJoinIntoTheWholeGraphAndFollowReferencesThatMove) {
   for (int i = 0; i < 3; ++i) repo.commit("main " + std::to_string(i), {{"a.txt", std::to_string(i)}});
   repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
 
-  const auto whole = graph_shas(GitEngine::get_commit_graph(repo.str(), -1).value());
+  const auto whole = graph_shas(GitEngine::commit_graph_entries(repo.str(), -1).value());
   ASSERT_EQ(whole.size(), 8u);
   for (int64_t page : {1, 3, 8, 100}) EXPECT_EQ(read_in_pages(repo.str(), page), whole) << "pages of " << page;
   // A page past the end is empty, and a page's entries carry their labels like the first page's.
-  EXPECT_TRUE(GitEngine::get_commit_graph(repo.str(), 5, GraphOrder::Topological, 50)->empty());
-  const auto last = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 7).value();
+  EXPECT_TRUE(GitEngine::commit_graph_entries(repo.str(), 5, GraphOrder::Topological, 50)->empty());
+  const auto last = GitEngine::commit_graph_entries(repo.str(), 1, GraphOrder::Topological, 7).value();
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].subject, "base");
 
   // Each kind of move: a new commit, a branch reset elsewhere, and HEAD on another branch at
   // the same commit (only the labels change).
   const auto move_and_compare = [&](const std::string& what) {
-    const auto now = graph_shas(GitEngine::get_commit_graph(repo.str(), -1).value());
+    const auto now = graph_shas(GitEngine::commit_graph_entries(repo.str(), -1).value());
     EXPECT_EQ(read_in_pages(repo.str(), 3), now) << what;
   };
   repo.commit("after the walk", {{"a.txt", "late\n"}});
@@ -332,11 +332,11 @@ TEST(History, PagesJoinIntoTheWholeGraphAndFollowReferencesThatMove) {
   repo.git({"checkout", "-q", "-b", "other"});
   move_and_compare("HEAD on another branch");
   // The labels come from the walk as well: HEAD now names the other branch.
-  const auto direct = GitEngine::get_commit_graph(repo.str(), 2)->at(1).refs.value();
-  const auto from_walk = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological, 1)->at(0).refs.value();
+  const auto direct = GitEngine::commit_graph_entries(repo.str(), 2)->at(1).refs.value();
+  const auto from_walk = GitEngine::commit_graph_entries(repo.str(), 1, GraphOrder::Topological, 1)->at(0).refs.value();
   ASSERT_EQ(direct.size(), from_walk.size());
   for (size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(from_walk[i].name + from_walk[i].type, direct[i].name + direct[i].type);
-  const auto top = GitEngine::get_commit_graph(repo.str(), 1)->at(0).refs.value();
+  const auto top = GitEngine::commit_graph_entries(repo.str(), 1)->at(0).refs.value();
   EXPECT_TRUE(std::any_of(top.begin(), top.end(), [](const RefLabel& r) { return r.type == "head" && r.name == "other"; }));
 }
 
@@ -405,15 +405,15 @@ TEST(History, ALoneCrStaysACharacterOfItsSubjectAndBody) {
   ASSERT_EQ(subject, "first\rsecond half\n");
   const std::string expected = subject.substr(0, subject.size() - 1);
 
-  const std::vector<CommitEntry> quick = GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Quick).value();
-  const std::vector<CommitEntry> topo = GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Topological).value();
+  const std::vector<CommitEntry> quick = GitEngine::commit_graph_entries(repo.str(), 10, GraphOrder::Quick).value();
+  const std::vector<CommitEntry> topo = GitEngine::commit_graph_entries(repo.str(), 10, GraphOrder::Topological).value();
   const std::vector<CommitEntry> found = GitEngine::search_commits(repo.str(), "second half", SearchField::Message).value();
   const std::vector<CommitEntry> plan = GitEngine::get_commits_for_rebase(repo.str(), sha, sha + "~1").value();
   for (const auto* list : {&quick, &topo, &found, &plan}) {
     ASSERT_FALSE(list->empty());
     EXPECT_EQ(list->front().subject, expected);
   }
-  EXPECT_EQ(GitEngine::get_commit_graph(repo.str(), 10, GraphOrder::Quick, 1)->size(), 1u);  // still two commits
+  EXPECT_EQ(GitEngine::commit_graph_entries(repo.str(), 10, GraphOrder::Quick, 1)->size(), 1u);  // still two commits
   const CommitDetails details = GitEngine::get_commit_details(repo.str(), sha);
   EXPECT_EQ(details.subject, expected);
   EXPECT_EQ(details.body, "body\rmore");

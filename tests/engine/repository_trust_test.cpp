@@ -97,11 +97,11 @@ void run_every_operation(const Playground& p) {
   const std::string path = p.str();
   GitEngine::get_repo_info(path);
   GitEngine::get_status_files(path);
-  GitEngine::get_commit_graph(path);
+  GitEngine::commit_graph_entries(path);
   GitEngine::get_sidebar_data(path);
   GitEngine::get_commits_for_rebase(path, "side", "main");
   GitEngine::get_commit_details(path, p.first);
-  GitEngine::get_commit_file_tree(path, p.first);
+  GitEngine::commit_file_tree_entries(path, p.first);
   for (const char* file : {"f.tc", "f.dc", "f.cl", "f.gt", "new.txt"}) {
     GitEngine::get_file_diff(path, file);
     GitEngine::get_file_diff(path, file, false, p.first);

@@ -37,7 +37,7 @@ TEST(StashRows, TheGraphShowsAStashAsOneRowOnItsCommit) {
   const std::string untracked = trim(repo.git({"rev-parse", "refs/stash^3"}).out);
 
   for (const GraphOrder order : {GraphOrder::Topological, GraphOrder::Quick}) {
-    Result<std::vector<CommitEntry>> graph = GitEngine::get_commit_graph(repo.str(), 100, order);
+    Result<std::vector<CommitEntry>> graph = GitEngine::commit_graph_entries(repo.str(), 100, order);
     ASSERT_TRUE(graph) << graph.error();
     std::vector<std::string> shas;
     for (const CommitEntry& c : graph.value()) shas.push_back(c.sha);
@@ -49,13 +49,13 @@ TEST(StashRows, TheGraphShowsAStashAsOneRowOnItsCommit) {
     EXPECT_EQ(graph->size(), 3u);  // two, one and the stash
   }
   // Pages after the first (served from one walk) count the same rows.
-  Result<std::vector<CommitEntry>> first = GitEngine::get_commit_graph(repo.str(), 1, GraphOrder::Topological);
-  Result<std::vector<CommitEntry>> rest = GitEngine::get_commit_graph(repo.str(), 100, GraphOrder::Topological, 1);
+  Result<std::vector<CommitEntry>> first = GitEngine::commit_graph_entries(repo.str(), 1, GraphOrder::Topological);
+  Result<std::vector<CommitEntry>> rest = GitEngine::commit_graph_entries(repo.str(), 100, GraphOrder::Topological, 1);
   ASSERT_TRUE(first && rest);
   EXPECT_EQ(first->size() + rest->size(), 3u);
   EXPECT_EQ(rest->back().sha, base);
   // The JSON answer agrees.
-  Result<std::string> json = GitEngine::get_commit_graph_json(repo.str(), 100, GraphOrder::Topological, 0);
+  Result<std::string> json = GitEngine::get_commit_graph(repo.str(), 100, GraphOrder::Topological, 0);
   ASSERT_TRUE(json);
   EXPECT_EQ(json->find(index), std::string::npos);
 }

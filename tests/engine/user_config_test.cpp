@@ -40,12 +40,12 @@ struct Snapshot {
 
 Snapshot read_everything(const Repo& repo, const std::string& changed_commit, const std::string& merge) {
   Snapshot s;
-  s.graph = to_json(GitEngine::get_commit_graph(repo.str()).value());
+  s.graph = to_json(GitEngine::commit_graph_entries(repo.str()).value());
   s.rebase = to_json(GitEngine::get_commits_for_rebase(repo.str(), "topic", "main").value());
   s.status = to_json(GitEngine::get_status_files(repo.str()).value());
   s.details = to_json(GitEngine::get_commit_details(repo.str(), changed_commit));
   s.merge_details = to_json(GitEngine::get_commit_details(repo.str(), merge));
-  s.tree = to_json(GitEngine::get_commit_file_tree(repo.str(), changed_commit).value());
+  s.tree = to_json(GitEngine::commit_file_tree_entries(repo.str(), changed_commit).value());
   s.sidebar = to_json(GitEngine::get_sidebar_data(repo.str()).value());
   s.unstaged_diff = to_json(GitEngine::get_file_diff(repo.str(), "sub/f.txt").value());
   s.staged_diff = to_json(GitEngine::get_file_diff(repo.str(), "staged.txt", true).value());

@@ -489,7 +489,7 @@ TEST_F(Oracle, GraphInBothOrdersWithFieldsAndLabels) {
   // The exact order is git's topological one; the quick one git's default (newest commit first).
   for (const GraphOrder order : {GraphOrder::Topological, GraphOrder::Quick}) {
     const std::string name = order == GraphOrder::Topological ? "topo" : "quick";
-    auto graph = GitEngine::get_commit_graph(h().path(), 100000, order);
+    auto graph = GitEngine::commit_graph_entries(h().path(), 100000, order);
     ASSERT_TRUE(graph.ok()) << graph.error();
     std::vector<std::string> rev_list = {"rev-list", "--exclude=refs/quorvel/*", "--all", "--parents"};
     if (order == GraphOrder::Topological) rev_list.push_back("--topo-order");
@@ -514,10 +514,10 @@ TEST_F(Oracle, GraphInBothOrdersWithFieldsAndLabels) {
     }
   }
   // Pages of the exact order join into the whole.
-  auto whole = GitEngine::get_commit_graph(h().path(), 100000, GraphOrder::Topological);
+  auto whole = GitEngine::commit_graph_entries(h().path(), 100000, GraphOrder::Topological);
   std::vector<std::string> joined;
   for (int64_t skip = 0;; skip += 17) {
-    auto page = GitEngine::get_commit_graph(h().path(), 17, GraphOrder::Topological, skip);
+    auto page = GitEngine::commit_graph_entries(h().path(), 17, GraphOrder::Topological, skip);
     ASSERT_TRUE(page.ok());
     if (page->empty()) break;
     for (const auto& c : page.value()) joined.push_back(c.sha);

@@ -101,15 +101,18 @@ test("every outcome an operation declares is one the page's client names", () =>
   assert.deepEqual(unknown, []);
 });
 
+const ENGINE_NAMES: Record<string, string> = { fetch: "fetch_repo", pull: "pull_repo", push: "push_repo", stash: "stash_save" };
+
 // Each declared operation says what undoing it means, and only a change is written to the undo
 // journal; the file it names is where its code is.
-test("each declared operation says what undo means and where its code is", () => {
+test("each declared operation says what undo means and where its code is, a function of its own name", () => {
   const problems: string[] = [];
   for (const op of describeBridge().filter((d) => d.result !== undefined)) {
     if (!op.undo) problems.push(`${op.name}: says nothing of undo`);
     if (!op.code || !fs.existsSync(op.code)) problems.push(`${op.name}: its code, ${op.code}, does not exist`);
-    else if (!fs.readFileSync(op.code, "utf8").includes(op.name.replace(/^(fetch|pull|push)$/, "$1_repo").replace(/^stash$/, "stash_save"))) {
-      problems.push(`${op.name}: ${op.code} does not mention it`);
+    // The function has the operation's name; four keep the names the first version gave them.
+    else if (!fs.readFileSync(op.code, "utf8").includes(`${ENGINE_NAMES[op.name] ?? op.name}(`)) {
+      problems.push(`${op.name}: ${op.code} has no function ${ENGINE_NAMES[op.name] ?? op.name}`);
     }
   }
   assert.deepEqual(problems, []);

@@ -522,7 +522,7 @@ export const operations = {
   getPullDefault: op<PullMode | null>("optional_text")("get_pull_default", path),
   addRemote: change("add_remote", path, arg("name", "string"), arg("url", "string")),
   removeRemote: change("remove_remote", path, arg("name", "string")),
-  renameRemote: change("rename_remote", path, arg("old", "string"), arg("new", "string")),
+  renameRemote: change("rename_remote", path, arg("old_name", "string"), arg("new_name", "string")),
   setUpstream: change("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
   cancelOperation: change("cancel_operation", arg("id", "integer")),
   answerPrompt: op<boolean>("boolean")("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
