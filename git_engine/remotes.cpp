@@ -185,12 +185,15 @@ bool looks_like_option(const std::string& name) { return !name.empty() && name.f
 
 // A pull that failed with nothing moved and nothing stopped, on a work tree whose changes are in
 // the way of where it was going (the upstream, fetched by now): "local_changes", else "".
-std::string pull_refusal(const std::string& path, bool rebases, const std::string& head_before) {
+std::string pull_refusal(const std::string& path, bool rebases, const std::string& head_before,
+                         bool fast_forward_only = false) {
   if (!stopped_operation(path).empty() || trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out) != head_before)
     return "";
   RunResult upstream = run_git({"rev-parse", "-q", "--verify", "--symbolic-full-name", "@{upstream}"}, path);
   const std::string target = trim(upstream.out);
   if (!upstream.success || target.empty()) return "";
+  // A fast-forward that cannot be one failed for that reason, whatever the work tree holds.
+  if (fast_forward_only && run_git({"merge-base", "--is-ancestor", "HEAD", target}, path).exit_code != 0) return "";
   const ChangesCheck kind = rebases ? ChangesCheck::AnyTracked : ChangesCheck::Overlap;
   return local_changes_in_the_way(path, kind, target) ? outcome::kLocalChanges : "";
 }
@@ -300,7 +303,7 @@ OpResult GitEngine::pull_with(const std::string& path, PullMode mode, bool autos
   const std::string head_before = trim(run_git({"rev-parse", "-q", "--verify", "HEAD"}, path).out);
   RunResult r = run_remote_git(args, path);
   OpResult result = op_result_with_outcome(path, r);
-  if (!r.success && result.outcome.empty() && !current_operation_cancelled()) result.outcome = pull_refusal(path, mode == PullMode::Rebase, head_before);
+  if (!r.success && result.outcome.empty() && !current_operation_cancelled()) result.outcome = pull_refusal(path, mode == PullMode::Rebase, head_before, mode == PullMode::FastForwardOnly);
   return result;
 }
 

@@ -151,6 +151,7 @@ describe("daily work", () => {
       throw new Error(`${e.message}; listed: ${JSON.stringify(listed)}`);
     });
     await h.waitCss(`${sel("sidebar-branch")}[data-name="topic"] ${sel("sidebar-branch-worktree")}`);
+    await h.waitCss(`${sel("ref-badge")}[data-name="topic"] ${sel("ref-badge-worktree")}`);
     assert.equal(scratch.git(folder, "symbolic-ref", "HEAD").trim(), "refs/heads/topic");
     await pointerClick(h, `${row} ${sel("sidebar-worktree-open")}`);
     await h.waitCss(`${sel("repo-view")}[data-path="${folder}"]`);

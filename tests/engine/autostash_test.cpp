@@ -49,7 +49,8 @@ TEST_F(Autostash, RefusalsBecauseOfLocalChangesAreToldFromTheRepository) {
     const std::string head = repo.head();
     OpResult r = GitEngine::pull_with(repo.str(), *mode_named<PullMode>(mode));
     EXPECT_FALSE(r.ok) << mode;
-    if (mode != "ff-only") EXPECT_EQ(r.outcome, "local_changes") << mode << ": " << r.message;
+    // Diverged: a fast-forward only pull fails for that, not for the changes.
+    EXPECT_EQ(r.outcome, mode == "ff-only" ? "" : "local_changes") << mode << ": " << r.message;
     EXPECT_EQ(repo.head(), head);
     EXPECT_EQ(repo.read("shared.txt"), "a\nb\nc\nd\ne\nf\ng mine\n");
   }

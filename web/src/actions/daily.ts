@@ -10,6 +10,7 @@ import { currentBranch } from "../logic/git-rules";
 import { runWatched } from "../remote-ops";
 import { saveSetting, settingValue } from "../settings-file";
 import { openFirstConflict } from "./conflicts";
+import { rememberStopped } from "../ops-state";
 import { openRepository } from "./tabs";
 import {
   askAddWorktree, askDeleteRemoteBranch, askIdentity, askPushBranch, askRemoveWorktreeAnyway, askRenameBranch,
@@ -92,13 +93,21 @@ export function localChangesFailure(verb: string, fallback: string) {
 
 // Runs `op` once with autostash, then opens the first conflict of changes that did not apply.
 export async function withAutostash(repo: Repo, label: string, verb: string, op: () => Promise<Reply>): Promise<void> {
-  const done = await repo.run(label, op, {
+  let outcome: Outcome | null = null;
+  const done = await repo.run(label, async () => {
+    const reply = await op();
+    outcome = reply.outcome;
+    return reply;
+  }, {
     success: `${label} done; your changes are back`,
     failure: localChangesFailure(verb, `Could not ${verb}`),
     note: (_m, outcome) => (outcome === "autostash_conflicts"
       ? `Your changes are kept in the stash (named below); the files that conflict are marked for you to resolve.` : undefined),
   });
-  if (!done) openFirstConflict(repo);
+  // Changes that did not apply stand as a stash applied with conflicts does: the banner offers
+  // their resolution; conflicts of the operation itself are its own stopped state.
+  if (!done && openFirstConflict(repo) && outcome === "autostash_conflicts")
+    rememberStopped(repo, { kind: "stash", source: `Your changes put aside for the ${verb}`, headSha: repo.state.headSha });
 }
 
 // ---- worktrees ------------------------------------------------------------------------------

@@ -10,7 +10,7 @@ import type { Repo } from "../repo";
 import { WORKDIR, type RepoState } from "../repo-state";
 import { checkout, checkoutRemote } from "../actions/branches";
 import { branchMenu, commitMenu, remoteBranchMenu, tagMenu } from "../menus";
-import { BranchIcon, CloudIcon, Spinner, StashIcon, TagIcon } from "./Icons";
+import { BranchIcon, CloudIcon, FolderIcon, Spinner, StashIcon, TagIcon } from "./Icons";
 import { VirtualList } from "./VirtualList";
 import { Splitter } from "./Splitter";
 import { backupOnlyCommits, isBackupRef } from "../logic/backups";
@@ -121,8 +121,8 @@ function ColumnEdge({ sign, width, min, max, set, testid }:
   );
 }
 
-export function RefBadge({ label, color, onContextMenu, onDblClick }:
-  { label: RefLabel; color: string; onContextMenu?: (e: MouseEvent) => void; onDblClick?: () => void }) {
+export function RefBadge({ label, color, onContextMenu, onDblClick, worktree }:
+  { label: RefLabel; color: string; onContextMenu?: (e: MouseEvent) => void; onDblClick?: () => void; worktree?: string }) {
   const kind = label.type;
   const style = kind === "head" || kind === "local" ? { "--badge": color } : undefined;
   if (label.name === "refs/stash") {
@@ -135,12 +135,14 @@ export function RefBadge({ label, color, onContextMenu, onDblClick }:
     );
   }
   return (
-    <span class={`ref ref-${kind}${isBackupRef(label) ? " ref-backup" : ""}`} style={style} title={`${refKindName(kind)}: ${label.name}`}
+    <span class={`ref ref-${kind}${isBackupRef(label) ? " ref-backup" : ""}`} style={style}
+      title={`${refKindName(kind)}: ${label.name}${worktree ? `\nChecked out in the worktree ${worktree}` : ""}`}
       data-testid="ref-badge" data-ref-type={kind} data-name={label.name}
       onContextMenu={onContextMenu ? (e) => onContextMenu(e as MouseEvent) : undefined}
       onDblClick={onDblClick ? (e) => { e.stopPropagation(); onDblClick(); } : undefined}>
       {kind === "tag" ? <TagIcon size={11} /> : kind === "remote" ? <CloudIcon size={11} /> : kind === "head_detached" ? null : <BranchIcon size={11} />}
       <span class="ref-name">{label.name}</span>
+      {worktree && <span class="ref-worktree" data-testid="ref-badge-worktree"><FolderIcon size={10} /></span>}
     </span>
   );
 }
@@ -174,6 +176,9 @@ export function GraphView({ repo, state }: Props) {
   const now = useMemo(() => nowSeconds(), [commits]);
   // The newest stash and the helper commits git makes for it (index, untracked files) are
   // bookkeeping rather than history: they stay in the graph, muted.
+  // Branches checked out in another worktree: their badges say where.
+  const worktreeOf = useMemo(() => new Map((state.sidebar?.branches ?? []).flatMap((b) => (b.worktree ? [[b.name, b.worktree] as const] : []))),
+    [state.sidebar]);
   const stashShas = useMemo(() => {
     const set = new Set<string>();
     for (const c of commits) {
@@ -277,7 +282,7 @@ export function GraphView({ repo, state }: Props) {
         </div>
         <div class="col-message">
           {sortedRefs(c.refs).map((r) => (
-            <RefBadge key={r.type + r.name} label={r} color={color}
+            <RefBadge key={r.type + r.name} label={r} color={color} worktree={r.type === "local" ? worktreeOf.get(r.name) : undefined}
               onContextMenu={badgeMenu(r)} onDblClick={badgeOpen(r)} />
           ))}
           <span class="subject" data-testid="commit-subject-cell">{withVisibleCr(c.subject)}</span>

@@ -135,7 +135,8 @@ function RepoHeader({ repo, state }: { repo: Repo; state: RepoState }) {
 type ViewProps = { repo: Repo; state: RepoState };
 const same = (keys: (keyof RepoState)[]) => (a: ViewProps, b: ViewProps) =>
   a.repo === b.repo && keys.every((k) => a.state[k] === b.state[k]);
-const GraphPane = memo(GraphView, same(["layout", "commits", "hasWorkdirRow", "selection", "status", "headSha", "loaded", "hasMore", "graphLoading", "busy", "searchHits"]));
+// The side panel data marks the branches another worktree holds; it is read again only when a reference moved.
+const GraphPane = memo(GraphView, same(["layout", "commits", "hasWorkdirRow", "selection", "status", "headSha", "loaded", "hasMore", "graphLoading", "busy", "searchHits", "sidebar"]));
 // A page of history appended changes nothing the side panel shows (the selected commit was read
 // before it): drawing the panel again for each page of a long history made the page stop about
 // a fifth longer each time a page arrived.
