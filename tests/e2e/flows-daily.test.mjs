@@ -98,6 +98,8 @@ describe("daily work", () => {
     await pointerClick(h, sel("toolbar-pull"));
     await h.waitCss(sel("pull-dialog"));
     await pointerClick(h, sel("pull-mode-rebase"));
+    // The dialog predicts the rebase onto the upstream as last fetched.
+    await h.waitFor("the prediction", async () => (await h.text(`${sel("pull-dialog")} ${sel("prediction-text")}`)) === "Rebases cleanly (1 commit)");
     await pointerClick(h, sel("modal-confirm"));
     await h.waitCss(sel("toast-autostash"), 30000);
     await h.app.screenshot("pull-autostash-offer");

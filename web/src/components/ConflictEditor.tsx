@@ -78,15 +78,15 @@ function TextPart({ lines, onChange, resolved, onUndo, index, start }: {
 
 // One side of a block: its lines with their numbers in that side's file, each with a box that
 // takes the line into the result.
-function SideLines({ title, label, lines, kind, start, picks, onPick }: {
+function SideLines({ title, label, lines, kind, start, picks, onPick, missing }: {
   title: string; label: string; lines: string[] | null; kind: "ours" | "theirs" | "base"; start: number | null;
-  picks?: boolean[]; onPick?: (line: number) => void;
+  picks?: boolean[]; onPick?: (line: number) => void; missing?: string;
 }) {
   return (
     <div class={`conflict-side side-${kind}`}>
       <div class="side-label" title={label ? `${title} · ${label}` : title}><b>{title}</b>{label && <span class="muted"> · {label}</span>}</div>
       {lines === null ? (
-        <div class="muted small side-empty-note" data-testid={`conflict-${kind}-unknown`}>(the base of this block could not be found)</div>
+        <div class="muted small side-empty-note" data-testid={`conflict-${kind}-unknown`}>{missing ?? "(the base of this block could not be found)"}</div>
       ) : (
         <div class="side-lines">
           {onPick && picks && (
@@ -109,9 +109,9 @@ function SideLines({ title, label, lines, kind, start, picks, onPick }: {
 
 interface Titles { ours: string; theirs: string }
 
-function BlockRow({ seg, index, number, place, showBase, titles, start, current, update, doc }: {
+function BlockRow({ seg, index, number, place, showBase, titles, start, current, update, doc, noBase }: {
   seg: Segment; index: number; number: number; place: BlockPlace | undefined; showBase: boolean; titles: Titles; start: number;
-  current: boolean; update: (doc: ConflictDocument) => void; doc: ConflictDocument;
+  current: boolean; update: (doc: ConflictDocument) => void; doc: ConflictDocument; noBase: boolean;
 }) {
   const block = (seg.kind === "conflict" ? seg : seg.from) as ConflictSegment;
   const open = seg.kind === "conflict";
@@ -137,7 +137,8 @@ function BlockRow({ seg, index, number, place, showBase, titles, start, current,
         )}
       </div>
       <div class={`merge-cols${showBase ? " with-base" : ""}`}>
-        {showBase && <SideLines title="Base" label={block.baseLabel} lines={place?.base ?? null} kind="base" start={place?.baseStart ?? null} />}
+        {showBase && <SideLines title="Base" label={block.baseLabel} lines={place?.base ?? null} kind="base" start={place?.baseStart ?? null}
+          missing={noBase ? "(no base: the file was added on both sides)" : undefined} />}
         <SideLines title={titles.ours} label={block.oursLabel} lines={block.ours} kind="ours" start={place?.oursStart ?? null}
           picks={picks?.ours} onPick={(i) => update(pickLine(doc, index, "ours", i))} />
         <div class="conflict-side side-result">
@@ -411,7 +412,7 @@ function Editor({ options }: { options: ConflictOptions }) {
             {doc.segments.map((s, i) =>
               s.kind === "conflict" || s.from ? (
                 <BlockRow key={`b${i}`} seg={s} index={i} number={++blockNo} place={places.get(i)} showBase={showBase} titles={titles}
-                  start={starts[i]} current={current === i} update={update} doc={doc} />
+                  start={starts[i]} current={current === i} update={update} doc={doc} noBase={answer?.base === null && answer.sizes.base === null} />
               ) : (
                 <TextPart key={`t${i}`} index={i} lines={s.lines} start={starts[i]} onChange={(lines) => update(setText(doc, i, lines))} />
               ),
