@@ -86,15 +86,17 @@ void forget_seen_repositories() {
 
 }  // namespace commit_graph_cache_detail
 
-void start_commit_graph_write_if_missing(const std::string& path) {
+CommitGraphWrite start_commit_graph_write_if_missing(const std::string& path) {
   using namespace commit_graph_cache_detail;
-  if (!first_look(path)) return;
+  if (!first_look(path)) return CommitGraphWrite::AlreadySeen;
   const std::string info = objects_info_dir(path);
-  if (info.empty() || has_commit_graph(info)) return;
+  if (info.empty()) return CommitGraphWrite::NoRepository;
+  if (has_commit_graph(info)) return CommitGraphWrite::Present;
   std::error_code ec;
   // A read-only repository would make git read the whole history only to fail at the end.
   const fs::path info_path = utf8_path(info);
-  if (!fs::is_directory(info_path, ec) || !writable_folder(info_path)) return;
-  if (turned_off_by_config(path)) return;
-  start_git_detached({"commit-graph", "write", "--reachable", "--no-progress"}, path);
+  if (!fs::is_directory(info_path, ec) || !writable_folder(info_path)) return CommitGraphWrite::NotWritable;
+  if (turned_off_by_config(path)) return CommitGraphWrite::TurnedOff;
+  return start_git_detached({"commit-graph", "write", "--reachable", "--no-progress"}, path) ? CommitGraphWrite::Started
+                                                                                               : CommitGraphWrite::NotStarted;
 }

@@ -7,12 +7,24 @@
 
 #include <string>
 
+// What the look at a repository decided: whether a write was started, and if not, why not.
+enum class CommitGraphWrite {
+  Started,       // git commit-graph write runs detached
+  AlreadySeen,   // this path was looked at before in this process
+  NoRepository,  // no object folder found
+  Present,       // the file (or a chain) is there
+  NotWritable,   // the object folder cannot be written
+  TurnedOff,     // core.commitGraph or gc.writeCommitGraph is false
+  NotStarted,    // the system could not start git
+};
+
 // Starts `git commit-graph write --reachable` detached in `path` when the repository has no
 // commit-graph file, its object folder is writable and its configuration does not turn the
-// file off (core.commitGraph or gc.writeCommitGraph false). Never waits for the write and
-// never reports anything: the file is a cache that changes no answer of git. Each repository
-// path is looked at once per process.
-void start_commit_graph_write_if_missing(const std::string& path);
+// file off (core.commitGraph or gc.writeCommitGraph false). Never waits for the write: the
+// file is a cache that changes no answer of git, and the decision is only for tests and the
+// curious. Each repository path is looked at once per process (the process's one set of seen
+// paths; forget_seen_repositories empties it).
+CommitGraphWrite start_commit_graph_write_if_missing(const std::string& path);
 
 namespace commit_graph_cache_detail {
 // The folder that holds (or would hold) the commit-graph file of the repository at `path`,

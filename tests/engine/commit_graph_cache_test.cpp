@@ -53,7 +53,7 @@ TEST_F(CommitGraphCache, WritesTheFileInTheBackgroundAndChangesNoAnswer) {
   ASSERT_FALSE(has_commit_graph(info));
   const std::string before = topo_log(repo);
 
-  start_commit_graph_write_if_missing(repo.str());
+  ASSERT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::Started);
   ASSERT_TRUE(wait_for_graph(info));
   EXPECT_EQ(topo_log(repo), before);
   EXPECT_TRUE(repo.git({"commit-graph", "verify"}).success);
@@ -63,16 +63,16 @@ TEST_F(CommitGraphCache, LooksAtEachRepositoryOncePerProcess) {
   fixture::Repo repo;
   make_history(repo);
   const std::string info = objects_info_dir(repo.str());
-  start_commit_graph_write_if_missing(repo.str());
+  ASSERT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::Started);
   ASSERT_TRUE(wait_for_graph(info));
   fs::remove(utf8_path(info) / "commit-graph");
 
-  start_commit_graph_write_if_missing(repo.str());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Seen before: no write starts, so none can be waited for.
+  EXPECT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::AlreadySeen);
   EXPECT_FALSE(has_commit_graph(info));
 
   forget_seen_repositories();
-  start_commit_graph_write_if_missing(repo.str());
+  EXPECT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::Started);
   EXPECT_TRUE(wait_for_graph(info));
 }
 
@@ -82,8 +82,8 @@ TEST_F(CommitGraphCache, RespectsConfigurationThatTurnsTheFileOff) {
     fixture::Repo repo;
     make_history(repo);
     repo.git({"config", key, "false"});
-    start_commit_graph_write_if_missing(repo.str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Decided before any git is started: there is no write to wait for.
+    EXPECT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::TurnedOff);
     EXPECT_FALSE(has_commit_graph(objects_info_dir(repo.str())));
   }
 }
@@ -95,6 +95,7 @@ TEST_F(CommitGraphCache, AnExistingChainCountsAsPresent) {
   const std::string info = objects_info_dir(repo.str());
   EXPECT_FALSE(fs::exists(utf8_path(info) / "commit-graph"));
   EXPECT_TRUE(has_commit_graph(info));
+  EXPECT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::Present);
 }
 
 TEST_F(CommitGraphCache, FindsTheSharedObjectFolderFromALinkedWorktreeAndASubfolder) {
@@ -117,8 +118,8 @@ TEST_F(CommitGraphCache, FindsTheSharedObjectFolderFromALinkedWorktreeAndASubfol
 TEST_F(CommitGraphCache, IgnoresFoldersThatAreNoRepository) {
   fixture::TempDir dir;
   EXPECT_EQ(objects_info_dir(dir.str()), "");
-  start_commit_graph_write_if_missing(dir.str());
-  start_commit_graph_write_if_missing(utf8_string(dir.path() / "missing"));
+  EXPECT_EQ(start_commit_graph_write_if_missing(dir.str()), CommitGraphWrite::NoRepository);
+  EXPECT_EQ(start_commit_graph_write_if_missing(utf8_string(dir.path() / "missing")), CommitGraphWrite::NoRepository);
   EXPECT_FALSE(fs::exists(dir.path() / ".git"));
 }
 
