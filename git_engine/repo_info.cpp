@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "git_engine.hpp"
+#include "stamped_cache.hpp"
 #include "repository_state.hpp"
 #include "repository_trust.hpp"
 
@@ -75,26 +76,16 @@ struct InfoFromGit {
   RepoInfo info;  // valid, path, name, current branch, upstream, ahead, behind
 };
 
-std::mutex info_cache_mutex;
-std::unordered_map<std::string, InfoFromGit>& info_cache() {
-  static std::unordered_map<std::string, InfoFromGit> cache;
+StampedCache<InfoFromGit>& info_cache() {
+  static StampedCache<InfoFromGit> cache("repository info from git", 64);
   return cache;
 }
 
 std::optional<InfoFromGit> kept_info(const std::string& path, const std::string& key) {
-  if (key.empty()) return std::nullopt;
-  std::lock_guard<std::mutex> lock(info_cache_mutex);
-  auto it = info_cache().find(path);
-  if (it == info_cache().end() || it->second.key != key) return std::nullopt;
-  return it->second;
+  return info_cache().find(path, key);
 }
 
-void keep_info(const std::string& path, InfoFromGit found) {
-  if (found.key.empty()) return;
-  std::lock_guard<std::mutex> lock(info_cache_mutex);
-  if (info_cache().size() > 64) info_cache().clear();
-  info_cache()[path] = std::move(found);
-}
+void keep_info(const std::string& path, InfoFromGit found) { info_cache().keep(path, found.key, found); }
 
 // Said instead of "not a repository" when no git program can be started at all.
 constexpr const char* kGitMissingText =
