@@ -548,6 +548,7 @@ std::string describe(const std::string& action, const Json& args, const Json& be
     return (choice == "delete" ? "Resolve " + arg_text(args, "file_path") + " by deleting it"
                                : "Resolve " + arg_text(args, "file_path") + " with " + choice);
   }
+  if (action == "skip_operation") return "Skip the commit that stopped on " + on;
   std::string words = action;
   std::replace(words.begin(), words.end(), '_', ' ');
   if (!words.empty()) words[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(words[0])));

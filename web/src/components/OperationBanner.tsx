@@ -24,10 +24,13 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
   const skip = state.info?.valid === true && state.info.can_skip && !files.length;
   let title: string;
   let text: string;
+  // A rebase's Continue leaves such a step out itself; a cherry-pick's or revert's cannot.
+  const continues = kind !== "stash" && !(skip && kind !== "rebase");
   if (skip) {
     title = kind === "rebase" ? "Nothing left to commit in this rebase step" : `Nothing left to commit in this ${kind}`;
-    text = `The commit's change is already on the branch. Skip this commit to go on${
-      kind === "rebase" ? " with the rebase" : ""}; Abort takes the whole ${kind} back.`;
+    text = kind === "rebase"
+      ? "The commit's change is already on the branch: Continue or Skip this commit leaves it out. Abort puts the branch back where it was."
+      : `The commit's change is already on the branch. Skip this commit to go on; Abort takes the whole ${kind} back.`;
   } else if (kind === "rebase") {
     title = files.length ? "Rebase stopped on conflicts" : "Rebase stopped";
     text = files.length
@@ -69,12 +72,12 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
       </div>
       <div class="op-banner-actions">
         {skip && (
-          <button class="btn btn-primary" disabled={busy} data-testid="operation-skip" title={`git ${kind} --skip`}
+          <button class={`btn ${continues ? "" : "btn-primary"}`} disabled={busy} data-testid="operation-skip" title={`git ${kind} --skip`}
             onClick={() => void skipOperation(repo)}>
             Skip this commit
           </button>
         )}
-        {kind !== "stash" && !skip && (
+        {continues && (
           <button class="btn btn-primary" disabled={busy || files.length > 0} data-testid="operation-continue"
             title={files.length ? "Resolve every conflicted file first" : kind === "conflicts" ? "Commit the staged result" : `git ${kind} --continue`}
             onClick={() => void continueOperation(repo)}>
