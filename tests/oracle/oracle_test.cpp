@@ -326,8 +326,12 @@ void History::scripted_edits() {
   for (int e = 0; e < edits && !files.empty(); ++e) {
     const std::string& name = files[pick(static_cast<uint32_t>(files.size()))];
     const fs::path file = folder() / utf8_path(name);
-    switch (pick(7)) {
+    switch (pick(8)) {
       case 0: if (!fs::is_symlink(file, ec) && name != "data.bin") write(name, edited(fixture::read_file(file))); break;
+      case 6:  // a file becomes a link in the work tree
+        fs::remove(file, ec);
+        fs::create_symlink("README.md", file, ec);
+        break;
       case 1: fs::remove(file, ec); break;
       case 2: write(fresh_name(), text("lf")); break;
       case 3: git({"add", "-A", "--", name}, false); break;
@@ -766,7 +770,8 @@ TEST_F(Oracle, SearchFindsWhatGitFindsInTheGraph) {
 }
 
 // After each round of edits, the two lists hold exactly what `status --porcelain=v2` says
-// (another form than the engine reads), by name byte for byte.
+// (another form than the engine reads), by name byte for byte, and a few of their files'
+// diffs are git's.
 TEST_F(Oracle, StatusAfterScriptedEdits) {
   Mismatches m;
   for (int round = 0; round < 20; ++round) {
@@ -799,6 +804,40 @@ TEST_F(Oracle, StatusAfterScriptedEdits) {
       for (const auto& e : expected) if (!shown.count(e)) what += " git has " + printable(e) + ";";
       for (const auto& s : shown) if (!expected.count(s)) what += " shown " + printable(s) + ";";
       m.add("round " + std::to_string(round), what);
+    }
+    // The diff of a few listed files, staged and not, as `git diff` prints it.
+    for (const bool staged : {false, true}) {
+      const auto& list = staged ? lists->staged : lists->unstaged;
+      for (size_t i = 0; i < list.size() && i < 3; ++i) {
+        const FileEntry& e = list[i];
+        if (e.untracked) continue;
+        std::vector<std::string> args = {"diff", "--no-color", "--no-ext-diff"};
+        if (staged) args.insert(args.end(), {"--cached", "-M"});
+        args.push_back("--");
+        if (staged && !e.old_path.empty()) args.push_back(e.old_path);
+        args.push_back(e.path);
+        const ExpectedDiff want = read_patch(h().git(args));
+        const std::string sample = "round " + std::to_string(round) + (staged ? " staged " : " unstaged ") + printable(e.path);
+        auto diff = GitEngine::get_file_diff(h().path(), e.path, staged, std::nullopt, false, std::nullopt, std::nullopt);
+        if (!diff.ok()) {
+          m.add(sample, diff.error());
+          continue;
+        }
+        if (diff->binary != want.binary) m.add(sample, "binary differs");
+        if (diff->lines.size() != want.lines.size()) {
+          m.add(sample, std::to_string(diff->lines.size()) + " lines shown, git has " + std::to_string(want.lines.size()));
+          continue;
+        }
+        for (size_t k = 0; k < want.lines.size(); ++k) {
+          const DiffLine& l = diff->lines[k];
+          const ExpectedLine& w = want.lines[k];
+          if (l.type != w.type || l.old_line.value_or(0) != w.old_line || l.new_line.value_or(0) != w.new_line ||
+              l.content != w.content) {
+            m.add(sample, "line " + std::to_string(k) + ": " + describe(l) + " | git: " + describe(w));
+            break;
+          }
+        }
+      }
     }
     if (round % 5 == 4) {
       h().git({"add", "-A"});
