@@ -5,7 +5,7 @@
 //
 // The root is made once and kept as a tar file (QUORVEL_DEBIAN_ROOT_CACHE, default
 // /var/cache/quorvel-tests); each run unpacks a fresh copy, so every run starts from the same
-// minimal system. The packages apt downloads are kept there too. Needs root (chroot, mount),
+// minimal system. The packages apt downloads are kept there too, and copied into each root. Needs root (chroot, mount),
 // as CI runs; QUORVEL_DEB names the package to test.
 
 import { test, before, after } from "node:test";
@@ -73,13 +73,40 @@ before(() => {
   fs.chmodSync(root, 0o755);
   must("mount", ["--bind", "/proc", path.join(root, "proc")]);
   mounted.push(path.join(root, "proc"));
-  must("mount", ["--bind", archives, path.join(root, "var/cache/apt/archives")]);
-  mounted.push(path.join(root, "var/cache/apt/archives"));
+  // The packages downloaded before are copied in, not shared: two runs at once (two checkouts on
+  // one machine) would otherwise wait on one apt lock and fail.
+  for (const name of fs.readdirSync(archives).filter((n) => n.endsWith(".deb"))) {
+    const from = path.join(archives, name), to = path.join(root, "var/cache/apt/archives", name);
+    try {
+      fs.linkSync(from, to); // apt replaces, never rewrites, the files it keeps there
+    } catch {
+      fs.copyFileSync(from, to);
+    }
+  }
   fs.copyFileSync("/etc/resolv.conf", path.join(root, "etc/resolv.conf"));
   fs.copyFileSync(deb, path.join(root, "tmp", path.basename(deb)));
 });
 
+// What this run downloaded joins the cache, each file in one step (renamed into place).
+function keepDownloads() {
+  const own = path.join(root, "var/cache/apt/archives");
+  for (const name of fs.readdirSync(own).filter((n) => n.endsWith(".deb"))) {
+    const kept = path.join(archives, name);
+    if (fs.existsSync(kept)) continue;
+    const part = `${kept}.${process.pid}.part`;
+    fs.copyFileSync(path.join(own, name), part);
+    fs.renameSync(part, kept);
+  }
+}
+
 after(() => {
+  if (root) {
+    try {
+      keepDownloads();
+    } catch {
+      // a cache that cannot be written only costs the next run a download
+    }
+  }
   for (const point of mounted.reverse()) run("umount", [point]);
   if (root && mounted.every((point) => !fs.existsSync(path.join(point, "self")))) {
     run("rm", ["-rf", "--one-file-system", root]);
