@@ -163,10 +163,9 @@ SideBytes read_side(const std::string& repo, const DiffSide& side, uint64_t limi
   if (!size.success || !read_number(digits, pos, value) || pos != digits.size()) return result;
   result.size = static_cast<uint64_t>(value);
   if (*result.size > limit) return result;
-  std::vector<std::string> argv = git_command_prefix();
-  argv.insert(argv.end(), {"cat-file", "blob", "--end-of-options", side.name});
-  ProcessOutput p = run_process(argv, repo, std::nullopt);
-  if (p.started && p.exit_code == 0) result.bytes = std::move(p.out);
+  // Byte for byte: an image's bytes are shown as they are.
+  RunResult blob = run_git_bytes({"cat-file", "blob", "--end-of-options", side.name}, repo);
+  if (blob.success) result.bytes = std::move(blob.out);
   return result;
 }
 

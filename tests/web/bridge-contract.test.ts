@@ -133,3 +133,30 @@ test("no page code calls an operation by its name", () => {
   }
   assert.deepEqual(problems, []);
 });
+
+// ARCHITECTURE.md is held to the code: every file it names exists (relative to the repository,
+// web/src/, git_engine/ or app/; `<platform>` and `{a,b}` stand for their expansions), and what
+// it says of git's command line holds: only run_git.cpp and the guard's own look build one.
+test("every file ARCHITECTURE.md names exists, and no other engine file builds a git command line", () => {
+  const text = fs.readFileSync("ARCHITECTURE.md", "utf8");
+  const problems: string[] = [];
+  const roots = ["", "web/src/", "web/", "git_engine/", "app/", "tests/"];
+  const expand = (name: string): string[] => {
+    const set = /\{([^}]*)\}/.exec(name);
+    if (set) return set[1].split(",").flatMap((part) => expand(name.replace(set[0], part)));
+    return [name];
+  };
+  for (const [, name] of text.matchAll(/`([A-Za-z0-9_./{},<>-]+\.(?:ts|tsx|cpp|hpp|mjs|css|py|json|sh))`/g)) {
+    if (name.includes("<") || name.startsWith("*")) continue;
+    for (const file of expand(name)) {
+      if (!roots.some((root) => fs.existsSync(path.join(root, file)))) problems.push(`${file} is named but does not exist`);
+    }
+  }
+  for (const file of fs.readdirSync("git_engine").filter((f) => f.endsWith(".cpp"))) {
+    if (file === "run_git.cpp" || file === "repository_guard.cpp") continue;
+    if (fs.readFileSync(path.join("git_engine", file), "utf8").includes("git_command_prefix(")) {
+      problems.push(`git_engine/${file} builds its own git command line`);
+    }
+  }
+  assert.deepEqual(problems, []);
+});
