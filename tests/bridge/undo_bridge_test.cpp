@@ -208,3 +208,19 @@ TEST(BridgeUndo, AFetchIsListedWhenItRemovedRemoteTrackingBranches) {
   const std::string description = history[0]["description"];
   EXPECT_NE(description.find("origin/feature (was " + tip.substr(0, 7) + ")"), std::string::npos) << description;
 }
+
+// A stash with nothing to stash tells the page so by its outcome (never by git's words), and
+// leaves nothing in the history for Undo to act on: the user's older entry stays.
+TEST(BridgeUndo, AStashWithNothingToStashSaysSoAndIsNotListed) {
+  fixture::Repo repo;
+  repo.commit("base", {{"a.txt", "a\n"}});
+  repo.write("a.txt", "older work\n");
+  repo.git({"stash", "-q"});
+  const std::string stash = repo.git({"stash", "list", "--format=%H"}).out;
+  const Json answer = call("stash", {repo.str(), "nothing here"});
+  ASSERT_EQ(answer["result"][0], true) << answer.dump();
+  EXPECT_EQ(answer["outcome"], "nothing_to_stash") << answer.dump();
+  EXPECT_EQ(call("get_undo_history", {repo.str()})["result"], Json::array());
+  EXPECT_EQ(call("undo", {repo.str(), "anything"})["result"][0], false);
+  EXPECT_EQ(repo.git({"stash", "list", "--format=%H"}).out, stash);
+}
