@@ -745,7 +745,12 @@ std::vector<BridgeOperation> build_operations() {
               .result = ResultKind::Record,
               .undo = no_change(),
               .code = "git_engine/blame.cpp"},
-          [](const Blame_& a) { return GitEngine::get_blame(a.path, a.file_path, a.sha); });
+          // A blame git could not make is an error answer with its sentence, like any read's.
+          [](const Blame_& a) -> Result<Blame> {
+            Blame blame = GitEngine::get_blame(a.path, a.file_path, a.sha);
+            if (blame.error) return OpResult{false, *blame.error};
+            return blame;
+          });
   struct SearchCommits {
     std::string path;
     std::string query;
@@ -902,7 +907,9 @@ std::vector<BridgeOperation> build_operations() {
               .result = ResultKind::Record,
               .undo = no_change(),
               .code = "git_engine/repository_trust.cpp"},
-          [](const Folder& a) { return GitEngine::get_repository_trust(a.path); });
+          // A folder that is gone or holds no repository has nothing to trust; "trusted" would read
+          // as "safe to run its programs".
+          [](const Folder& a) { return GitEngine::get_repository_trust(listed_repository(a.path)); });
   struct Trust {
     std::string path;
     bool trusted = false;

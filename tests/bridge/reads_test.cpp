@@ -129,3 +129,23 @@ TEST(BridgeReads, RepoInfoWithoutGitSaysGitIsNotInstalled) {
   EXPECT_EQ(with_git["valid"], true);
   EXPECT_FALSE(with_git.contains("git_missing"));
 }
+
+// A blame git cannot make (no such commit, no such file) is an error answer with the reason, not
+// a record that happens to hold one.
+TEST(BridgeReads, ABlameThatCannotBeMadeIsAnErrorAnswer) {
+  fixture::Repo repo;
+  repo.commit("first", {{"a.txt", "1\n"}});
+  const std::vector<Json> answers = bridge_client::exchange({
+      Json{{"id", 1}, {"op", "get_blame"}, {"args", {repo.str(), "a.txt", "no-such-commit"}}},
+      Json{{"id", 2}, {"op", "get_blame"}, {"args", {repo.str(), "missing.txt"}}},
+      Json{{"id", 3}, {"op", "get_blame"}, {"args", {repo.str(), "a.txt"}}},
+  });
+  ASSERT_EQ(answers.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(answers[i].contains("error")) << answers[i];
+    EXPECT_FALSE(answers[i]["error"].get<std::string>().empty()) << answers[i];
+  }
+  ASSERT_TRUE(answers[2].contains("result")) << answers[2];
+  EXPECT_EQ(answers[2]["result"]["lines"].size(), 1u) << answers[2];
+  EXPECT_FALSE(answers[2]["result"].contains("error")) << answers[2];
+}

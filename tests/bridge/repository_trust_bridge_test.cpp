@@ -236,3 +236,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConnectionConfiguration, ::testing::ValuesIn(conn
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A folder that is gone, or no repository, is no answer of "trusted": it is an error that says why.
+TEST(BridgeRepositoryTrust, AFolderThatIsGoneOrNoRepositoryIsAnErrorNotTrusted) {
+  fixture::TempDir plain;
+  const std::string gone = utf8_string(plain.path() / "gone");
+  const std::vector<Json> answers = bridge_client::exchange({
+      Json{{"id", 1}, {"op", "get_repository_trust"}, {"args", {gone}}},
+      Json{{"id", 2}, {"op", "get_repository_trust"}, {"args", {plain.str()}}},
+  });
+  ASSERT_EQ(answers.size(), 2u);
+  for (const Json& answer : answers) {
+    ASSERT_TRUE(answer.contains("error")) << answer;
+    EXPECT_FALSE(answer["error"].get<std::string>().empty()) << answer;
+  }
+  EXPECT_NE(answers[0]["error"].get<std::string>().find(gone), std::string::npos) << answers[0];
+}

@@ -185,7 +185,6 @@ export interface BlameLine {
 export interface Blame {
   commits: Record<string, BlameCommit>;
   lines: BlameLine[];
-  error?: string;
 }
 
 // A changed line as get_file_diff numbers it: a removed line [old_line, null], an added line

@@ -4,6 +4,7 @@
 // back past that commit's change.
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { errorText } from "../logic/operation-answer";
 import { api, Blame } from "../bridge";
 import { blameGroups, groupOfLine, isUncommitted } from "../logic/blame";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
@@ -26,12 +27,9 @@ export function BlameView({ repo, file, sha }: { repo: Repo; file: string; sha: 
     setFailure(null);
     setCurrent(0);
     api.getBlame(repo.path, file, sha).then(
-      (answer) => {
-        if (!live) return;
-        if (answer.error) setFailure(answer.error);
-        else setBlame(answer);
-      },
-      (error) => live && setFailure(String(error)),
+      (answer) => live && setBlame(answer),
+      // A blame git could not make is an error answer with its sentence.
+      (error) => live && setFailure(errorText(error)),
     );
     return () => { live = false; };
   }, [repo, file, sha]);
