@@ -46,4 +46,40 @@ describe("remotes", () => {
     await h.waitFor("two tabs", async () => (await h.app.driver.findElements(By.css(sel("tab")))).length === 2);
     assert.equal(fs.readFileSync(path.join(cloned, "hello.txt"), "utf8"), "hi\n");
   });
+
+  // The page knows this refusal by the engine's outcome code (remote_ahead), not by its words: the
+  // dialog asks what to do, shows git's own text once, and pulling from it brings the remote's
+  // commit in.
+  flow("a push the remote is ahead of asks whether to pull, and the pull brings their commit", "flow-push-remote-ahead", async (scratch, open) => {
+    const remote = path.join(scratch.root, "origin.git");
+    scratch.git(scratch.root, "init", "-q", "--bare", remote);
+    const repo = scratch.makeRepo("ahead", { files: { "a.txt": "a\n" } });
+    scratch.git(repo, "remote", "add", "origin", remote);
+    scratch.git(repo, "push", "-q", "-u", "origin", "main");
+    commitFile(scratch, repo, "a.txt", "theirs\n", "Their change");
+    const theirs = scratch.git(repo, "rev-parse", "HEAD").trim();
+    scratch.git(repo, "push", "-q", "origin", "main");
+    scratch.git(repo, "reset", "-q", "--hard", "HEAD~1");
+    commitFile(scratch, repo, "b.txt", "ours\n", "Our change");
+
+    const h = await open(repo);
+    await h.click(sel("toolbar-push"));
+    await h.waitCss(sel("push-rejected-dialog"), 20000);
+    const shown = await h.text(sel("push-rejected-dialog"));
+    assert.match(shown, /\[rejected\]/, "git's own text is shown");
+    assert.equal(shown.split("The remote has commits that this branch does not have.").length - 1, 0,
+      "the engine's sentence travels beside git's text, not inside it");
+    await h.click(sel("modal-confirm"));
+    await h.waitCss(sel("pull-modes"), 10000);
+    await h.click(sel("modal-confirm"));
+    const pulled = () => {
+      try {
+        scratch.git(repo, "merge-base", "--is-ancestor", theirs, "HEAD");
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    await h.waitFor("their commit in the branch", async () => pulled(), 20000);
+  });
 });
