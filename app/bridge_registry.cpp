@@ -864,7 +864,13 @@ std::vector<BridgeOperation> build_operations() {
               .result = ResultKind::Record,
               .undo = no_change(),
               .code = "git_engine/tags.cpp"},
-          [](const RemoteName& a) { return list_remote_tags(a.path, a.remote); });
+          // A remote that could not be asked is an error answer that says why, never a list.
+          [](const RemoteName& a) -> Result<Json> {
+            Json tags = list_remote_tags(a.path, a.remote);
+            if (!tags.value("known", false))
+              return OpResult{false, "Could not ask " + a.remote + " for its tags:\n" + tags.value("error", std::string())};
+            return tags;
+          });
   declare(Declaration<RemoteTag>{.name = "delete_remote_tag",
               .params = {path("path", &RemoteTag::path), required("remote", &RemoteTag::remote), required("name", &RemoteTag::name)},
               .undo = recorded_change("listed in the undo history; undo does not take it back: it changed the remote"),

@@ -149,3 +149,22 @@ TEST(BridgeReads, ABlameThatCannotBeMadeIsAnErrorAnswer) {
   EXPECT_EQ(answers[2]["result"]["lines"].size(), 1u) << answers[2];
   EXPECT_FALSE(answers[2]["result"].contains("error")) << answers[2];
 }
+
+// A remote that cannot be asked for its tags is an error answer naming it, not an empty list.
+TEST(BridgeReads, RemoteTagsOfARemoteThatCannotBeAskedAreAnErrorAnswer) {
+  fixture::Repo repo;
+  repo.commit("first", {{"a.txt", "1\n"}});
+  const std::string origin = repo.add_bare_origin();
+  repo.git({"push", "-q", "origin", "main"});
+  repo.git({"tag", "v1"});
+  repo.git({"push", "-q", "origin", "v1"});
+  repo.git({"remote", "add", "gone", utf8_string(repo.path() / "no-such-remote")});
+  const std::vector<Json> answers = bridge_client::exchange({
+      Json{{"id", 1}, {"op", "list_remote_tags"}, {"args", {repo.str(), "origin"}}},
+      Json{{"id", 2}, {"op", "list_remote_tags"}, {"args", {repo.str(), "gone"}}},
+  });
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0]["result"]["tags"], Json::array({"v1"})) << answers[0];
+  ASSERT_TRUE(answers[1].contains("error")) << answers[1];
+  EXPECT_NE(answers[1]["error"].get<std::string>().find("gone"), std::string::npos) << answers[1];
+}

@@ -242,7 +242,8 @@ export interface RebaseAction {
   message?: string; // reword: the new message; squash: the combined one
 }
 
-// The tags a remote has, as the remote answered; `known` is false when it could not be asked.
+// The tags a remote has, as the remote answered (`known` true); a remote that cannot be asked is an
+// error answer.
 export interface RemoteTags {
   remote: string;
   known: boolean;
