@@ -8,6 +8,8 @@
 
 #include "commit_graph_cache.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <unordered_set>
@@ -79,6 +81,24 @@ bool has_commit_graph(const std::string& objects_info) {
   return fs::exists(info / "commit-graph", ec) || fs::exists(info / "commit-graphs" / "commit-graph-chain", ec);
 }
 
+bool commit_graph_has_changed_paths(const std::string& objects_info) {
+  // The file starts with "CGPH", its version, the hash's version, the number of chunks and of
+  // base files; then the chunk table, 12 bytes a chunk (a 4-byte id and an 8-byte offset).
+  std::FILE* file = std::fopen(utf8_string(utf8_path(objects_info) / "commit-graph").c_str(), "rb");
+  if (!file) return false;
+  unsigned char header[8];
+  bool found = false;
+  if (std::fread(header, 1, sizeof header, file) == sizeof header && std::memcmp(header, "CGPH", 4) == 0) {
+    for (int chunk = 0; chunk < header[6] && !found; ++chunk) {
+      unsigned char entry[12];
+      if (std::fread(entry, 1, sizeof entry, file) != sizeof entry) break;
+      found = std::memcmp(entry, "BIDX", 4) == 0;
+    }
+  }
+  std::fclose(file);
+  return found;
+}
+
 void forget_seen_repositories() {
   std::lock_guard<std::mutex> lock(seen_mutex);
   seen_paths().clear();
@@ -91,12 +111,19 @@ CommitGraphWrite start_commit_graph_write_if_missing(const std::string& path) {
   if (!first_look(path)) return CommitGraphWrite::AlreadySeen;
   const std::string info = objects_info_dir(path);
   if (info.empty()) return CommitGraphWrite::NoRepository;
-  if (has_commit_graph(info)) return CommitGraphWrite::Present;
+  const bool present = has_commit_graph(info);
+  const bool single_file = present && fs::exists(utf8_path(info) / "commit-graph");
+  if (present && (!single_file || commit_graph_has_changed_paths(info))) return CommitGraphWrite::Present;
   std::error_code ec;
   // A read-only repository would make git read the whole history only to fail at the end.
   const fs::path info_path = utf8_path(info);
   if (!fs::is_directory(info_path, ec) || !writable_folder(info_path)) return CommitGraphWrite::NotWritable;
   if (turned_off_by_config(path)) return CommitGraphWrite::TurnedOff;
+  if (present) {
+    return start_git_detached({"commit-graph", "write", "--reachable", "--changed-paths", "--no-progress"}, path)
+               ? CommitGraphWrite::AddingFilters
+               : CommitGraphWrite::NotStarted;
+  }
   return start_git_detached({"commit-graph", "write", "--reachable", "--no-progress"}, path) ? CommitGraphWrite::Started
                                                                                                : CommitGraphWrite::NotStarted;
 }

@@ -12,7 +12,8 @@ enum class CommitGraphWrite {
   Started,       // git commit-graph write runs detached
   AlreadySeen,   // this path was looked at before in this process
   NoRepository,  // no object folder found
-  Present,       // the file (or a chain) is there
+  Present,       // the file (or a chain) is there, with changed-path filters or as a chain
+  AddingFilters, // a single file without changed-path filters: rewritten with them, detached
   NotWritable,   // the object folder cannot be written
   TurnedOff,     // core.commitGraph or gc.writeCommitGraph is false
   NotStarted,    // the system could not start git
@@ -24,6 +25,13 @@ enum class CommitGraphWrite {
 // file is a cache that changes no answer of git, and the decision is only for tests and the
 // curious. Each repository path is looked at once per process (the process's one set of seen
 // paths; forget_seen_repositories empties it).
+//
+// A single commit-graph file without changed-path filters (ours from an earlier start, or one
+// git's housekeeping wrote) is rewritten with them (`--changed-paths`), also detached and at
+// idle priority: git's file history and path searches then skip most commits without reading
+// their trees (a quarter of the time or less). The first write leaves them out because they
+// cost about ten times as much to compute, and the first write is what the exact order waits
+// for. git keeps the filters in every later write of the file.
 CommitGraphWrite start_commit_graph_write_if_missing(const std::string& path);
 
 namespace commit_graph_cache_detail {
@@ -32,6 +40,9 @@ namespace commit_graph_cache_detail {
 std::string objects_info_dir(const std::string& path);
 // Whether that folder holds a single commit-graph file or a chain of them.
 bool has_commit_graph(const std::string& objects_info);
+// Whether the single commit-graph file in that folder carries changed-path filters (its chunk
+// table lists the Bloom index); false for a missing or unreadable file.
+bool commit_graph_has_changed_paths(const std::string& objects_info);
 // Forgets which repositories were already looked at (for tests).
 void forget_seen_repositories();
 }  // namespace commit_graph_cache_detail

@@ -98,6 +98,32 @@ TEST_F(CommitGraphCache, AnExistingChainCountsAsPresent) {
   EXPECT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::Present);
 }
 
+// A file without changed-path filters (git's housekeeping, or our first write) is rewritten with
+// them; one that has them, as git reads its own chunk table, is left alone.
+TEST_F(CommitGraphCache, AFileWithoutChangedPathFiltersGetsThemAndAnswersStayTheSame) {
+  fixture::Repo repo;
+  make_history(repo);
+  const std::string info = objects_info_dir(repo.str());
+  repo.git({"commit-graph", "write", "--reachable", "--no-progress"});
+  ASSERT_TRUE(has_commit_graph(info));
+  ASSERT_FALSE(commit_graph_has_changed_paths(info));
+  const std::string before = topo_log(repo);
+  const std::string history_before = repo.git({"log", "--format=%H", "--", "a.txt"}).out;
+
+  ASSERT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::AddingFilters);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(commit_graph_has_changed_paths(info) && !fs::exists(utf8_path(info) / "commit-graph.lock")) &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(commit_graph_has_changed_paths(info));
+  EXPECT_TRUE(repo.git({"commit-graph", "verify"}).success);
+  EXPECT_EQ(topo_log(repo), before);
+  EXPECT_EQ(repo.git({"log", "--format=%H", "--", "a.txt"}).out, history_before);
+
+  forget_seen_repositories();
+  EXPECT_EQ(start_commit_graph_write_if_missing(repo.str()), CommitGraphWrite::Present);
+}
+
 TEST_F(CommitGraphCache, FindsTheSharedObjectFolderFromALinkedWorktreeAndASubfolder) {
   fixture::Repo repo;
   make_history(repo);
