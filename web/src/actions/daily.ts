@@ -6,7 +6,6 @@
 import { api, Outcome, Reply } from "../bridge";
 import type { Repo, RunOptions } from "../repo";
 import { toast, ToastAction } from "../toasts";
-import { currentBranch } from "../logic/git-rules";
 import { runWatched } from "../remote-ops";
 import { saveSetting, settingValue } from "../settings-file";
 import { openFirstConflict } from "./conflicts";
@@ -176,22 +175,31 @@ export async function updateSubmodules(repo: Repo, paths: string[] | null): Prom
 
 // Before a commit: when git knows no name or email, the user gives them once (saved to the
 // global git settings) instead of the commit failing. False when the user declined.
+// Once git knew both for a repository, it goes on knowing them: later commits there do not ask
+// again (a repository's own settings may hold them, so each repository is asked once).
+const identityKnown = new Set<string>();
 export async function ensureIdentity(repo: Repo): Promise<boolean> {
+  if (identityKnown.has(repo.path)) return true;
   let known;
   try {
     known = await api.getUserIdentity(repo.path);
   } catch {
     return true;  // the commit itself says what is wrong
   }
-  if (known.name && known.email) return true;
+  if (known.name && known.email) {
+    identityKnown.add(repo.path);
+    return true;
+  }
   for (;;) {
     const values = await askIdentity(known);
     if (!values) return false;
     const saved = await api.setUserIdentity(repo.path, values.name, values.email);
-    if (saved.result[0]) return true;
+    if (saved.result[0]) {
+      identityKnown.add(repo.path);
+      return true;
+    }
     toast("error", "Your name and email were not saved", saved.result[1]);
     known = { name: values.name, email: values.email };
   }
 }
 
-export const currentBranchOf = (repo: Repo) => currentBranch(repo.state);
