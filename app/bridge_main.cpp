@@ -4,7 +4,8 @@
 // With --events, requests run side by side (answers come in any order, matched by id), a
 // running one can be cancelled ({"op": "cancel_operation", "args": [id]}), and before its answer
 // a request may write {"id", "progress"} lines and {"id", "prompt"} questions, which the client
-// answers with {"id", "answer": text or null}.
+// answers with {"id", "answer": text or null}; watch_repository writes {"id", "changed"} lines
+// (and once {"id", "notice"}) until it is cancelled.
 
 #include <unistd.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 
 #include "app.hpp"
 #include "command_line.hpp"
+#include "repository_watcher.hpp"
 
 namespace {
 
@@ -212,7 +214,10 @@ std::shared_ptr<Operation> operation_for(int64_t id, LineWriter& writer) {
   auto prompt = [id, &writer](const PromptRequest& request) {
     writer.write(dump(Json{{"id", id}, {"prompt", {{"kind", request.kind}, {"text", request.text}}}}));
   };
-  return std::make_shared<Operation>(id, progress, prompt);
+  auto events = [id, &writer](const std::string& member, const std::string& value_json) {
+    writer.write("{\"id\":" + std::to_string(id) + "," + Json(member).dump() + ":" + value_json + "}");
+  };
+  return std::make_shared<Operation>(id, progress, prompt, events);
 }
 
 void wipe(std::string& text) {
@@ -291,7 +296,9 @@ int serve_with_events(const QuorvelApi& api, const ProtocolStreams& streams) {
                                   e.what() + ")."));
     }
   }
-  // The client closed its side: the requests still running finish and answer.
+  // The client closed its side: the requests still running finish and answer; a watch runs
+  // until it is told to stop, and nobody is left to tell it.
+  stop_all_repository_watches();
   std::unique_lock<std::mutex> lock(mutex);
   all_done.wait(lock, [&] { return running == 0; });
   return 0;

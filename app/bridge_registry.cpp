@@ -11,6 +11,7 @@
 #include "operation_declaration.hpp"
 #include "repository_state.hpp"
 #include "remote_tags.hpp"
+#include "repository_watcher.hpp"
 #include "repository_state.hpp"
 #include "undo_journal.hpp"
 
@@ -137,6 +138,8 @@ OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& 
   return [name, params, call = std::move(call)](const QuorvelApi& api, const Args& a) {
     Json args = Json::object();
     for (size_t i = 0; i < params.size() && i < a.size(); ++i) args[params[i].name] = a[i];
+    // The watchers of this repository leave what this change does to the page's own refresh.
+    const OwnChange own(str(a[0]));
     const ChangeRecording recording = begin_change(str(a[0]), name, args);
     BridgeAnswer answer = explained_failure(str(a[0]), call(api, a));
     answer.result = with_note(answer.result, finish_change(recording, answer_is_success(answer)));
@@ -713,6 +716,12 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "git_engine/operation.cpp"},
           [](const RequestId& a) { return cancel_operation(a.id) ? OpResult{true, "Cancelling"} : OpResult{false, "No request " + std::to_string(a.id) + " is running."}; });
+  // Follows the repository on disk until cancelled: {"id", "changed"} events as it runs.
+  declare(Declaration<Folder>{.name = "watch_repository",
+              .params = {path("path", &Folder::path)},
+              .undo = no_change(),
+              .code = "git_engine/repository_watcher.cpp"},
+          [](const Folder& a) { return watch_repository(a.path); });
   // The user's answer to the question a running request asks (null declines).
   struct AnswerPrompt {
     int64_t id = 0;

@@ -241,7 +241,10 @@ std::shared_ptr<Operation> page_operation(GtkWebWindow::State* state, int64_t id
   auto prompt = [state, id](const PromptRequest& request) {
     post_event(state, Json{{"id", id}, {"prompt", {{"kind", request.kind}, {"text", request.text}}}});
   };
-  return std::make_shared<Operation>(id, progress, prompt);
+  auto events = [state, id](const std::string& member, const std::string& value_json) {
+    post_event(state, Json{{"id", id}, {member, Json::parse(value_json, nullptr, false)}});
+  };
+  return std::make_shared<Operation>(id, progress, prompt, events);
 }
 
 std::string run_operation(const QuorvelApi& api, const std::string& request_text, bool& ok, std::string& error) {

@@ -46,8 +46,9 @@ bool equal_in_constant_time(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Operation::Operation(int64_t id, ProgressSink progress, PromptSink prompt)
-    : id_(id), progress_(std::move(progress)), prompt_(std::move(prompt)), askpass_token_(random_token()) {}
+Operation::Operation(int64_t id, ProgressSink progress, PromptSink prompt, EventSink events)
+    : id_(id), progress_(std::move(progress)), prompt_(std::move(prompt)), events_(std::move(events)),
+      askpass_token_(random_token()) {}
 
 void Operation::cancel() {
   {

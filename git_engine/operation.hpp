@@ -49,14 +49,21 @@ class Operation {
   // Shows the question to the user; must not wait for the answer, which comes back through
   // answer_prompt().
   using PromptSink = std::function<void(const PromptRequest&)>;
+  // Any other line a running request writes before its answer: {"id": N, "<member>": value},
+  // the value already JSON text (a watched repository's changes).
+  using EventSink = std::function<void(const std::string& member, const std::string& value_json)>;
 
-  Operation(int64_t id, ProgressSink progress, PromptSink prompt);
+  Operation(int64_t id, ProgressSink progress, PromptSink prompt, EventSink events = {});
   Operation(const Operation&) = delete;
   Operation& operator=(const Operation&) = delete;
 
   int64_t id() const { return id_; }
   bool wants_progress() const { return static_cast<bool>(progress_); }
   bool can_prompt() const { return static_cast<bool>(prompt_); }
+  bool can_send_events() const { return static_cast<bool>(events_); }
+  void send_event(const std::string& member, const std::string& value_json) const {
+    if (events_) events_(member, value_json);
+  }
 
   void cancel();
   bool cancelled() const { return cancelled_.load(); }
@@ -85,6 +92,7 @@ class Operation {
   int64_t id_;
   ProgressSink progress_;
   PromptSink prompt_;
+  EventSink events_;
   std::atomic<bool> cancelled_{false};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "operation.hpp"
 #include "paths.hpp"
+#include "records.hpp"
 #include "repository_state.hpp"
 #include "run_git.hpp"
 
@@ -170,4 +173,35 @@ std::unique_ptr<RepositoryWatcher> start_checking_watcher(const std::string& top
   RepositoryDirs dirs = repository_dirs(top);
   if (dirs.git_dir.empty()) return nullptr;
   return std::make_unique<CheckingWatcher>(top, std::move(dirs), options, std::move(notice));
+}
+
+namespace {
+std::atomic<bool> g_all_stopped{false};
+}
+
+void stop_all_repository_watches() { g_all_stopped = true; }
+
+OpResult watch_repository(const std::string& path) {
+  Operation* op = current_operation();
+  if (!op || !op->can_send_events())
+    return {false, "Watching a repository needs a request that can report as it runs (quorvel-bridge --events)."};
+  std::unique_ptr<RepositoryWatcher> watcher = start_repository_watcher(path);
+  if (!watcher) return {false, "\"" + path + "\" is not inside a Git repository."};
+  if (!watcher->limited_notice().empty()) op->send_event("notice", Json(watcher->limited_notice()).dump());
+  auto stopped = [op] { return op->cancelled() || g_all_stopped.load(); };
+  bool told_limited = !watcher->limited_notice().empty();
+  while (std::optional<RepositoryChanges> c = watcher->next(stopped)) {
+    // A watcher that ran into the limit later says so once, too.
+    if (!told_limited && !watcher->limited_notice().empty()) {
+      op->send_event("notice", Json(watcher->limited_notice()).dump());
+      told_limited = true;
+    }
+    Json changed = Json::object();
+    changed["work_tree"] = c->work_tree;
+    changed["index"] = c->index;
+    changed["refs"] = c->refs;
+    changed["config"] = c->config;
+    op->send_event("changed", changed.dump());
+  }
+  return {true, ""};
 }

@@ -66,6 +66,17 @@ std::unique_ptr<RepositoryWatcher> start_repository_watcher(const std::string& t
 std::unique_ptr<RepositoryWatcher> start_checking_watcher(const std::string& top, const WatchOptions& options,
                                                           std::string notice);
 
+struct OpResult;
+
+// The bridge's watch_repository: runs within a request that can send events (the window's, or
+// quorvel-bridge --events), writing {"changed": {work_tree, index, refs, config}} for each
+// settled set of outside changes and, once, {"notice": text} when it only checks on a timer;
+// nothing while nothing changes. Answers [true, ""] when the request is cancelled.
+OpResult watch_repository(const std::string& path);
+// Ends every watch_repository that runs or starts from now on (the headless bridge at the end
+// of its input).
+void stop_all_repository_watches();
+
 // Quorvel's own changes to a repository: while one lives for `top` (and for a moment after,
 // while the system still delivers its events), what the watchers of `top` see is not reported;
 // the page reads the repository again after its own change anyway.

@@ -17,6 +17,7 @@ import { OperationOverlays } from "./components/Shortcuts";
 import { ExploreHost } from "./components/ExploreHost";
 import { CloseIcon, DownloadIcon, FolderIcon } from "./components/Icons";
 import { ops } from "./ops-state";
+import { followActiveRepository } from "./repo-watch";
 import { useStore, useStorePart } from "./store";
 
 // With no tab open the welcome screen is the open form: "+" and Ctrl+O focus its path field
@@ -116,6 +117,7 @@ export function App() {
   useKeymap();
   useRefreshOnFocus();
   useEffect(() => {
+    followActiveRepository();
     void restoreTabs().finally(() => {
       document.body.dataset.ready = "true";
     });

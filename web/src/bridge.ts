@@ -340,7 +340,19 @@ export interface PromptEvent {
   text: string;
 }
 
-export type BridgeEvent = { id: number; progress: ProgressEvent } | { id: number; prompt: PromptEvent };
+// What a watched repository reports changed outside the window (watch_repository).
+export interface RepositoryChanges {
+  work_tree: boolean;
+  index: boolean;
+  refs: boolean;
+  config: boolean;
+}
+
+export type BridgeEvent =
+  | { id: number; progress: ProgressEvent }
+  | { id: number; prompt: PromptEvent }
+  | { id: number; changed: RepositoryChanges }
+  | { id: number; notice: string }; // once, when a watch only checks on a timer
 
 // Calls fn with every event of every running call; returns the unsubscribe function.
 export function onBridgeEvent(fn: (event: BridgeEvent) => void): () => void {
@@ -525,6 +537,8 @@ export const operations = {
   renameRemote: change("rename_remote", path, arg("old_name", "string"), arg("new_name", "string")),
   setUpstream: change("set_upstream", path, arg("branch", "string"), arg("upstream", "string")),
   cancelOperation: change("cancel_operation", arg("id", "integer")),
+  // Runs until cancelled; its changes arrive as events under the call's id.
+  watchRepository: change("watch_repository", path),
   answerPrompt: op<boolean>("boolean")("answer_prompt", arg("id", "integer"), optionalArg("answer", "optional_string", null)),
   getFileHistory: op<FileHistoryEntry[]>("list")("get_file_history", path, arg("file_path", "path"), optionalArg("limit", "integer", 300)),
   getBlame: op<Blame>("record")("get_blame", path, arg("file_path", "path"), optionalArg("sha", "optional_string", null)),
