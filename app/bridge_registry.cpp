@@ -968,6 +968,90 @@ std::vector<BridgeOperation> build_operations() {
               .undo = recorded_change("listed in the undo history; undo does not take it back"),
               .code = "git_engine/stopped_operation.cpp"},
           [](const Folder& a) { return GitEngine::skip_operation(a.path); });
+  // Recovering and finding: the reflog, patches, bisect.
+  struct Reflog {
+    std::string path;
+    std::string ref = "HEAD";
+    int64_t limit = 500;
+  };
+  declare(Declaration<Reflog>{.name = "get_reflog",
+              .params = {path("path", &Reflog::path), optional("ref", &Reflog::ref), optional("limit", &Reflog::limit)},
+              .result = ResultKind::List,
+              .undo = no_change(),
+              .code = "git_engine/reflog.cpp"},
+          [](const Reflog& a) { return GitEngine::get_reflog(a.path, a.ref, a.limit); });
+  struct PatchOf {
+    std::string path;
+    std::vector<std::string> shas;
+  };
+  declare(Declaration<PatchOf>{.name = "get_patch",
+              .params = {path("path", &PatchOf::path), required("shas", &PatchOf::shas)},
+              .result = ResultKind::Text,
+              .undo = no_change(),
+              .code = "git_engine/patches.cpp"},
+          // The patch is text for the page, not JSON of its own: it is quoted as a string.
+          [](const PatchOf& a) -> Result<Json> {
+            Result<std::string> patch = GitEngine::get_patch(a.path, a.shas);
+            if (!patch) return patch.failure();
+            return Json(std::move(patch).value());
+          });
+  struct SavePatches {
+    std::string path;
+    std::vector<std::string> shas;
+    std::string target_dir;
+  };
+  declare(Declaration<SavePatches>{.name = "save_patches",
+              .params = {path("path", &SavePatches::path), required("shas", &SavePatches::shas),
+                         path("target_dir", &SavePatches::target_dir)},
+              .undo = no_change(),  // it writes files outside the repository only
+              .code = "git_engine/patches.cpp"},
+          [](const SavePatches& a) { return GitEngine::save_patches(a.path, a.shas, a.target_dir); });
+  struct ApplyPatch {
+    std::string path;
+    std::string patch_file;
+    PatchMode mode = PatchMode::Commit;
+  };
+  declare(Declaration<ApplyPatch>{.name = "apply_patch",
+              .params = {path("path", &ApplyPatch::path), path("patch_file", &ApplyPatch::patch_file),
+                         optional("mode", &ApplyPatch::mode)},
+              .outcomes = {outcome::kConflicts, outcome::kBackupFailed, outcome::kLocked},
+              .undo = recorded_change("as commits: the branch, index and files go back to before it; applied to "
+                                      "the files: listed, not taken back"),
+              .code = "git_engine/patches.cpp"},
+          [](const ApplyPatch& a) { return GitEngine::apply_patch(a.path, a.patch_file, a.mode); });
+  struct BisectStart {
+    std::string path;
+    std::string bad;
+    std::string good;
+  };
+  declare(Declaration<BisectStart>{.name = "bisect_start",
+              .params = {path("path", &BisectStart::path), required("bad", &BisectStart::bad), required("good", &BisectStart::good)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; Stop ends the bisect where it began"),
+              .code = "git_engine/bisect.cpp"},
+          [](const BisectStart& a) { return GitEngine::bisect_start(a.path, a.bad, a.good); });
+  struct BisectMark {
+    std::string path;
+    BisectVerdict verdict = BisectVerdict::Good;
+  };
+  declare(Declaration<BisectMark>{.name = "bisect_mark",
+              .params = {path("path", &BisectMark::path), required("verdict", &BisectMark::verdict)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; Stop ends the bisect where it began"),
+              .code = "git_engine/bisect.cpp"},
+          [](const BisectMark& a) { return GitEngine::bisect_mark(a.path, a.verdict); });
+  declare(Declaration<Folder>{.name = "bisect_reset",
+              .params = {path("path", &Folder::path)},
+              .outcomes = {outcome::kLocked},
+              .undo = recorded_change("listed in the undo history; undo does not take it back"),
+              .code = "git_engine/bisect.cpp"},
+          [](const Folder& a) { return GitEngine::bisect_reset(a.path); });
+  declare(Declaration<Folder>{.name = "get_bisect_state",
+              .params = {path("path", &Folder::path)},
+              .result = ResultKind::Record,
+              .undo = no_change(),
+              .code = "git_engine/bisect.cpp"},
+          [](const Folder& a) { return GitEngine::get_bisect_state(a.path); });
   struct ConflictChoiceOf {
     std::string path;
     std::string file_path;

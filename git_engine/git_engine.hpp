@@ -182,6 +182,24 @@ class GitEngine {
   // work tree, which the skip would throw away.
   static OpResult skip_operation(const std::string& path);
 
+  // reflog.cpp: where HEAD or a branch has been, newest first: [{sha, selector, action,
+  // message, timestamp}]
+  static Result<Json> get_reflog(const std::string& path, const std::string& ref = "HEAD", int64_t limit = 500);
+
+  // patches.cpp: format-patch text of commits, oldest first; one file per commit in a folder;
+  // a patch file applied as commits (am, three-way; a stop is continued, skipped or aborted as
+  // any stopped operation) or to the files (apply: all or nothing; index: staged as well).
+  static Result<std::string> get_patch(const std::string& path, const std::vector<std::string>& shas);
+  static OpResult save_patches(const std::string& path, const std::vector<std::string>& shas,
+                               const std::string& target_dir);
+  static OpResult apply_patch(const std::string& path, const std::string& patch_file, PatchMode mode);
+
+  // bisect.cpp: null while none runs, else {bad, good, current, remaining, first_bad, steps}
+  static OpResult bisect_start(const std::string& path, const std::string& bad, const std::string& good);
+  static OpResult bisect_mark(const std::string& path, BisectVerdict verdict);
+  static OpResult bisect_reset(const std::string& path);
+  static Result<Json> get_bisect_state(const std::string& path);
+
   // stash.cpp
   static OpResult stash_save(const std::string& path, const std::string& message = "",
                              const std::optional<std::vector<std::string>>& files = std::nullopt,

@@ -91,6 +91,22 @@ struct Modes<ZoomChange> {
 };
 
 // resolve_conflict_with: the whole file as one side has it, or deleted.
+// bisect_mark: the commit checked out has the fault, has it not, or cannot be tested.
+enum class BisectVerdict { Good, Bad, Skip };
+template <>
+struct Modes<BisectVerdict> {
+  static constexpr std::array<std::pair<BisectVerdict, std::string_view>, 3> names{
+      {{BisectVerdict::Good, "good"}, {BisectVerdict::Bad, "bad"}, {BisectVerdict::Skip, "skip"}}};
+};
+
+// apply_patch: as commits (git am), or as changes to the files, staged or not (git apply).
+enum class PatchMode { Commit, WorkTree, Index };
+template <>
+struct Modes<PatchMode> {
+  static constexpr std::array<std::pair<PatchMode, std::string_view>, 3> names{
+      {{PatchMode::Commit, "commit"}, {PatchMode::WorkTree, "work_tree"}, {PatchMode::Index, "index"}}};
+};
+
 enum class ConflictChoice { Ours, Theirs, Delete };
 template <>
 struct Modes<ConflictChoice> {

@@ -199,6 +199,10 @@ RepoInfo GitEngine::get_repo_info(const std::string& path, bool with_counts) {
   if (!found->git_dir.empty()) {
     info.is_rebasing = rebase_in_progress(found->git_dir);
     info.operation = stopped_operation_in(utf8_path(found->git_dir));
+    // A bisect is no stop to continue or abort: it shows while nothing else is stopped.
+    std::error_code ec;
+    if (info.operation.empty() && std::filesystem::exists(utf8_path(found->git_dir) / "BISECT_START", ec))
+      info.operation = "bisect";
     info.can_skip = !skippable_operation_in(utf8_path(found->git_dir), path).empty();
   }
   return info;

@@ -41,7 +41,8 @@ std::optional<fs::path> git_dir_of(const std::string& path) {
 
 std::string stopped_operation_in(const fs::path& git_dir) {
   if (is_folder(git_dir / "rebase-merge")) return "rebase";
-  if (is_folder(git_dir / "rebase-apply") && !path_exists(git_dir / "rebase-apply" / "applying")) return "rebase";
+  if (is_folder(git_dir / "rebase-apply"))
+    return path_exists(git_dir / "rebase-apply" / "applying") ? "am" : "rebase";
   if (path_exists(git_dir / "MERGE_HEAD")) return "merge";
   if (path_exists(git_dir / "CHERRY_PICK_HEAD")) return "cherry-pick";
   if (path_exists(git_dir / "REVERT_HEAD")) return "revert";

@@ -69,7 +69,9 @@ const std::set<std::string>& recorded_operations() {
       "resolve_conflict", "resolve_conflict_with", "open_merge_tool", "pull", "push", "stash", "stash_apply", "stash_drop", "create_tag", "delete_tag",
       "push_tag", "delete_remote_tag", "cherry_pick", "revert_commit", "stage_lines", "unstage_lines",
       "discard_lines", "restore_discarded", "pull_with", "add_remote", "remove_remote", "rename_remote", "set_upstream",
-      "stash_and_checkout", "checkout_bringing_changes",
+      "stash_and_checkout", "checkout_bringing_changes", "apply_patch",
+      // Listed, and not undone: a bisect moves HEAD only, and its Stop puts it back.
+      "bisect_start", "bisect_mark", "bisect_reset",
       // Listed only when it removed remote-tracking branches (their tips are named), never undone.
       "fetch",
       // Listed, and not undoable: they change other repositories (a remote, a submodule) or
@@ -512,6 +514,15 @@ std::string describe(const std::string& action, const Json& args, const Json& be
     return "Cherry-pick " + (n == 1 ? "1 commit" : std::to_string(n) + " commits") + " onto " + on;
   }
   if (action == "revert_commit") return "Revert " + short_sha(arg_text(args, "sha")) + " on " + on;
+  if (action == "apply_patch") {
+    const std::string file = std::filesystem::path(arg_text(args, "patch_file")).filename().string();
+    return "Apply " + file + (arg_text(args, "mode") == "commit" || arg_text(args, "mode").empty()
+                                  ? " onto " + on
+                                  : " to the files");
+  }
+  if (action == "bisect_start") return "Start a bisect";
+  if (action == "bisect_mark") return "Mark the bisect's commit " + arg_text(args, "verdict");
+  if (action == "bisect_reset") return "Stop the bisect";
   if (action == "stash") {
     const std::string message = arg_text(args, "message");
     return message.empty() ? "Stash changes on " + on : "Stash " + quoted(message);
@@ -573,6 +584,11 @@ std::string undo_kind(const std::string& action, const Json& args, const Json& b
   if (action == "rebase_branch" || action == "execute_interactive_rebase" || action == "cherry_pick" ||
       action == "revert_commit" || action == "pull" || action == "pull_with")
     return kind::kKeep;
+  // As commits, a patch is taken back as a cherry-pick is; applied to the files it is listed only.
+  if (action == "apply_patch") {
+    const std::string mode = arg_text(args, "mode");
+    return mode == "commit" || mode.empty() ? kind::kKeep : kind::kNone;
+  }
   if (action == "checkout_branch") return kind::kCheckout;
   if (action == "create_branch" || action == "delete_branch" || action == "create_tag" || action == "delete_tag")
     return kind::kRefs;

@@ -63,6 +63,25 @@ export interface Backup {
   subject: string;
 }
 
+// One place HEAD or a branch has been, newest first (get_reflog).
+export interface ReflogEntry {
+  sha: string;
+  selector: string; // "HEAD@{3}"
+  action: string; // the reflog message's first word: "commit", "checkout", "reset", "rebase", ...
+  message: string;
+  timestamp: number; // when the ref moved there
+}
+
+// A running bisect (get_bisect_state); null while none runs.
+export interface BisectState {
+  bad: string | null;
+  good: string[];
+  current: string;
+  remaining: number | null; // git's estimate of the revisions left to test
+  first_bad: string | null; // once found
+  steps?: number; // git's estimate of the marks left
+}
+
 export type RefType = "head" | "head_detached" | "tag" | "remote" | "local";
 export interface RefLabel {
   name: string;
@@ -463,6 +482,10 @@ export const SEARCH_FIELDS = ["message", "author", "sha", "content", "path"] as 
 export type SearchField = (typeof SEARCH_FIELDS)[number];
 export const MERGE_OPTIONS = ["", "--no-ff", "--ff-only", "--squash"] as const;
 export type MergeOption = (typeof MERGE_OPTIONS)[number];
+export const BISECT_VERDICTS = ["good", "bad", "skip"] as const;
+export type BisectVerdict = (typeof BISECT_VERDICTS)[number];
+export const PATCH_MODES = ["commit", "work_tree", "index"] as const;
+export type PatchMode = (typeof PATCH_MODES)[number];
 export const ZOOM_CHANGES = ["in", "out", "reset"] as const;
 
 export const operations = {
@@ -569,6 +592,14 @@ export const operations = {
   continueOperation: change("continue_operation", path),
   abortOperation: change("abort_operation", path),
   skipOperation: change("skip_operation", path),
+  getReflog: op<ReflogEntry[]>("list")("get_reflog", path, optionalArg("ref", "string", "HEAD"), optionalArg("limit", "integer", 500)),
+  getPatch: op<string>("text")("get_patch", path, arg("shas", "string_list")),
+  savePatches: change("save_patches", path, arg("shas", "string_list"), arg("target_dir", "path")),
+  applyPatch: change("apply_patch", path, arg("patch_file", "path"), choice("mode", PATCH_MODES, "commit")),
+  bisectStart: change("bisect_start", path, arg("bad", "string"), arg("good", "string")),
+  bisectMark: change("bisect_mark", path, oneOf("verdict", BISECT_VERDICTS)),
+  bisectReset: change("bisect_reset", path),
+  getBisectState: op<BisectState | null>("record")("get_bisect_state", path),
   initRepository: change("init_repository", arg("folder", "path"), optionalArg("initial_branch", "optional_string", null)),
   getUserIdentity: op<UserIdentity>("record")("get_user_identity", path),
   setUserIdentity: change("set_user_identity", path, arg("name", "string"), arg("email", "string")),
