@@ -3,6 +3,7 @@
 // progress and cancel like a fetch. git runs inside a submodule through run_git with the
 // submodule's folder, so the repository guard judges the submodule's own configuration.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -117,6 +118,23 @@ OpResult GitEngine::update_submodules(const std::string& path, const std::option
       if (!listed) return {false, "'" + p + "' is not a submodule of this repository."};
       args.push_back(p);
     }
+  }
+  // A checkout elsewhere would leave commits made on a detached HEAD in the submodule with no
+  // name but its reflog: those submodules are left for the user to put on a branch first.
+  std::vector<std::string> unnamed;
+  for (const SubmoduleStatus& s : known.value()) {
+    if (!s.checked_out_sha || *s.checked_out_sha == s.recorded_sha) continue;
+    if (paths && !paths->empty() && std::find(paths->begin(), paths->end(), s.path) == paths->end()) continue;
+    const std::string sub = utf8_string(utf8_path(path) / utf8_path(s.path));
+    RunResult named = run_git({"for-each-ref", "--count=1", "--contains", "HEAD", "--format=%(refname)"}, sub);
+    if (named.success && trim_view(named.out).empty()) unnamed.push_back(s.path);
+  }
+  if (!unnamed.empty()) {
+    std::string list;
+    for (const std::string& p : unnamed) list += (list.empty() ? "" : ", ") + p;
+    return {false, "Nothing was updated: " + list + (unnamed.size() == 1 ? " has" : " have") +
+                       " commits on no branch, which checking out the recorded commit would leave without a name. "
+                       "Create a branch there first (open it in its own tab)."};
   }
   RunResult r = run_remote_git(args, path);
   if (!r.success) {

@@ -146,3 +146,24 @@ TEST_F(Submodules, ABumpsDiffListsTheCommitsBetweenNewestFirst) {
   ASSERT_TRUE(file);
   EXPECT_FALSE(file->submodule);
 }
+
+TEST_F(Submodules, UpdateKeepsCommitsOfADetachedHeadFromLosingTheirName) {
+  bump();
+  // The submodule back on the first commit, detached, with a commit of its own on top.
+  fixture::git(sub(), {"checkout", "-q", "--detach", first});
+  fixture::write_file(utf8_path(sub()) / "own.txt", "own\n");
+  fixture::git(sub(), {"add", "own.txt"});
+  fixture::git(sub(), {"commit", "-q", "-m", "own work"});
+  const std::string own = trim(fixture::git(sub(), {"rev-parse", "HEAD"}).out);
+  OpResult refused = GitEngine::update_submodules(super.str(), std::nullopt, true);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.message.find("vendor/lib"), std::string::npos) << refused.message;
+  EXPECT_EQ(trim(fixture::git(sub(), {"rev-parse", "HEAD"}).out), own);
+
+  // On a branch, the commit keeps its name and the update goes ahead.
+  fixture::git(sub(), {"branch", "mine"});
+  OpResult updated = GitEngine::update_submodules(super.str(), std::nullopt, true);
+  ASSERT_TRUE(updated.ok) << updated.message;
+  EXPECT_EQ(trim(fixture::git(sub(), {"rev-parse", "HEAD"}).out), third);
+  EXPECT_EQ(trim(fixture::git(sub(), {"rev-parse", "mine"}).out), own);
+}
