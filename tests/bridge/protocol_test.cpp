@@ -171,7 +171,8 @@ TEST(BridgeProtocol, EventsUnderAProcessLimitAnswerEveryRequestByItsId) {
     SCOPED_TRACE("at most " + std::to_string(c.max_processes) + " processes");
     std::vector<std::string> argv;
     if (::geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    argv.insert(argv.end(), {"prlimit", "--nproc=" + std::to_string(c.max_processes), "--", QUORVEL_BRIDGE_PATH,
+    argv.insert(argv.end(), {"prlimit", "--nproc=" + std::to_string(c.max_processes), "--",
+                             ::geteuid() == 0 ? bridge_client::bridge_for_another_user() : QUORVEL_BRIDGE_PATH,
                              "--events"});
     constexpr int kRequests = 400;
     std::string input;

@@ -216,7 +216,7 @@ TEST(BridgeChanges, FailedChangesSayWhatTheRepositoryShows) {
     for (size_t i = 0; i < changes.size(); ++i)
       input += request(static_cast<int>(i), changes[i].op, changes[i].args).dump() + "\n";
     std::vector<std::string> argv = prefix;
-    argv.push_back(QUORVEL_BRIDGE_PATH);
+    argv.push_back(prefix.empty() ? QUORVEL_BRIDGE_PATH : bridge_client::bridge_for_another_user());
     ProcessOutput p = run_process(argv, std::nullopt, input, env);
     ASSERT_TRUE(p.started) << p.error;
     const auto lines = split_lines(p.out);
