@@ -82,7 +82,7 @@ struct RepoInfo {
   // install git).
   bool git_missing = false;
   // A stopped cherry-pick, revert, rebase step or am with nothing left to commit (the index
-  // equals HEAD, nothing in conflict): git cannot continue it, only skip it.
+  // equals HEAD, nothing in conflict): git can skip it (JSON member only when true).
   bool can_skip = false;
 };
 

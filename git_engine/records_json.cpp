@@ -579,7 +579,7 @@ Json to_json(const RepoInfo& r) {
   j["ahead"] = r.ahead;
   j["behind"] = r.behind;
   j["refs_stamp"] = r.refs_stamp;
-  j["can_skip"] = r.can_skip;
+  if (r.can_skip) j["can_skip"] = true;  // only when set, as git_missing
   // The folder's bytes when its name is not UTF-8: the page names the repository by them.
   if (!is_valid_utf8(r.path)) j["path_bytes"] = base64_encode(r.path);
   return j;

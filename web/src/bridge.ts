@@ -50,7 +50,7 @@ export type RepoInfo =
       ahead: number; // commits the upstream lacks
       behind: number; // commits the branch lacks
       refs_stamp: string; // changes whenever a reference or HEAD moves; "" when unknown
-      can_skip: boolean; // the stopped step has nothing left to commit: it can only be skipped
+      can_skip?: boolean; // true: the stopped step has nothing left to commit (git can skip it)
       path_bytes?: string; // the folder's name in base64, when it is not valid UTF-8
     };
 

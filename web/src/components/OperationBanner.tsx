@@ -21,7 +21,7 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
   const branch = currentBranch(state);
   // Nothing left to commit in the step that stopped (the change is already on the branch, or its
   // conflict was resolved to the branch's own version): git can only leave it out.
-  const skip = state.info?.valid === true && state.info.can_skip && !files.length;
+  const skip = state.info?.valid === true && state.info.can_skip === true && !files.length;
   let title: string;
   let text: string;
   // A rebase's Continue leaves such a step out itself; a cherry-pick's or revert's cannot.
