@@ -396,8 +396,29 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The commit message is checked in the user's languages, in their order: the system's locale
+// (LANGUAGE, then LC_ALL, LC_MESSAGES, LANG) as GLib reads it. Each name is given as the system
+// writes it without its encoding or modifier ("de_DE", then "de"); WebKit uses those it has a
+// dictionary for. The page decides per field (`spellcheck`, off by the user's setting).
+void enable_spell_checking(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const gchar* const* n = g_get_language_names(); n && *n; ++n) {
+    const std::string name = *n;
+    if (name.empty() || name == "C" || name == "POSIX" || name.find_first_of(".@") != std::string::npos) continue;
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  // The C locale is the system speaking English.
+  if (names.empty()) names.push_back("en_US");
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  std::vector<const gchar*> list;
+  for (const auto& name : names) list.push_back(name.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
-  // Keep cut/copy/paste in text fields and over selections; hide reload, back and inspect.
+  // Keep WebKit's menu in text fields (cut, copy, paste and, over a misspelt word, the
+  // spelling suggestions) and over selections; hide reload, back and inspect.
   const bool editable = webkit_hit_test_result_context_is_editable(hit);
   const bool selection = webkit_hit_test_result_context_is_selection(hit);
   return editable || selection ? FALSE : TRUE;
@@ -608,6 +629,7 @@ GtkWebWindow::GtkWebWindow(GtkApplication* application, WindowParameters params)
     webkit_web_context_add_path_to_sandbox(s.context, page_folder, TRUE);
     g_free(page_folder);
   }
+  enable_spell_checking(s.context);
   if (automation) {
     webkit_web_context_set_automation_allowed(s.context, TRUE);
     g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), &s);

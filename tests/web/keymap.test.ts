@@ -26,7 +26,9 @@ test("each key press triggers the one command it is listed for", () => {
     [ctrl("b"), "createBranch"],
     [ctrl("F", { shift: true }), "fetch"],
     [ctrl("L", { shift: true }), "pull"],
-    [ctrl("P", { shift: true }), "push"],
+    [ctrl("P", { shift: true }), "palette"], // the command palette, as in most editors
+    [ctrl("p", { alt: true }), "push"],
+    [ctrl("P", { shift: true, alt: true }), undefined],
     [ctrl("f"), "search"],
     [ctrl("g"), "goToCommit"],
     [ctrl("H", { shift: true }), "fileHistory"],

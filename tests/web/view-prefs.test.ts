@@ -8,9 +8,12 @@ test("view preferences survive a save and a read; damaged or foreign values fall
     columns: { graphMax: 320, author: 120, date: 100, sha: 70 },
     theme: "light" as const,
     showBackups: true,
+    spellCheck: false,
     recent: ["/a", "/b"],
   };
   assert.deepEqual(prefsFromSettings({ open_tabs: [], ...settingsMembers(prefs) }), prefs);
+  // Spell checking is on unless the user switched it off.
+  assert.equal(prefsFromSettings({ spell_check: "no" }).spellCheck, true);
   for (const bad of [null, 3, [], { layout: "x", graph_columns: [1], theme: "purple", recent_repositories: "nope" }])
     assert.deepEqual(prefsFromSettings(bad), DEFAULT_PREFS, JSON.stringify(bad));
   const odd = prefsFromSettings({ layout: { side_width: 99999, graph_share: -1, list_share: "0.3" }, recent_repositories: ["/a", "", 7, "/a", "/b"] });

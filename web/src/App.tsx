@@ -15,6 +15,7 @@ import { Toasts } from "./components/Toasts";
 import { SignInDialog } from "./components/SignInDialog";
 import { OperationOverlays } from "./components/Shortcuts";
 import { ExploreHost } from "./components/ExploreHost";
+import { CommandPaletteHost } from "./components/CommandPalette";
 import { CloseIcon, DownloadIcon, FolderIcon } from "./components/Icons";
 import { ops } from "./ops-state";
 import { followActiveRepository } from "./repo-watch";
@@ -135,6 +136,7 @@ export function App() {
       <OperationOverlays />
       <ModalHost />
       <ContextMenuHost />
+      <CommandPaletteHost />
       <SignInDialog />
       <Toasts />
     </div>

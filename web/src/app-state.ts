@@ -4,6 +4,7 @@
 
 import type { ComponentChildren } from "preact";
 import type { Repo } from "./repo";
+import type { Command } from "./keymap";
 import { Store } from "./store";
 
 export interface ModalOptions {
@@ -26,12 +27,18 @@ export interface MenuItem {
   separator?: boolean;
   shortcut?: string;
   testid?: string;
+  // The keymap's command this item is (on what it was opened for): the command palette lists
+  // the two as one, acting on the selection.
+  command?: Command;
 }
 
 export interface ContextMenuOptions {
   x: number;
   y: number;
   items: MenuItem[];
+  // Opened from the keyboard (key-commands.ts hands the row a contextmenu event of its own, so
+  // not one the browser made): the first item has the focus; otherwise the menu itself.
+  fromKeyboard: boolean;
 }
 
 export interface AppState {
@@ -76,7 +83,7 @@ export function confirmDialog(options: Omit<ModalOptions, "resolve">): Promise<b
 export function showContextMenu(event: MouseEvent, items: MenuItem[]): void {
   event.preventDefault();
   event.stopPropagation();
-  app.set({ menu: { x: event.clientX, y: event.clientY, items } });
+  app.set({ menu: { x: event.clientX, y: event.clientY, items, fromKeyboard: !event.isTrusted } });
 }
 
 export function closeContextMenu(): void {

@@ -21,7 +21,7 @@ function typing(target: EventTarget | null): boolean {
 
 function overlayOpen(): boolean {
   const o = ops.state;
-  return !!(app.state.modal || app.state.openDialog || o.planner || o.conflict || o.clone || o.help || explore.state.view);
+  return !!(app.state.modal || app.state.openDialog || o.planner || o.conflict || o.clone || o.help || o.palette || app.state.menu || explore.state.view);
 }
 
 // Ctrl+Enter commits when there is something to commit, else it takes the user to the subject.
@@ -31,13 +31,14 @@ function commitOrFocus(repo: Repo, push: boolean): void {
 }
 
 // Runs a command; false when it does not apply now (the key then keeps its usual meaning).
-function runCommand(command: Command, key: string, repo: Repo | null): boolean {
+export function runCommand(command: Command, key: string, repo: Repo | null): boolean {
   const { tabs, active } = app.state;
   switch (command) {
     case "refresh": void repo?.refresh(); return true;
     case "open": app.set({ openDialog: true }); return true;
     case "clone": ops.set({ clone: true }); return true;
     case "help": ops.set({ help: true }); return true;
+    case "palette": ops.set({ palette: true }); return true;
     case "nextTab":
     case "previousTab":
       if (tabs.length < 2) return false;
@@ -72,6 +73,34 @@ function runCommand(command: Command, key: string, repo: Repo | null): boolean {
   return true;
 }
 
+// The Menu key and Shift+F10 open the menu of the focused row, as a right-click there would:
+// in a list that keeps the focus itself (the graph, the file lists) the selected row's. The
+// menu is placed at the row. A text field keeps WebKit's own menu (spelling, copy, paste).
+function openMenuFromKeyboard(e: KeyboardEvent): boolean {
+  if (!(e.key === "ContextMenu" || (e.key === "F10" && e.shiftKey && !e.ctrlKey && !e.altKey))) return false;
+  if (typing(e.target) || app.state.menu) return false;
+  const focused = document.activeElement as HTMLElement | null;
+  if (!focused || focused === document.body) return false;
+  const row = focused.querySelector<HTMLElement>(".selected") ?? focused;
+  const r = row.getBoundingClientRect();
+  e.preventDefault();
+  row.dispatchEvent(new MouseEvent("contextmenu", {
+    bubbles: true, cancelable: true, button: 2,
+    clientX: Math.round(r.left + Math.min(24, r.width / 2)), clientY: Math.round(r.top + r.height / 2),
+  }));
+  return true;
+}
+
+// Ctrl+A in a text field is the field's own; elsewhere it selects the text of the focused list
+// or view, never the whole window's.
+function selectAllWithinFocus(e: KeyboardEvent): boolean {
+  if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.altKey || e.key.toLowerCase() !== "a" || typing(e.target)) return false;
+  e.preventDefault();
+  const focused = document.activeElement as HTMLElement | null;
+  if (focused && focused !== document.body && focused !== document.documentElement) window.getSelection()?.selectAllChildren(focused);
+  return true;
+}
+
 export function useKeymap(): void {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -80,10 +109,12 @@ export function useKeymap(): void {
         ops.set({ help: false });
         return;
       }
+      if (openMenuFromKeyboard(e) || selectAllWithinFocus(e)) return;
       const press: KeyPress = {
         key: e.key,
         ctrl: e.ctrlKey || e.metaKey,
         shift: e.shiftKey,
+        alt: e.altKey,
         typing: typing(e.target),
         inCommitBox: !!(e.target as HTMLElement | null)?.closest?.(".commit-box"),
       };

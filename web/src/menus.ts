@@ -23,8 +23,8 @@ import { addWorktree, deleteRemoteBranch, fetchAll, pruneAlways, pushBranchTo, r
 // What every file menu offers for exploring the file's past.
 function fileHistoryItems(repo: Repo, path: string, sha: string | null, exists = true): MenuItem[] {
   return [
-    { label: "File history", action: () => openFileHistory(repo, path), shortcut: keysOf("fileHistory"), testid: "menu-file-history" },
-    { label: "Blame", disabled: !exists, action: () => openBlame(repo, path, sha), shortcut: keysOf("blame"), testid: "menu-blame" },
+    { label: "File history", action: () => openFileHistory(repo, path), shortcut: keysOf("fileHistory"), testid: "menu-file-history", command: "fileHistory" },
+    { label: "Blame", disabled: !exists, action: () => openBlame(repo, path, sha), shortcut: keysOf("blame"), testid: "menu-blame", command: "blame" },
   ];
 }
 
@@ -40,6 +40,10 @@ function rebaseItems(repo: Repo, ref: string, current: string | null, isCurrent:
 }
 
 export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
+  showContextMenu(e, branchMenuItems(repo, name));
+}
+
+export function branchMenuItems(repo: Repo, name: string): MenuItem[] {
   const state = repo.state;
   const current = currentBranch(state);
   const isCurrent = name === current;
@@ -47,7 +51,8 @@ export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
   const items: MenuItem[] = [
     { label: elsewhere ? `Check out (it is checked out in ${elsewhere})` : "Check out", disabled: isCurrent || !!elsewhere,
       action: () => void checkout(repo, name), testid: "menu-checkout" },
-    { label: "Create branch from here…", action: () => void createBranch(repo, { ref: name, label: name }), testid: "menu-create-branch" },
+    { label: "Create branch from here…", action: () => void createBranch(repo, { ref: name, label: name }), testid: "menu-create-branch",
+      command: "createBranch" },
     { label: "New worktree…", action: () => void addWorktree(repo, name), testid: "menu-add-worktree" },
     separator,
     ...rebaseItems(repo, name, current, isCurrent),
@@ -69,7 +74,7 @@ export function branchMenu(repo: Repo, e: MouseEvent, name: string): void {
     { label: "Copy branch name", action: () => void copyText(name), testid: "menu-copy-branch" },
     { label: "Delete…", danger: true, disabled: isCurrent, action: () => void deleteBranch(repo, name), testid: "menu-delete-branch" },
   );
-  showContextMenu(e, items);
+  return items;
 }
 
 export function remoteBranchMenu(repo: Repo, e: MouseEvent, remoteRef: string): void {
@@ -131,16 +136,19 @@ export function tagMenu(repo: Repo, e: MouseEvent, tag: string): void {
 }
 
 export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void {
+  showContextMenu(e, commitMenuItems(repo, commit));
+}
+
+// A commit's menu, or the picked set's when the commit is one of several picked.
+export function commitMenuItems(repo: Repo, commit: CommitEntry): MenuItem[] {
   const branch = currentBranch(repo.state) ?? "HEAD";
-  if (repo.state.picking.picked.length > 1 && repo.state.picking.picked.includes(commit.sha)) {
-    pickedCommitsMenu(repo, e, branch);
-    return;
-  }
+  if (repo.state.picking.picked.length > 1 && repo.state.picking.picked.includes(commit.sha)) return pickedCommitsItems(repo, branch);
   const sel = repo.state.selection;
   const selectedOther = sel?.kind === "commit" && sel.sha !== commit.sha ? sel.sha : null;
   const rebasing = isRebasing(repo.state);
-  showContextMenu(e, [
-    { label: "Create branch here…", action: () => void createBranch(repo, { ref: commit.sha, label: commit.short_sha }), testid: "menu-branch-here" },
+  return [
+    { label: "Create branch here…", action: () => void createBranch(repo, { ref: commit.sha, label: commit.short_sha }), testid: "menu-branch-here",
+      command: "createBranch" },
     { label: "Check out this commit (detached)", action: () => void checkout(repo, commit.sha), testid: "menu-checkout-commit" },
     { label: "Create tag here…", action: () => void createTag(repo, commit), testid: "menu-tag-here" },
     separator,
@@ -159,15 +167,15 @@ export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void
       action: () => selectedOther && openCompare(repo, commit.sha, selectedOther) },
     separator,
     { label: "Copy commit hash", action: () => void copyText(commit.sha), testid: "menu-copy-sha" },
-  ]);
+  ];
 }
 
 // The commits picked with Ctrl- or Shift-click, as one set.
-function pickedCommitsMenu(repo: Repo, e: MouseEvent, branch: string): void {
+function pickedCommitsItems(repo: Repo, branch: string): MenuItem[] {
   const commits = pickedCommits(repo);
   const n = commits.length;
   const rebasing = isRebasing(repo.state);
-  showContextMenu(e, [
+  return [
     { label: `Cherry-pick ${n} commits onto ${branch}`, disabled: rebasing, action: () => void cherryPick(repo, commits), testid: "menu-cherry-pick-picked" },
     { label: `Revert ${n} commits${commits.some((c) => c.parents.length > 1) ? "…" : ""}`, disabled: rebasing,
       action: () => void revertCommits(repo, commits), testid: "menu-revert-picked" },
@@ -175,7 +183,7 @@ function pickedCommitsMenu(repo: Repo, e: MouseEvent, branch: string): void {
     { label: "Compare the two commits", disabled: n !== 2, testid: "menu-compare-picked",
       action: () => openCompare(repo, commits[0].sha, commits[1].sha) },
     { label: "Copy the commit hashes", action: () => void copyText(commits.map((c) => c.sha).join("\n")), testid: "menu-copy-picked" },
-  ]);
+  ];
 }
 
 export function stashMenu(repo: Repo, e: MouseEvent, ref: string, msg: string): void {
@@ -188,22 +196,30 @@ export function stashMenu(repo: Repo, e: MouseEvent, ref: string, msg: string): 
 }
 
 export function pushMenu(repo: Repo, e: MouseEvent): void {
-  showContextMenu(e, [
-    { label: "Push", action: () => void pushRepo(repo, false), testid: "menu-push" },
+  showContextMenu(e, pushMenuItems(repo));
+}
+
+export function pushMenuItems(repo: Repo): MenuItem[] {
+  return [
+    { label: "Push", action: () => void pushRepo(repo, false), testid: "menu-push", command: "push", shortcut: keysOf("push") },
     { label: "Force push (with lease)…", danger: true, action: () => void pushRepo(repo, true), testid: "menu-force-push" },
     ...(currentBranch(repo.state)
       ? [separator, { label: `Push ${currentBranch(repo.state)} to…`, action: () => void pushBranchTo(repo, currentBranch(repo.state)!), testid: "menu-push-branch-to" }]
       : []),
-  ]);
+  ];
 }
 
 // A file of the uncommitted changes (selected first, so the diff shows what the menu acts on).
 export function changedFileMenu(repo: Repo, e: MouseEvent, f: FileEntry, staged: boolean): void {
   repo.selectFile({ path: f.path, source: staged ? "staged" : "unstaged" });
+  showContextMenu(e, changedFileMenuItems(repo, f, staged));
+}
+
+export function changedFileMenuItems(repo: Repo, f: FileEntry, staged: boolean): MenuItem[] {
   const items: MenuItem[] = [
     staged
-      ? { label: "Unstage", action: () => void unstageFile(repo, f), testid: "menu-unstage" }
-      : { label: "Stage", action: () => void stageFile(repo, f), testid: "menu-stage" },
+      ? { label: "Unstage", action: () => void unstageFile(repo, f), testid: "menu-unstage", command: "unstageSelected", shortcut: keysOf("unstageSelected") }
+      : { label: "Stage", action: () => void stageFile(repo, f), testid: "menu-stage", command: "stageSelected", shortcut: keysOf("stageSelected") },
   ];
   if (!staged && f.status === "C") {
     items.unshift({ label: "Resolve conflict…", action: () => openConflictEditor(repo, f.path), testid: "menu-resolve-conflict" }, separator);
@@ -216,17 +232,21 @@ export function changedFileMenu(repo: Repo, e: MouseEvent, f: FileEntry, staged:
     { label: "Open file", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
     { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
   );
-  showContextMenu(e, items);
+  return items;
 }
 
 // A file of a commit: the working copy of it is what opens.
 export function commitFileMenu(repo: Repo, e: MouseEvent, f: FileEntry, sha: string): void {
-  showContextMenu(e, [
+  showContextMenu(e, commitFileMenuItems(repo, f, sha));
+}
+
+export function commitFileMenuItems(repo: Repo, f: FileEntry, sha: string): MenuItem[] {
+  return [
     ...fileHistoryItems(repo, filePathOf(f), sha, f.status !== "D"),
     separator,
     { label: "Open file (working copy)", action: () => openFile(repo, filePathOf(f)), testid: "menu-open-file" },
     { label: "Show in folder", action: () => showInFolder(repo, filePathOf(f)), testid: "menu-show-in-folder" },
-  ]);
+  ];
 }
 
 // A file of a commit's whole tree.
@@ -241,7 +261,7 @@ export function treeFileMenu(repo: Repo, e: MouseEvent, path: string, sha: strin
 
 export function tabMenu(e: MouseEvent, index: number): void {
   showContextMenu(e, [
-    { label: "Close tab", action: () => closeTab(index), shortcut: keysOf("closeTab") },
+    { label: "Close tab", action: () => closeTab(index), shortcut: keysOf("closeTab"), command: "closeTab" },
     { label: "Close other tabs", action: () => closeOtherTabs(index), disabled: app.state.tabs.length < 2 },
   ]);
 }

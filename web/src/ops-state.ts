@@ -24,10 +24,11 @@ export interface OpsState {
   conflict: ConflictOptions | null;
   clone: boolean;
   help: boolean;
+  palette: boolean; // the command palette
   stopped: Record<string, StoppedOp>; // by repository path
 }
 
-export const ops = new Store<OpsState>({ planner: null, conflict: null, clone: false, help: false, stopped: {} });
+export const ops = new Store<OpsState>({ planner: null, conflict: null, clone: false, help: false, palette: false, stopped: {} });
 
 export function rememberStopped(repo: Repo, op: StoppedOp | null): void {
   ops.set((s) => {

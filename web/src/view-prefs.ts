@@ -37,6 +37,11 @@ export function setShowBackups(on: boolean): void {
   save();
 }
 
+export function setSpellCheck(on: boolean): void {
+  viewPrefs.set({ spellCheck: on });
+  save();
+}
+
 // The members to save with the tabs when a repository becomes the active one.
 export function rememberRecent(path: string): Record<string, unknown> {
   viewPrefs.set((p) => ({ recent: withRecent(p.recent, path) }));

@@ -1,4 +1,6 @@
 // Right-click menus. Any code calls showContextMenu(event, items); this draws the open one.
+// An open menu has the focus: the arrow keys, Home and End walk its items, Enter or Space runs
+// one, Escape closes it, and the focus goes back where it was.
 
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { app, closeContextMenu } from "../app-state";
@@ -16,6 +18,35 @@ export function ContextMenuHost() {
     const top = Math.min(menu.y, window.innerHeight - r.height - 4);
     setPos({ left: Math.max(4, left), top: Math.max(4, top) });
   }, [menu]);
+
+  useLayoutEffect(() => {
+    if (!menu) return;
+    const before = document.activeElement as HTMLElement | null;
+    const first = menu.fromKeyboard ? ref.current?.querySelector<HTMLElement>(".menu-item:not([disabled])") : null;
+    (first ?? ref.current)?.focus();
+    return () => {
+      // Only when the focus is still on the menu (or was dropped with it): an item's action may
+      // have moved it on, to a dialog it opened.
+      const now = document.activeElement;
+      if (before?.isConnected && (!now || now === document.body || ref.current?.contains(now))) before.focus();
+    };
+  }, [menu]);
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const items = [...(ref.current?.querySelectorAll<HTMLElement>(".menu-item:not([disabled])") ?? [])];
+    if (!items.length) return;
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    let next = -1;
+    if (e.key === "ArrowDown") next = at < 0 ? 0 : (at + 1) % items.length;
+    else if (e.key === "ArrowUp") next = at < 0 ? items.length - 1 : (at - 1 + items.length) % items.length;
+    else if (e.key === "Home") next = 0;
+    else if (e.key === "End") next = items.length - 1;
+    else if (e.key === "Tab") { e.preventDefault(); closeContextMenu(); return; }
+    if (next < 0) return;
+    e.preventDefault();
+    e.stopPropagation();
+    items[next].focus();
+  };
 
   useEffect(() => {
     if (!menu) return;
@@ -38,12 +69,12 @@ export function ContextMenuHost() {
 
   if (!menu) return null;
   return (
-    <div ref={ref} class="context-menu" role="menu" data-testid="context-menu" style={{ left: `${pos.left}px`, top: `${pos.top}px` }}>
+    <div ref={ref} class="context-menu" role="menu" tabIndex={-1} data-testid="context-menu" onKeyDown={onKeyDown} style={{ left: `${pos.left}px`, top: `${pos.top}px` }}>
       {menu.items.map((item, i) =>
         item.separator ? (
           <div key={i} class="menu-separator" />
         ) : (
-          <button key={i} class={`menu-item${item.danger ? " danger" : ""}`} role="menuitem" disabled={item.disabled}
+          <button key={i} class={`menu-item${item.danger ? " danger" : ""}`} role="menuitem" tabIndex={-1} disabled={item.disabled}
             data-testid={item.testid}
             onClick={() => {
               closeContextMenu();

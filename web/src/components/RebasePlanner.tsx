@@ -50,6 +50,8 @@ function Planner({ options }: { options: PlannerOptions }) {
   };
 
   const onRowKey = (e: KeyboardEvent, i: number) => {
+    // Keys typed in the row's fields (the new subject, the action's list) are theirs.
+    if (e.target !== e.currentTarget) return;
     if ((e.altKey || e.ctrlKey) && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
       e.preventDefault();
       move(i, e.key === "ArrowUp" ? i - 1 : i + 1);

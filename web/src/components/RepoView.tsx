@@ -23,6 +23,7 @@ import { openFile, openRepoFolder, openTerminal } from "../actions/desktop";
 import { fetchRepo, pullRepo, pushRepo } from "../actions/remotes";
 import { stashChanges } from "../actions/stash";
 import { pushMenu } from "../menus";
+import { keysOf } from "../keymap";
 import { ops } from "../ops-state";
 import { Sidebar } from "./Sidebar";
 import { BranchDrag } from "./BranchDrag";
@@ -53,7 +54,7 @@ export function Toolbar({ repo, state, ready = true }: { repo: Repo; state: Repo
       <ToolButton label="Pull" title="Pull the current branch from its upstream" icon={<PullIcon />} disabled={busy} testid="toolbar-pull"
         onClick={() => void pullRepo(repo)} />
       <div class="split-tool">
-        <ToolButton label="Push" title="Push the current branch; a branch pushed for the first time gets origin as its upstream (Ctrl+Shift+P)" icon={<PushIcon />} disabled={busy} testid="toolbar-push"
+        <ToolButton label="Push" title={`Push the current branch; a branch pushed for the first time gets origin as its upstream (${keysOf("push")})`} icon={<PushIcon />} disabled={busy} testid="toolbar-push"
           onClick={() => void pushRepo(repo)} />
         <button class="split-arrow" title="More push options" disabled={busy} data-testid="toolbar-push-menu"
           onClick={(e) => pushMenu(repo, e as MouseEvent)}><ChevronIcon size={10} class="icon chevron-down" /></button>

@@ -8,7 +8,7 @@ import { useStore, useStorePart } from "../store";
 import { CloseIcon, DownloadIcon, PlusIcon, ThemeIcon, WarnIcon } from "./Icons";
 import { showContextMenu } from "../app-state";
 import type { ThemeChoice } from "../logic/view-prefs";
-import { setTheme, viewPrefs } from "../view-prefs";
+import { setSpellCheck, setTheme, viewPrefs } from "../view-prefs";
 import { ops } from "../ops-state";
 
 function TabItem({ repo, index, active }: { repo: Repo; index: number; active: boolean }) {
@@ -70,12 +70,18 @@ const THEMES: [ThemeChoice, string][] = [["system", "Follow the desktop"], ["lig
 // The theme follows the desktop unless the user forces one; the menu marks the choice.
 function ThemeButton() {
   const theme = useStorePart(viewPrefs, (p) => p.theme);
+  const spellCheck = useStorePart(viewPrefs, (p) => p.spellCheck);
   const name = THEMES.find(([t]) => t === theme)?.[1] ?? "";
   return (
     <button class="tab-add" title={`Theme: ${name.toLowerCase()}`} data-testid="theme-menu" data-theme-choice={theme}
-      onClick={(e) => showContextMenu(e as MouseEvent, THEMES.map(([choice, label]) => ({
-        label, shortcut: choice === theme ? "✓" : undefined, testid: `theme-${choice}`, action: () => setTheme(choice),
-      })))}>
+      onClick={(e) => showContextMenu(e as MouseEvent, [
+        ...THEMES.map(([choice, label]) => ({
+          label, shortcut: choice === theme ? "✓" : undefined, testid: `theme-${choice}`, action: () => setTheme(choice),
+        })),
+        { separator: true, label: "" },
+        { label: "Check the spelling of commit messages", shortcut: spellCheck ? "✓" : undefined, testid: "setting-spell-check",
+          action: () => setSpellCheck(!spellCheck) },
+      ])}>
       <ThemeIcon size={14} />
     </button>
   );

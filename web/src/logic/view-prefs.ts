@@ -28,6 +28,7 @@ export interface ViewPrefs {
   columns: GraphColumns;
   theme: ThemeChoice;
   showBackups: boolean;
+  spellCheck: boolean; // the commit message is checked for spelling
   recent: string[];
 }
 
@@ -36,6 +37,7 @@ export const DEFAULT_PREFS: ViewPrefs = {
   columns: { graphMax: 240, author: 150, date: 118, sha: 78 },
   theme: "system",
   showBackups: false,
+  spellCheck: true,
   recent: [],
 };
 
@@ -63,7 +65,7 @@ function record(value: unknown): Record<string, unknown> {
 }
 
 // The settings file's members: "layout", "graph_columns", "theme", "graph_show_backups",
-// "recent_repositories". Anything missing or out of range takes the default.
+// "spell_check", "recent_repositories". Anything missing or out of range takes the default.
 export function prefsFromSettings(settings: unknown): ViewPrefs {
   const s = record(settings);
   const l = record(s.layout);
@@ -89,6 +91,7 @@ export function prefsFromSettings(settings: unknown): ViewPrefs {
     },
     theme,
     showBackups: s.graph_show_backups === true,
+    spellCheck: s.spell_check !== false,
     recent,
   };
 }
@@ -111,6 +114,7 @@ export function settingsMembers(p: ViewPrefs): Record<string, unknown> {
     },
     theme: p.theme,
     graph_show_backups: p.showBackups,
+    spell_check: p.spellCheck,
     recent_repositories: p.recent,
   };
 }
