@@ -124,9 +124,6 @@ const std::string& listed_repository(const std::string& path) {
   return path;
 }
 
-// The same call, with the change it makes written to the repository's undo journal: every
-// operation that changes a repository is recorded here, none has to do it itself. A change
-// the journal could not keep keeps its outcome, and its message says undo will not know it.
 // A folder the user picked or named: its text, or {"bytes": base64} when its name is not UTF-8,
 // so the page can open it (the kind of argument a path takes).
 Json folder_answer(const std::string& folder) {
@@ -134,6 +131,9 @@ Json folder_answer(const std::string& folder) {
   return Json{{"bytes", base64_encode(folder)}};
 }
 
+// The same call, with the change it makes written to the repository's undo journal: every
+// operation that changes a repository is recorded here, none has to do it itself. A change
+// the journal could not keep keeps its outcome, and its message says undo will not know it.
 OperationCall recorded(const std::string& name, const std::vector<BridgeParam>& params, OperationCall call) {
   return [name, params, call = std::move(call)](const QuorvelApi& api, const Args& a) {
     Json args = Json::object();
@@ -210,8 +210,8 @@ BridgeOperation declared(Declaration<A> d, Call call) {
 std::vector<BridgeOperation> build_operations() {
   using K = ArgKind;
   std::vector<BridgeOperation> ops;
-  // The older way, until every operation is declared: a name, its parameters and a call that
-  // reads them by position.
+  // The older way (a name, its parameters and a call that reads them by position), kept for
+  // work begun before the declarations; every operation here is declared, and a new one is too.
   auto add = [&](std::string name, std::vector<BridgeParam> params,
                  OperationCall call, bool ui = false) {
     ops.push_back({std::move(name), std::move(params), ui, std::move(call)});
@@ -261,16 +261,16 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "app/desktop_handoffs.cpp"},
           [](const QuorvelApi& api, const Folder& a) { return api.open_terminal(a.path); });
-  struct RepoInfo_ {
+  struct RepoInfoRead {
     std::string path;
     bool with_counts = true;
   };
-  declare(Declaration<RepoInfo_>{.name = "get_repo_info",
-              .params = {path("path", &RepoInfo_::path), optional("with_counts", &RepoInfo_::with_counts)},
+  declare(Declaration<RepoInfoRead>{.name = "get_repo_info",
+              .params = {path("path", &RepoInfoRead::path), optional("with_counts", &RepoInfoRead::with_counts)},
               .result = ResultKind::Record,
               .undo = no_change(),
               .code = "git_engine/repo_info.cpp"},
-          [](const RepoInfo_& a) { return GitEngine::get_repo_info(a.path, a.with_counts); });
+          [](const RepoInfoRead& a) { return GitEngine::get_repo_info(a.path, a.with_counts); });
   struct GetCommitGraph {
     std::string path;
     int64_t limit = 300;
@@ -298,17 +298,17 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "git_engine/changes.cpp"},
           [](const Folder& a) { return GitEngine::get_status_files(a.path); });
-  struct CommitDetails_ {
+  struct CommitRead {
     std::string path;
     std::string sha;
     std::optional<int64_t> parent;
   };
-  declare(Declaration<CommitDetails_>{.name = "get_commit_details",
-              .params = {path("path", &CommitDetails_::path), required("sha", &CommitDetails_::sha), optional("parent", &CommitDetails_::parent)},
+  declare(Declaration<CommitRead>{.name = "get_commit_details",
+              .params = {path("path", &CommitRead::path), required("sha", &CommitRead::sha), optional("parent", &CommitRead::parent)},
               .result = ResultKind::Record,
               .undo = no_change(),
               .code = "git_engine/commit_inspection.cpp"},
-          [](const CommitDetails_& a) { return GitEngine::get_commit_details(a.path, a.sha, a.parent); });
+          [](const CommitRead& a) { return GitEngine::get_commit_details(a.path, a.sha, a.parent); });
   struct ExtractFiles {
     std::string path;
     std::string sha;
@@ -341,7 +341,7 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "git_engine/commit_inspection.cpp"},
           [](const CommitSha& a) { return GitEngine::get_commit_file_tree(a.path, a.sha); });
-  struct FileDiff_ {
+  struct FileDiffRead {
     std::string path;
     std::string file_path;
     bool staged = false;
@@ -350,12 +350,12 @@ std::vector<BridgeOperation> build_operations() {
     std::optional<std::string> base;
     std::optional<int64_t> parent;
   };
-  declare(Declaration<FileDiff_>{.name = "get_file_diff",
-              .params = {path("path", &FileDiff_::path), path("file_path", &FileDiff_::file_path), optional("staged", &FileDiff_::staged), optional("sha", &FileDiff_::sha), optional("ignore_whitespace", &FileDiff_::ignore_whitespace), optional("base", &FileDiff_::base), optional("parent", &FileDiff_::parent)},
+  declare(Declaration<FileDiffRead>{.name = "get_file_diff",
+              .params = {path("path", &FileDiffRead::path), path("file_path", &FileDiffRead::file_path), optional("staged", &FileDiffRead::staged), optional("sha", &FileDiffRead::sha), optional("ignore_whitespace", &FileDiffRead::ignore_whitespace), optional("base", &FileDiffRead::base), optional("parent", &FileDiffRead::parent)},
               .result = ResultKind::Record,
               .undo = no_change(),
               .code = "git_engine/diff.cpp"},
-          [](const FileDiff_& a) { return GitEngine::get_file_diff(a.path, a.file_path, a.staged, a.sha, a.ignore_whitespace, a.base, a.parent); });
+          [](const FileDiffRead& a) { return GitEngine::get_file_diff(a.path, a.file_path, a.staged, a.sha, a.ignore_whitespace, a.base, a.parent); });
   struct FileInRepo {
     std::string path;
     std::string file_path;
@@ -388,24 +388,24 @@ std::vector<BridgeOperation> build_operations() {
               .undo = recorded_change("listed in the undo history; undo does not take it back"),
               .code = "git_engine/changes.cpp"},
           [](const Folder& a) { return GitEngine::unstage_all(a.path); });
-  struct Commit_ {
+  struct CommitMessage {
     std::string path;
     std::string subject;
     std::string description;
     bool amend = false;
   };
-  declare(Declaration<Commit_>{.name = "commit",
-              .params = {path("path", &Commit_::path), required("subject", &Commit_::subject), optional("description", &Commit_::description), optional("amend", &Commit_::amend)},
+  declare(Declaration<CommitMessage>{.name = "commit",
+              .params = {path("path", &CommitMessage::path), required("subject", &CommitMessage::subject), optional("description", &CommitMessage::description), optional("amend", &CommitMessage::amend)},
               .outcomes = {outcome::kNothingToCommit, outcome::kBackupFailed, outcome::kLocked},
               .undo = recorded_change("the branch goes back to before the commit; the index and files keep its changes"),
               .code = "git_engine/committing.cpp"},
-          [](const Commit_& a) { return GitEngine::commit(a.path, a.subject, a.description, a.amend); });
-  declare(Declaration<Commit_>{.name = "commit_and_push",
-              .params = {path("path", &Commit_::path), required("subject", &Commit_::subject), optional("description", &Commit_::description), optional("amend", &Commit_::amend)},
+          [](const CommitMessage& a) { return GitEngine::commit(a.path, a.subject, a.description, a.amend); });
+  declare(Declaration<CommitMessage>{.name = "commit_and_push",
+              .params = {path("path", &CommitMessage::path), required("subject", &CommitMessage::subject), optional("description", &CommitMessage::description), optional("amend", &CommitMessage::amend)},
               .outcomes = {outcome::kNothingToCommit, outcome::kBackupFailed, outcome::kLocked, outcome::kNoUpstream, outcome::kPushRejected, outcome::kRemoteAhead},
               .undo = recorded_change("listed in the undo history; undo does not take it back: the commit reached the remote"),
               .code = "git_engine/committing.cpp"},
-          [](const Commit_& a) { return GitEngine::commit_and_push(a.path, a.subject, a.description, a.amend); });
+          [](const CommitMessage& a) { return GitEngine::commit_and_push(a.path, a.subject, a.description, a.amend); });
   struct BranchName {
     std::string path;
     std::string branch_name;
@@ -534,16 +534,16 @@ std::vector<BridgeOperation> build_operations() {
               .undo = recorded_change("the branch, index and files go back to before it"),
               .code = "git_engine/remotes.cpp"},
           [](const Folder& a) { return GitEngine::pull_repo(a.path); });
-  struct Push_ {
+  struct PushCurrent {
     std::string path;
     bool force = false;
   };
-  declare(Declaration<Push_>{.name = "push",
-              .params = {path("path", &Push_::path), optional("force", &Push_::force)},
+  declare(Declaration<PushCurrent>{.name = "push",
+              .params = {path("path", &PushCurrent::path), optional("force", &PushCurrent::force)},
               .outcomes = {outcome::kNoUpstream, outcome::kPushRejected, outcome::kRemoteAhead, outcome::kUpstreamSet},
               .undo = recorded_change("listed in the undo history; undo does not take it back: it changed the remote"),
               .code = "git_engine/remotes.cpp"},
-          [](const Push_& a) { return GitEngine::push_repo(a.path, a.force); });
+          [](const PushCurrent& a) { return GitEngine::push_repo(a.path, a.force); });
   struct Stash {
     std::string path;
     std::string message;
@@ -744,18 +744,18 @@ std::vector<BridgeOperation> build_operations() {
               .undo = no_change(),
               .code = "git_engine/file_history.cpp"},
           [](const FileHistory& a) { return GitEngine::get_file_history(a.path, a.file_path, a.limit); });
-  struct Blame_ {
+  struct BlameRead {
     std::string path;
     std::string file_path;
     std::optional<std::string> sha;
   };
-  declare(Declaration<Blame_>{.name = "get_blame",
-              .params = {path("path", &Blame_::path), path("file_path", &Blame_::file_path), optional("sha", &Blame_::sha)},
+  declare(Declaration<BlameRead>{.name = "get_blame",
+              .params = {path("path", &BlameRead::path), path("file_path", &BlameRead::file_path), optional("sha", &BlameRead::sha)},
               .result = ResultKind::Record,
               .undo = no_change(),
               .code = "git_engine/blame.cpp"},
           // A blame git could not make is an error answer with its sentence, like any read's.
-          [](const Blame_& a) -> Result<Blame> {
+          [](const BlameRead& a) -> Result<Blame> {
             Blame blame = GitEngine::get_blame(a.path, a.file_path, a.sha);
             if (blame.error) return OpResult{false, *blame.error};
             return blame;
