@@ -14,11 +14,7 @@ const { Key } = createRequire(path.join(repoRoot, "web", "package.json"))("selen
 const row = (sha) => `${sel("graph-row")}[data-sha="${sha}"]`;
 
 // Ctrl+click as the page sees it: a mouse press with the Control key held.
-async function ctrlClick(h, css) {
-  await h.waitCss(css);
-  await h.app.driver.executeScript(
-    "document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mousedown', { bubbles: true, ctrlKey: true }));", css);
-}
+const ctrlClick = (h, css) => h.clickWith(css, Key.CONTROL);
 
 async function count(h, css) {
   return h.app.driver.executeScript("return document.querySelectorAll(arguments[0]).length;", css);

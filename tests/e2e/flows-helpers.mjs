@@ -4,9 +4,23 @@
 import { it } from "node:test";
 import fs from "node:fs";
 import path from "node:path";
-import { launchApp, makeScratch, By } from "./harness.mjs";
+import { launchApp, makeScratch, By, Key } from "./harness.mjs";
 
 // ---- helpers ---------------------------------------------------------------------------------
+
+// Text to type with Shift held for each character that needs it, as a person types it: after a
+// right-click, WebKitGTK's automation types capitals and shifted symbols without their Shift
+// unless it is pressed with them.
+const SHIFTED = { "~": "`", "!": "1", "@": "2", "#": "3", "$": "4", "%": "5", "^": "6", "&": "7", "*": "8", "(": "9", ")": "0",
+  "_": "-", "+": "=", "{": "[", "}": "]", "|": "\\", ":": ";", "\"": "'", "<": ",", ">": ".", "?": "/" };
+export async function typeWithShiftHeld(driver, text) {
+  let actions = driver.actions();
+  for (const c of text) {
+    const base = /[A-Z]/.test(c) ? c.toLowerCase() : SHIFTED[c];
+    actions = base ? actions.keyDown(Key.SHIFT).sendKeys(base).keyUp(Key.SHIFT) : actions.sendKeys(c);
+  }
+  await actions.perform();
+}
 
 export const sel = (id, extra = "") => `[data-testid="${id}"]${extra}`;
 
@@ -57,15 +71,22 @@ export function helpers(app) {
       await h.waitFor(`${css} to be enabled`, async () => el.isEnabled());
       await el.click();
     },
-    // Right-click and double-click are sent as the events the page listens for.
+    // A right-click with the mouse: the press, the release and the menu event, as a person's
+    // right button sends them (the element is brought into view first).
     async contextMenu(css) {
-      await h.waitCss(css);
-      await driver.executeScript(`
-        const el = document.querySelector(arguments[0]);
-        el.scrollIntoView({ block: "center" });
-        const r = el.getBoundingClientRect();
-        el.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: r.left + 10, clientY: r.top + r.height / 2 }));`, css);
+      const el = await h.waitCss(css);
+      await driver.executeScript("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", css);
+      await driver.actions().contextClick(el).perform();
+      // The pointer's and keys' state is released, or the next typed capital loses its Shift.
+      await driver.actions().clear();
       await h.waitCss(sel("context-menu"));
+    },
+    // A left click with a modifier key held (Key.CONTROL, Key.SHIFT).
+    async clickWith(css, key) {
+      const el = await h.waitCss(css);
+      await driver.executeScript("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' });", css);
+      await driver.actions().keyDown(key).click(el).keyUp(key).perform();
+      await driver.actions().clear();
     },
     async menu(testid) {
       await h.click(`${sel("context-menu")} ${sel(testid)}`);
@@ -77,7 +98,8 @@ export function helpers(app) {
     async type(css, text) {
       const el = await h.waitCss(css);
       await el.clear();
-      await el.sendKeys(text);
+      await driver.executeScript("arguments[0].focus();", el);
+      await typeWithShiftHeld(driver, text);
     },
     async setSelect(css, value) {
       await h.waitCss(css);

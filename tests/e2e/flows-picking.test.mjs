@@ -6,15 +6,11 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { commitFile, flow, rev, sel } from "./flows-helpers.mjs";
+import { Key } from "./harness.mjs";
 
 const row = (sha) => `${sel("graph-row")}[data-sha="${sha}"]`;
 
-// A click with a modifier held, as the graph sees it (a mouse press).
-async function clickWith(h, css, modifier) {
-  await h.waitCss(css);
-  await h.app.driver.executeScript(
-    "document.querySelector(arguments[0]).dispatchEvent(new MouseEvent('mousedown', { bubbles: true, [arguments[1]]: true }));", css, modifier);
-}
+const clickWith = (h, css, modifier) => h.clickWith(css, modifier === "shiftKey" ? Key.SHIFT : Key.CONTROL);
 
 describe("picking commits", () => {
   flow("three commits picked with Shift- and Ctrl-click are cherry-picked onto main oldest first", "flow-cherry-pick-picked", async (scratch, open) => {
@@ -49,6 +45,42 @@ describe("picking commits", () => {
     assert.equal(scratch.git(repo, "symbolic-ref", "--short", "HEAD").trim(), "main");
     assert.ok(!fs.existsSync(path.join(repo, "four.txt")));
     assert.equal(scratch.git(repo, "status", "--porcelain").trim(), "");
+  });
+
+  flow("a right-click keeps the picks and the selection: two picked commits cherry-picked, then one compared with the selected", "flow-pick-right-click", async (scratch, open) => {
+    const repo = scratch.makeRepo("pick-menu", { files: { "base.txt": "base\n" } });
+    scratch.git(repo, "checkout", "-q", "-b", "feature");
+    const shas = {};
+    for (const n of ["one", "two", "three"]) {
+      commitFile(scratch, repo, `${n}.txt`, `${n}\n`, `Add ${n}`);
+      shas[n] = rev(scratch, repo, "HEAD");
+    }
+    scratch.git(repo, "checkout", "-q", "main");
+    const mainBefore = rev(scratch, repo, "main");
+
+    const h = await open(repo);
+    await h.click(row(shas.one));
+    await clickWith(h, row(shas.three), "ctrlKey");
+    await h.waitCss(`${row(shas.one)}[data-picked="true"]`);
+    // The right button's press lands on a picked row: both stay picked and the menu is the set's.
+    await h.contextMenu(row(shas.three));
+    assert.ok(await h.exists(`${row(shas.one)}[data-picked="true"]`));
+    assert.ok(await h.exists(sel("menu-compare-picked")));
+    await h.menu("menu-cherry-pick-picked");
+    await h.click(sel("modal-confirm"));
+    await h.waitFor("two commits on main", async () =>
+      scratch.git(repo, "log", "--format=%s", `${mainBefore}..main`).trim() === "Add three\nAdd one");
+
+    // A right-click on another row leaves the selection where it was, so the two compare.
+    await h.click(row(shas.two));
+    await h.contextMenu(row(shas.three));
+    assert.ok(await h.exists(`${row(shas.three)}[data-menu-target="true"]`));
+    assert.ok(!(await h.exists(`${row(shas.three)}.selected`)));
+    await h.menu("menu-compare-selected");
+    await h.waitCss(`${sel("compare-file-list")} ${sel("file-row")}`);
+    const listed = await h.app.driver.executeScript(`return [...document.querySelectorAll('[data-testid="compare-file-list"] [data-testid="file-row"]')].map((e) => e.dataset.path);`);
+    const gitSays = scratch.git(repo, "diff", "--name-only", shas.two, shas.three).trim().split("\n");
+    assert.deepEqual(listed.sort(), gitSays.sort());
   });
 
   flow("reverting a merge asks which parent stays; the second parent's changes are taken back", "flow-revert-merge", async (scratch, open) => {

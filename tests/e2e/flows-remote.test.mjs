@@ -24,6 +24,30 @@ describe("remotes", () => {
     assert.ok((await h.toastTitles()).some((t) => /upstream/i.test(t)), "the message says the upstream was set");
   });
 
+  flow("a failed pull's message goes once a later pull succeeds", "flow-pull-failure-cleared", async (scratch, open) => {
+    const remote = path.join(scratch.root, "origin.git");
+    scratch.git(scratch.root, "init", "-q", "--bare", remote);
+    const repo = scratch.makeRepo("puller");
+    scratch.git(repo, "remote", "add", "origin", remote);
+    scratch.git(repo, "push", "-q", "-u", "origin", "main");
+    // The remote's folder is moved away: the first pull fails.
+    const moved = path.join(scratch.root, "moved.git");
+    fs.renameSync(remote, moved);
+
+    const h = await open(repo);
+    const pull = async () => {
+      await h.click(sel("toolbar-pull"));
+      await h.waitCss(sel("pull-dialog"));
+      await h.click(sel("modal-confirm"));
+    };
+    await pull();
+    await h.waitCss(`${sel("toast")}[data-kind="error"]`, 20000);
+    fs.renameSync(moved, remote);
+    await pull();
+    await h.waitFor("the pull's success", async () => (await h.exists(`${sel("toast")}[data-kind="success"]`)), 20000);
+    assert.equal(await h.exists(`${sel("toast")}[data-kind="error"]`), false);
+  });
+
   flow("clones a repository into a new tab after testing the connection", "flow-clone", async (scratch, open) => {
     const source = scratch.makeRepo("source", { files: { "hello.txt": "hi\n" } });
     const remote = path.join(scratch.root, "shared-project.git");

@@ -15,9 +15,9 @@ export const repoRoot = path.resolve(here, "..", "..");
 
 // selenium-webdriver is one of the page's dev dependencies.
 const require = createRequire(path.join(repoRoot, "web", "package.json"));
-const { WebDriver, Capabilities, By, until } = require("selenium-webdriver");
+const { WebDriver, Capabilities, By, until, Key } = require("selenium-webdriver");
 const http = require("selenium-webdriver/http");
-export { By, until };
+export { By, until, Key };
 
 const buildDir = path.resolve(repoRoot, process.env.QUORVEL_BUILD_DIR || "build");
 export const appBinary = path.join(buildDir, "app", "quorvel");

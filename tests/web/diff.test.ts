@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { buildDiffModel, CR_MARK, crPieces, diffModelOf, expandTabs, imageSource, splitRows, typeChangePart, typeChangeText } from "../../web/src/logic/diff";
+import { buildDiffModel, CR_MARK, crPieces, diffModelOf, expandTabs, imageSource, splitRows, typeChangePart, typeChangeText, wrappedLineCount } from "../../web/src/logic/diff";
 import type { DiffLine } from "../../web/src/bridge";
 import { withVisibleCr } from "../../web/src/logic/visible-text";
 
@@ -138,4 +138,21 @@ test("white space ignored on a white-space-only change is said, with no rows to 
 test("a carriage return in a subject is drawn as a mark, never a line break", () => {
   assert.equal(withVisibleCr("first\rsecond"), `first${CR_MARK}second`);
   assert.equal(withVisibleCr("plain"), "plain");
+});
+
+test("a wrapped line breaks after its last space that fits, and inside a run without spaces only when it must", () => {
+  const cases: [string, number, number][] = [
+    ["", 10, 1],
+    ["short", 10, 1],
+    ["exactly10c", 10, 1],
+    ["aaaa bbbb cccc", 10, 2], // "aaaa bbbb " then "cccc"
+    ["aaaaaaa bbbbbbb", 10, 2], // "aaaaaaa " then "bbbbbbb"
+    ["aaaaaaaaaaaaaaaaaaaaaaaaa", 10, 3], // no space: cut at 10 and 20
+    ["aaa bbbbbbbbbbbbbbbbbbbbbbbbb", 10, 4], // "aaa ", then the long word cut at 10s
+    ["one two three four five six", 9, 4], // "one two ", "three ", "four " (its space after "five" would not fit), "five six"
+  ];
+  for (const [text, columns, lines] of cases) {
+    // A browser with break-spaces wrapping and a monospace font, simulated greedily by hand.
+    assert.equal(wrappedLineCount(text, columns), lines, `${JSON.stringify(text)} at ${columns}`);
+  }
 });

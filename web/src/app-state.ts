@@ -39,6 +39,7 @@ export interface ContextMenuOptions {
   // Opened from the keyboard (key-commands.ts hands the row a contextmenu event of its own, so
   // not one the browser made): the first item has the focus; otherwise the menu itself.
   fromKeyboard: boolean;
+  target?: string; // what the menu acts on (a commit's hash), marked while it is open
 }
 
 export interface AppState {
@@ -80,10 +81,10 @@ export function confirmDialog(options: Omit<ModalOptions, "resolve">): Promise<b
   });
 }
 
-export function showContextMenu(event: MouseEvent, items: MenuItem[]): void {
+export function showContextMenu(event: MouseEvent, items: MenuItem[], target?: string): void {
   event.preventDefault();
   event.stopPropagation();
-  app.set({ menu: { x: event.clientX, y: event.clientY, items, fromKeyboard: !event.isTrusted } });
+  app.set({ menu: { x: event.clientX, y: event.clientY, items, fromKeyboard: !event.isTrusted, target } });
 }
 
 export function closeContextMenu(): void {

@@ -136,7 +136,7 @@ export function tagMenu(repo: Repo, e: MouseEvent, tag: string): void {
 }
 
 export function commitMenu(repo: Repo, e: MouseEvent, commit: CommitEntry): void {
-  showContextMenu(e, commitMenuItems(repo, commit));
+  showContextMenu(e, commitMenuItems(repo, commit), commit.sha);
 }
 
 // A commit's menu, or the picked set's when the commit is one of several picked.

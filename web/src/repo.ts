@@ -128,6 +128,8 @@ export class Repo implements RepoContext {
       const note = titleOf(options.note, answer.message, outcome) ?? (ok ? "" : sentence || (outcome === "conflicts" ? CONFLICTS_NOTE : ""));
       const offers = options.offer?.(ok, outcome) ?? [];
       if (ok) {
+        // A failure reported earlier in this repository describes a state that has moved on.
+        dismissToastsWhere((t) => t.kind === "error" && t.source === this.path);
         if (!options.quiet) {
           const undo = await this.undoOffer(started);
           notify({ kind: "success", title: titleOf(options.success, answer.message, outcome) ?? `${label}: done`, detail: message, note,
@@ -137,10 +139,11 @@ export class Repo implements RepoContext {
         toast("info", `${label} cancelled`);
       } else if (!options.onFailure?.(answer.message, outcome)) {
         notify({ kind: "error", title: titleOf(options.failure, answer.message, outcome) ?? `${label} failed`,
-          detail: message || (sentence ? "" : "git reported a failure without a message."), note, actions: offers, outcome });
+          detail: message || (sentence ? "" : "git reported a failure without a message."), note, actions: offers, outcome, source: this.path });
       }
     } catch (error) {
-      toast("error", titleOf(options.failure, "", null) ?? `${label} failed`, String(error instanceof Error ? error.message : error));
+      notify({ kind: "error", title: titleOf(options.failure, "", null) ?? `${label} failed`, detail: String(error instanceof Error ? error.message : error),
+        source: this.path });
     } finally {
       this.store.set({ busy: null });
     }

@@ -13,6 +13,7 @@ export interface Toast {
   outcome: Outcome | null; // what the engine recognised in the answer it reports
   note: string; // what to do next, in a sentence ("" for nothing)
   actions: ToastAction[];
+  source: string; // the repository whose operation it reports ("" for none)
 }
 
 export interface ToastAction {
@@ -29,6 +30,7 @@ export interface Message {
   actions?: ToastAction[];
   timeoutMs?: number; // 0 keeps it until dismissed
   outcome?: Outcome | null;
+  source?: string;
 }
 
 export const toasts = new Store<{ list: Toast[] }>({ list: [] });
@@ -39,7 +41,7 @@ export function notify(m: Message): void {
   const actions = m.actions ?? [];
   const t: Toast = {
     id, kind: m.kind, title: m.title, detail: m.detail ?? "", outcome: m.outcome ?? null,
-    note: m.note ?? "", actions,
+    note: m.note ?? "", actions, source: m.source ?? "",
   };
   toasts.set((s) => ({ list: [...s.list.slice(-4), t] }));
   // Errors and messages that offer a choice stay until dismissed or acted on.

@@ -13,7 +13,7 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ChangedLine } from "../bridge";
 import { MenuItem, showContextMenu } from "../app-state";
-import { crPieces, DiffModel, DiffRow, imageSource, splitRows, typeChangePart, typeChangeText } from "../logic/diff";
+import { crPieces, DiffModel, DiffRow, imageSource, splitRows, typeChangePart, typeChangeText, wrappedLineCount } from "../logic/diff";
 import { Range, WordHighlights } from "../logic/word-diff";
 import { setDiffLayout, setDiffWrap, useDiffPrefs } from "../diff-prefs";
 import {
@@ -360,7 +360,7 @@ export function DiffView(props: Props) {
   };
 
   // Wrapped rows are as tall as their text needs at the list's width, in whole lines of the
-  // diff's monospace font (break-all wrapping makes that exact for it).
+  // diff's monospace font (breaking at spaces as wrappedLineCount counts).
   const heightOf = useMemo(() => {
     if (!wrap || !model) return undefined;
     return (k: number, width: number) => {
@@ -371,7 +371,7 @@ export function DiffView(props: Props) {
       const lines = (i: number | null) => {
         if (i === null) return 1;
         const row = rows[i];
-        return row.kind === "line" ? Math.max(1, Math.ceil(row.text.length / columns)) : 1;
+        return row.kind === "line" ? wrappedLineCount(row.text, columns) : 1;
       };
       if (!split) return ROW * lines(k);
       const pair = pairs[k];
@@ -467,14 +467,47 @@ export function DiffView(props: Props) {
             : "No changes to show."}
         </div>
       ) : (
-        <VirtualList key={`${split}:${wrap}`} count={rowCount} rowHeight={ROW} heightOf={heightOf}
-          renderRow={split ? renderSplitRow : renderRow}
-          class={`diff-list${picking ? " picking" : ""}${split ? " split" : ""}${wrap ? " wrap" : ""}`}
-          testid="diff-lines" tabIndex={0} ensureVisible={split ? -1 : visible} onKeyDown={onKeyDown}
-          listRef={(el) => (listEl.current = el)}
-          contentWidth={wrap ? undefined : listWidth} overscan={20} />
+        <>
+          <VirtualList key={`${split}:${wrap}`} count={rowCount} rowHeight={ROW} heightOf={heightOf}
+            renderRow={split ? renderSplitRow : renderRow}
+            class={`diff-list${picking ? " picking" : ""}${split ? " split" : ""}${wrap ? " wrap" : ""}`}
+            testid="diff-lines" tabIndex={0} ensureVisible={split ? -1 : visible} onKeyDown={onKeyDown}
+            listRef={(el) => (listEl.current = el)}
+            contentWidth={wrap || split ? undefined : listWidth} overscan={20} />
+          {split && !wrap && <SplitScroller list={listEl} widest={model.widestColumns} digits={digits} />}
+        </>
       )}
     </section>
+  );
+}
+
+// Side by side without wrapping: each half is half the pane wide and shows its lines from the
+// same sideways offset, moved by this bar (or a sideways wheel or Shift+wheel over the lines).
+// The bar is as wide as the pane; its content is as much wider as a half's longest line is
+// wider than the half.
+function SplitScroller({ list, widest, digits }: { list: { current: HTMLDivElement | null }; widest: number; digits: number }) {
+  const bar = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = list.current;
+    const strip = bar.current;
+    if (!el || !strip) return;
+    el.style.setProperty("--hscroll", "0px");
+    strip.scrollLeft = 0;
+    const onWheel = (e: WheelEvent) => {
+      const dx = e.deltaX || (e.shiftKey ? e.deltaY : 0);
+      if (!dx) return;
+      e.preventDefault();
+      strip.scrollLeft += dx;
+    };
+    el.addEventListener("wheel", onWheel, { passive: false });
+    return () => el.removeEventListener("wheel", onWheel);
+  }, [list.current, widest]);
+  const onScroll = () => list.current?.style.setProperty("--hscroll", `${bar.current?.scrollLeft ?? 0}px`);
+  return (
+    <div class="split-hscroll" ref={bar} onScroll={onScroll} data-testid="split-hscroll">
+      <div class="split-hscroll-left" />
+      <div class="split-hscroll-content" style={{ width: `calc(${widest + 2}ch + ${digits + 3.5}ch + 24px)` }} />
+    </div>
   );
 }
 

@@ -18,6 +18,7 @@ import { graphColumn, graphMaxAfterDrag, LANE, lanesInView } from "../logic/grap
 import { clamp, LIMITS } from "../logic/view-prefs";
 import { setColumns, viewPrefs } from "../view-prefs";
 import { useStorePart } from "../store";
+import { app } from "../app-state";
 import { withVisibleCr } from "../logic/visible-text";
 
 export const ROW_HEIGHT = 28;
@@ -203,9 +204,14 @@ export function GraphView({ repo, state }: Props) {
       : selection?.kind === "commit" ? layout?.index.get(selection.sha) ?? -1 : -1;
 
   const picked = useMemo(() => new Set(state.picking.picked), [state.picking]);
+  const menuTarget = useStorePart(app, (a) => a.menu?.target ?? null);
   // Ctrl-click picks one more commit (or drops it), Shift-click a range, for the commit menu's
   // operations on several commits.
+  // A press of any other button than the first leaves the selection and the picks alone: the
+  // right button's menu acts on the row it was opened on (marked while the menu is open), on
+  // the picked set when the row is among them, and can compare that row with the selected one.
   const pickOrSelect = (e: MouseEvent, i: number) => {
+    if (e.button !== 0) return;
     const c = commits[i - offset];
     if (c && (e.ctrlKey || e.metaKey)) void repo.pickCommit(c.sha, "toggle");
     else if (c && e.shiftKey) void repo.pickCommit(c.sha, "range");
@@ -245,12 +251,13 @@ export function GraphView({ repo, state }: Props) {
     const rows = layout?.rows;
     if (!rows || i >= rows.length) return null;
     const selected = i === selectedIndex || picked.has(commits[i - offset]?.sha);
+    const menuOn = menuTarget !== null && menuTarget === (hasWorkdirRow && i === 0 ? WORKDIR : commits[i - offset]?.sha);
     if (hasWorkdirRow && i === 0) {
       const unstaged = status?.unstaged.length ?? 0;
       const staged = status?.staged.length ?? 0;
       return (
         <div key="workdir" class={`graph-row workdir${selected ? " selected" : ""}`} data-testid="graph-row-workdir"
-          onMouseDown={() => selectIndex(0)}>
+          onMouseDown={(e) => (e as MouseEvent).button === 0 && selectIndex(0)}>
           <div class="col-graph">
             <GraphCell rows={rows} index={i} width={graphWidth} lane={lane} isHead={false} isWorkdir />
           </div>
@@ -272,9 +279,9 @@ export function GraphView({ repo, state }: Props) {
     const hit = !!state.searchHits?.has(c.sha);
     const color = laneColor(rows.colorAt(i));
     return (
-      <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}${backupShas.has(c.sha) ? " backup-entry" : ""}`}
+      <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${menuOn ? " menu-target" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}${backupShas.has(c.sha) ? " backup-entry" : ""}`}
         data-testid="graph-row" data-sha={c.sha} data-search-hit={hit ? "true" : undefined}
-        data-picked={picked.has(c.sha) ? "true" : undefined}
+        data-picked={picked.has(c.sha) ? "true" : undefined} data-menu-target={menuOn ? "true" : undefined}
         onMouseDown={(e) => pickOrSelect(e as MouseEvent, i)}
         onContextMenu={(e) => commitMenu(repo, e as MouseEvent, c)}>
         <div class="col-graph">

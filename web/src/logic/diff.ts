@@ -198,3 +198,20 @@ export function splitRows(rows: readonly DiffRow[]): SplitRow[] {
   }
   return out;
 }
+
+// How many lines a text takes when wrapped at `columns` characters of a monospace font the way
+// the diff draws it (white-space: break-spaces, overflow-wrap: anywhere): a line breaks after its
+// last space that still fits, and a run without spaces longer than a line breaks where it must.
+export function wrappedLineCount(text: string, columns: number): number {
+  const width = Math.max(1, Math.floor(columns));
+  let lines = 1;
+  let start = 0;
+  while (text.length - start > width) {
+    let end = start + width;
+    const space = text.lastIndexOf(" ", end - 1);
+    if (space >= start) end = space + 1;
+    start = end;
+    lines++;
+  }
+  return lines;
+}
