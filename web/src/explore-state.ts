@@ -35,14 +35,14 @@ export function closeExplore(): void {
   explore.set({ view: null, back: [] });
 }
 
-// Shows a commit in the graph (its details below it); a commit the graph has not read yet still
-// gets its details.
-export function goToCommit(repo: Repo, sha: string): void {
+// Shows a commit in the graph (its details below it), reading the history as far as it takes;
+// a commit the graph does not show still gets its details.
+export async function goToCommit(repo: Repo, sha: string): Promise<void> {
   closeExplore();
   if (/^0+$/.test(sha)) {
     repo.selectChanges();
     return;
   }
-  if (!repo.state.layout?.index.has(sha)) toast("info", "The commit is further down than the graph has read; its details are shown below.");
+  if (!(await repo.revealCommit(sha))) toast("info", "The graph does not show this commit; its details are shown below.");
   void repo.selectCommit(sha);
 }

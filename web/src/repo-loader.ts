@@ -25,13 +25,19 @@ export class RepoLoader {
   private filteredFrom: CommitEntry[] | null = null;
   private filtered: CommitEntry[] = [];
   private readonly sharing = new CommitSharing();
+  private pageRead: Promise<void> | null = null; // the next page being read
+  // Settles when the first read's exact order replaced its quick rows (pages continue that).
+  private exactShown!: Promise<void>;
+  private exactShownNow = () => {};
 
   // `afterRead` runs once the graph and the status of a refresh are in: the selection follows.
   constructor(
     private readonly repo: RepoContext,
     private readonly afterRead: () => Promise<void>,
     private earlyQuickRows?: Promise<CommitEntry[]>,
-  ) {}
+  ) {
+    this.exactShown = new Promise((resolve) => (this.exactShownNow = resolve));
+  }
 
   private get state() {
     return this.repo.store.state;
@@ -177,12 +183,14 @@ export class RepoLoader {
         this.moreWanted = false;
         this.repo.store.set({ graphLoading: false });
       }
+      this.exactShownNow();
       throw error;
     });
     if (!current()) return;
     this.graphStamp = stamp;
     this.quickShown = false;
     this.applyGraph(commits, limit, true);
+    this.exactShownNow();
     if (this.moreWanted) {
       this.moreWanted = false;
       this.repo.store.set({ graphLoading: false });
@@ -249,16 +257,50 @@ export class RepoLoader {
     });
   }
 
+  // Reads page after page until `found` answers (it looks at the state: a reference among the
+  // commits read, a commit in the layout) or the history ends: going to a commit or to the
+  // root reads as far as needed in one step. The answer, or null when the history has none.
+  async loadUntil<T>(found: () => T | null): Promise<T | null> {
+    for (;;) {
+      const answer = found();
+      if (answer !== null || this.repo.disposed) return answer;
+      if (this.quickShown) {
+        await this.exactShown;
+        continue;
+      }
+      const s = this.state;
+      if (!s.hasMore || !s.layout) return null;
+      const before = s.commits.length;
+      await this.loadMore();
+      // A page that brought nothing (the history moved and is read again from the top).
+      if (this.state.commits.length <= before && !this.quickShown) {
+        await this.refreshing;
+        if (this.state.commits.length <= before) return found();
+      }
+    }
+  }
+
   // The next page of the history, appended: the rows already laid out stay as they are.
-  async loadMore(): Promise<void> {
+  loadMore(): Promise<void> {
     const s = this.state;
     // Pages continue the exact order; the quick one is replaced as soon as that arrives, and
     // the page asked for meanwhile is read then.
     if (this.quickShown && s.hasMore) {
       this.moreWanted = true;
       this.repo.store.set({ graphLoading: true });
-      return;
+      return this.exactShown;
     }
+    if (this.pageRead) return this.pageRead;
+    const read = this.readNextPage();
+    this.pageRead = read;
+    void read.finally(() => {
+      if (this.pageRead === read) this.pageRead = null;
+    });
+    return read;
+  }
+
+  private async readNextPage(): Promise<void> {
+    const s = this.state;
     if (s.graphLoading || !s.hasMore || !s.layout) return;
     const seq = this.graphSeq;
     const before = s.commits;

@@ -73,6 +73,19 @@ export class Repo implements RepoContext {
   loadMore(): Promise<void> {
     return this.loader.loadMore();
   }
+  loadUntil<T>(found: () => T | null): Promise<T | null> {
+    return this.loader.loadUntil(found);
+  }
+  // The whole history, to its root.
+  async loadAll(): Promise<void> {
+    await this.loader.loadUntil(() => null);
+  }
+  // Shows a commit in the graph, reading as much of the history as it takes to reach it; false
+  // when the graph does not show it (only a hidden backup reaches it, or nothing does).
+  async revealCommit(sha: string): Promise<boolean> {
+    const shown = await this.loader.loadUntil(() => (this.state.layout?.index.has(sha) ? true : null));
+    return shown === true;
+  }
   relayoutGraph(): void {
     this.loader.relayout();
   }

@@ -193,7 +193,13 @@ export function GraphView({ repo, state }: Props) {
   const columns = useStorePart(viewPrefs, (p) => p.columns);
   const showBackups = useStorePart(viewPrefs, (p) => p.showBackups);
   const backupShas = useMemo(() => (showBackups ? backupOnlyCommits(commits) : new Set<string>()), [commits, showBackups]);
-  const [listRef, lanes, onScrolled] = useLanesInView(layout?.rows);
+  const [lanesListRef, lanes, onScrolled] = useLanesInView(layout?.rows);
+  // The scroll bar dragged to its end: once the whole history is read, the view is at its end.
+  const scrollToEnd = useRef<(() => void) | null>(null);
+  const listRef = useCallback((el: HTMLDivElement | null) => {
+    lanesListRef(el);
+    scrollToEnd.current = el ? () => requestAnimationFrame(() => (el.scrollTop = el.scrollHeight)) : null;
+  }, [lanesListRef]);
   const { width: graphWidth, lane } = graphColumn(lanes, columns.graphMax);
   const columnVars = {
     "--col-graph": `${graphWidth}px`, "--col-author": `${columns.author}px`, "--col-date": `${columns.date}px`, "--col-sha": `${columns.sha}px`,
@@ -232,7 +238,12 @@ export function GraphView({ repo, state }: Props) {
     else if (e.key === "PageDown") next = Math.min(count - 1, selectedIndex + page);
     else if (e.key === "PageUp") next = Math.max(0, selectedIndex - page);
     else if (e.key === "Home") next = 0;
-    else if (e.key === "End") next = count - 1;
+    else if (e.key === "End" && state.hasMore) {
+      // The last commit is the root, however much of the history is still unread.
+      e.preventDefault();
+      void repo.loadAll().then(() => selectIndex(repo.state.commits.length + (repo.state.hasWorkdirRow ? 1 : 0) - 1));
+      return;
+    } else if (e.key === "End") next = count - 1;
     else return;
     e.preventDefault();
     selectIndex(next);
@@ -327,6 +338,7 @@ export function GraphView({ repo, state }: Props) {
           ensureVisible={selectedIndex} onKeyDown={onKeyDown} tabIndex={0}
           rowKey={(i) => (hasWorkdirRow && i === 0 ? WORKDIR : commits[i - offset]?.sha)} rowIndex={(sha) => layout?.index.get(sha)}
           onNearEnd={state.hasMore ? () => void repo.loadMore() : undefined}
+          onDraggedToEnd={state.hasMore ? () => void repo.loadAll().then(() => scrollToEnd.current?.()) : undefined}
           footer={state.graphLoading ? <div class="graph-loading"><Spinner /> Loading more commits…</div> : null} />
       )}
     </div>

@@ -8,6 +8,7 @@ import { api, CommitEntry, SearchField } from "../bridge";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
 import { toast } from "../toasts";
+import { goToCommit } from "../explore-state";
 import { CloseIcon, Spinner } from "./Icons";
 import { withVisibleCr } from "../logic/visible-text";
 
@@ -68,7 +69,7 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
       if (mode === "goto") {
         if (commits.length) {
           close();
-          void repo.selectCommit(commits[0].sha);
+          void goToCommit(repo, commits[0].sha);
         } else {
           toast("info", `No commit is named “${text}”.`);
         }

@@ -99,8 +99,9 @@ export function Sidebar({ repo, state }: { repo: Repo; state: RepoState }) {
 
   // The panel is not drawn again for each page of history that arrives (see RepoView): a click
   // looks among all the commits read by then.
-  const jump = (name: string, types: string[]) => {
-    const sha = refCommit(repo.store.state.commits, name, types);
+  // A reference further down than the graph has read: the graph reads on until it comes.
+  const jump = async (name: string, types: string[]) => {
+    const sha = await repo.loadUntil(() => refCommit(repo.store.state.commits, name, types));
     if (sha) void repo.selectCommit(sha);
   };
   const selectedSha = state.selection?.kind === "commit" ? state.selection.sha : null;

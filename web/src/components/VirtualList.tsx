@@ -15,6 +15,9 @@ interface Props {
   contentWidth?: string; // for rows wider than the view (horizontal scrolling)
   ensureVisible?: number; // a row index to keep in view when it changes
   onNearEnd?: () => void;
+  // The scroll bar dragged to the bottom (rather than the rows scrolled there), where a list
+  // that reads its rows in pages reads all of them.
+  onDraggedToEnd?: () => void;
   onKeyDown?: (event: KeyboardEvent) => void;
   tabIndex?: number;
   footer?: ComponentChildren;
@@ -110,8 +113,23 @@ export function VirtualList(props: Props) {
       if (!el) return;
       setScrollTop(el.scrollTop);
       props.onScrolled?.();
-      if (props.onNearEnd && el.scrollTop + el.clientHeight > el.scrollHeight - rowHeight * 40) props.onNearEnd();
+      const atEnd = el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
+      if (atEnd && barHeld.current && props.onDraggedToEnd) props.onDraggedToEnd();
+      else if (props.onNearEnd && el.scrollTop + el.clientHeight > el.scrollHeight - rowHeight * 40) props.onNearEnd();
     });
+  };
+
+  // Whether the pointer holds the vertical scroll bar: a press to the right of the rows.
+  const barHeld = useRef(false);
+  const onMouseDown = (e: MouseEvent) => {
+    const el = ref.current;
+    if (!el || e.target !== el || e.offsetX < el.clientWidth) return;
+    barHeld.current = true;
+    const release = () => {
+      barHeld.current = false;
+      window.removeEventListener("mouseup", release, true);
+    };
+    window.addEventListener("mouseup", release, true);
   };
 
   const first = offsets
@@ -127,7 +145,7 @@ export function VirtualList(props: Props) {
   if (props.contentWidth) inner.minWidth = props.contentWidth;
   return (
     <div ref={ref} class={`vlist ${props.class ?? ""}`} data-testid={props.testid} onScroll={onScroll}
-      onKeyDown={props.onKeyDown} tabIndex={props.tabIndex}>
+      onMouseDown={props.onDraggedToEnd ? onMouseDown : undefined} onKeyDown={props.onKeyDown} tabIndex={props.tabIndex}>
       <div class="vlist-inner" style={inner}>
         <div class="vlist-window" style={{ transform: `translateY(${topOf(first)}px)` }}>{rows}</div>
       </div>
