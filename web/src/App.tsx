@@ -18,6 +18,8 @@ import { ExploreHost } from "./components/ExploreHost";
 import { CommandPaletteHost } from "./components/CommandPalette";
 import { CloseIcon, DownloadIcon, FolderIcon } from "./components/Icons";
 import { ops } from "./ops-state";
+import { toast } from "./toasts";
+import { applyPatchFile } from "./actions/recover";
 import { followActiveRepository } from "./repo-watch";
 import { useStore, useStorePart } from "./store";
 
@@ -113,10 +115,40 @@ function useRefreshOnFocus() {
   }, []);
 }
 
+// A patch file dropped on the window: WebKitGTK hands the page the file's address in the drop's
+// uri-list (a File alone carries no path), and the page offers to apply it to the open repository.
+function usePatchDrop() {
+  useEffect(() => {
+    const carriesFiles = (e: DragEvent) => !!e.dataTransfer && [...e.dataTransfer.types].some((t) => t === "Files" || t === "text/uri-list");
+    const onDragOver = (e: DragEvent) => {
+      if (carriesFiles(e)) e.preventDefault(); // the window would otherwise open the file as a page
+    };
+    const onDrop = (e: DragEvent) => {
+      if (!carriesFiles(e)) return;
+      e.preventDefault();
+      const repo = activeRepo();
+      const uri = (e.dataTransfer?.getData("text/uri-list") ?? "").split(/\r?\n/).find((l) => l.startsWith("file://"));
+      if (!repo || !uri) {
+        toast("info", "Drop a patch file on an open repository", "Or use Apply a patch… in the Reflog menu of the toolbar.");
+        return;
+      }
+      const file = decodeURIComponent(new URL(uri).pathname);
+      void applyPatchFile(repo, file);
+    };
+    window.addEventListener("dragover", onDragOver);
+    window.addEventListener("drop", onDrop);
+    return () => {
+      window.removeEventListener("dragover", onDragOver);
+      window.removeEventListener("drop", onDrop);
+    };
+  }, []);
+}
+
 export function App() {
   const state = useStore(app);
   useKeymap();
   useRefreshOnFocus();
+  usePatchDrop();
   useEffect(() => {
     followActiveRepository();
     void restoreTabs().finally(() => {

@@ -44,7 +44,7 @@ export type RepoInfo =
       unstaged_count: number;
       staged_count: number;
       is_rebasing: boolean;
-      operation: StoppedOperation | null; // what is stopped half-way
+      operation: StoppedOperation | "bisect" | null; // what is stopped half-way; "bisect" while one runs
       conflicted_count: number; // paths with unmerged entries
       upstream: string | null; // the current branch's upstream, e.g. "origin/main"
       ahead: number; // commits the upstream lacks
@@ -54,7 +54,7 @@ export type RepoInfo =
       path_bytes?: string; // the folder's name in base64, when it is not valid UTF-8
     };
 
-export type StoppedOperation = "merge" | "rebase" | "cherry-pick" | "revert";
+export type StoppedOperation = "merge" | "rebase" | "cherry-pick" | "revert" | "am";
 
 export interface Backup {
   ref: string;

@@ -18,6 +18,7 @@ import { closeOtherTabs, closeTab } from "./actions/tabs";
 import { openBlame, openCompare, openFileHistory } from "./explore-state";
 import { checkoutTag, createTag, deleteRemoteTag, deleteTag, pushTag, remoteNames } from "./actions/tags";
 import { cherryPick, pickedCommits, revertCommit, revertCommits } from "./actions/picking";
+import { applyPatchFile, copyAsPatch, savePatches, showReflog, startBisect } from "./actions/recover";
 import { addWorktree, deleteRemoteBranch, fetchAll, pruneAlways, pushBranchTo, renameBranch, setPruneAlways } from "./actions/daily";
 
 // What every file menu offers for exploring the file's past.
@@ -70,6 +71,7 @@ export function branchMenuItems(repo: Repo, name: string): MenuItem[] {
     separator,
     { label: upstream ? `Upstream: ${upstream}…` : "Set upstream…", action: () => void setUpstream(repo, name, upstream), testid: "menu-set-upstream" },
     { label: "Push to…", action: () => void pushBranchTo(repo, name), testid: "menu-push-branch" },
+    { label: `Reflog of ${name}…`, action: () => void showReflog(repo, name), testid: "menu-branch-reflog" },
     { label: "Rename…", action: () => void renameBranch(repo, name), testid: "menu-rename-branch" },
     { label: "Copy branch name", action: () => void copyText(name), testid: "menu-copy-branch" },
     { label: "Delete…", danger: true, disabled: isCurrent, action: () => void deleteBranch(repo, name), testid: "menu-delete-branch" },
@@ -166,7 +168,12 @@ export function commitMenuItems(repo: Repo, commit: CommitEntry): MenuItem[] {
     { label: "Compare with the selected commit", disabled: !selectedOther, testid: "menu-compare-selected",
       action: () => selectedOther && openCompare(repo, commit.sha, selectedOther) },
     separator,
+    { label: "Bisect: this commit is good, HEAD is bad", disabled: rebasing || commit.sha === repo.state.headSha || repo.state.info?.valid && repo.state.info.operation === "bisect",
+      action: () => void startBisect(repo, commit.sha), testid: "menu-bisect-from" },
+    separator,
     { label: "Copy commit hash", action: () => void copyText(commit.sha), testid: "menu-copy-sha" },
+    { label: "Copy as patch", action: () => void copyAsPatch(repo, [commit.sha]), testid: "menu-copy-patch" },
+    { label: "Save as patch…", action: () => void savePatches(repo, [commit.sha]), testid: "menu-save-patch" },
   ];
 }
 
@@ -183,7 +190,22 @@ function pickedCommitsItems(repo: Repo, branch: string): MenuItem[] {
     { label: "Compare the two commits", disabled: n !== 2, testid: "menu-compare-picked",
       action: () => openCompare(repo, commits[0].sha, commits[1].sha) },
     { label: "Copy the commit hashes", action: () => void copyText(commits.map((c) => c.sha).join("\n")), testid: "menu-copy-picked" },
+    { label: `Copy ${n} commits as patches`, action: () => void copyAsPatch(repo, commits.map((c) => c.sha)), testid: "menu-copy-patch-picked" },
+    { label: `Save ${n} commits as patches…`, action: () => void savePatches(repo, commits.map((c) => c.sha)), testid: "menu-save-patch-picked" },
   ];
+}
+
+// The toolbar's recovery menu: the reflog, a patch file, and how a bisect starts.
+export function recoverMenu(repo: Repo, e: MouseEvent): void {
+  const branch = currentBranch(repo.state);
+  showContextMenu(e, [
+    { label: "Reflog of HEAD…", action: () => void showReflog(repo), testid: "menu-head-reflog" },
+    ...(branch ? [{ label: `Reflog of ${branch}…`, action: () => void showReflog(repo, branch), testid: "menu-current-reflog" }] : []),
+    separator,
+    { label: "Apply a patch…", action: () => void applyPatchFile(repo), testid: "menu-apply-patch" },
+    separator,
+    { label: "To bisect, right-click the last good commit", disabled: true },
+  ]);
 }
 
 export function stashMenu(repo: Repo, e: MouseEvent, ref: string, msg: string): void {

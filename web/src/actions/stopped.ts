@@ -17,7 +17,7 @@ export function stoppedKindOf(repo: Repo, state: RepoState): StoppedKind {
   return stoppedKind(state, ops.state.stopped[repo.path]);
 }
 
-const names: Record<string, string> = { merge: "merge", rebase: "rebase", "cherry-pick": "cherry-pick", revert: "revert" };
+const names: Record<string, string> = { merge: "merge", rebase: "rebase", "cherry-pick": "cherry-pick", revert: "revert", am: "patch" };
 
 export async function continueOperation(repo: Repo): Promise<void> {
   const kind = stoppedKindOf(repo, repo.state);

@@ -20,6 +20,19 @@ import { setColumns, viewPrefs } from "../view-prefs";
 import { useStorePart } from "../store";
 import { app } from "../app-state";
 import { withVisibleCr } from "../logic/visible-text";
+import { bisects } from "../bisect-state";
+import type { BisectState } from "../bridge";
+
+// What a running bisect says of a commit, for its mark in the graph.
+function bisectMark(b: BisectState | null, sha: string): "first-bad" | "bad" | "good" | "current" | null {
+  if (!b) return null;
+  if (b.first_bad === sha) return "first-bad";
+  if (b.bad === sha) return "bad";
+  if (b.good.includes(sha)) return "good";
+  if (b.current === sha) return "current";
+  return null;
+}
+const BISECT_WORDS = { "first-bad": "first bad", bad: "bad", good: "good", current: "testing" } as const;
 
 export const ROW_HEIGHT = 28;
 
@@ -192,6 +205,7 @@ export function GraphView({ repo, state }: Props) {
   }, [commits]);
   const columns = useStorePart(viewPrefs, (p) => p.columns);
   const showBackups = useStorePart(viewPrefs, (p) => p.showBackups);
+  const bisect = useStorePart(bisects, (b) => b[repo.path] ?? null);
   const backupShas = useMemo(() => (showBackups ? backupOnlyCommits(commits) : new Set<string>()), [commits, showBackups]);
   const [lanesListRef, lanes, onScrolled] = useLanesInView(layout?.rows);
   // The scroll bar dragged to its end: once the whole history is read, the view is at its end.
@@ -289,6 +303,7 @@ export function GraphView({ repo, state }: Props) {
     const isHead = c.sha === state.headSha;
     const hit = !!state.searchHits?.has(c.sha);
     const color = laneColor(rows.colorAt(i));
+    const mark = bisectMark(bisect, c.sha);
     return (
       <div key={c.sha} class={`graph-row${selected ? " selected" : ""}${menuOn ? " menu-target" : ""}${hit ? " search-hit" : ""}${c.parents.length > 1 ? " merge" : ""}${stashShas.has(c.sha) ? " stash-entry" : ""}${backupShas.has(c.sha) ? " backup-entry" : ""}`}
         data-testid="graph-row" data-sha={c.sha} data-search-hit={hit ? "true" : undefined}
@@ -303,6 +318,7 @@ export function GraphView({ repo, state }: Props) {
             <RefBadge key={r.type + r.name} label={r} color={color} worktree={r.type === "local" ? worktreeOf.get(r.name) : undefined}
               onContextMenu={badgeMenu(r)} onDblClick={badgeOpen(r)} />
           ))}
+          {mark && <span class={`bisect-mark bisect-${mark}`} data-testid="bisect-mark" data-mark={mark}>{BISECT_WORDS[mark]}</span>}
           <span class="subject" data-testid="commit-subject-cell">{withVisibleCr(c.subject)}</span>
         </div>
         <div class="col-author" title={`${c.author_name} <${c.author_email}>`}>{c.author_name}</div>

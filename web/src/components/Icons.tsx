@@ -36,6 +36,9 @@ export const PushIcon = (p: P) => icon(<><path d="M8 13.5v-8M4.8 8.5 8 5.3l3.2 3
 export const TerminalIcon = (p: P) =>
   icon(<><rect x="1.8" y="2.8" width="12.4" height="10.4" rx="1.5" /><path d="m4.5 6.5 2 1.8-2 1.8M8.5 10.5h3" /></>, p);
 export const UndoIcon = (p: P) => icon(<><path d="M3.5 6.5h6.3a3.4 3.4 0 0 1 0 6.8H6" /><path d="M6 3.8 3.3 6.5 6 9.2" /></>, p);
+// A clock face with an arrow back: where HEAD has been.
+export const HistoryIcon = (p: P) =>
+  icon(<><path d="M3.2 5.2A5.5 5.5 0 1 1 2.5 8" /><path d="M2.6 2.8v2.6h2.6M8 5v3.2l2 1.3" /></>, p);
 export const PlusIcon = (p: P) => icon(<path d="M8 3v10M3 8h10" />, p);
 export const MinusIcon = (p: P) => icon(<path d="M3 8h10" />, p);
 export const CloseIcon = (p: P) => icon(<path d="m4 4 8 8M12 4l-8 8" />, p);

@@ -26,11 +26,13 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
   let text: string;
   // A rebase's Continue leaves such a step out itself; a cherry-pick's or revert's cannot.
   const continues = kind !== "stash" && !(skip && kind !== "rebase");
+  // git am applies patches: that is the word the user knows it by.
+  const label = kind === "am" ? "patch" : kind;
   if (skip) {
-    title = kind === "rebase" ? "Nothing left to commit in this rebase step" : `Nothing left to commit in this ${kind}`;
+    title = kind === "rebase" ? "Nothing left to commit in this rebase step" : `Nothing left to commit in this ${label}`;
     text = kind === "rebase"
       ? "The commit's change is already on the branch: Continue or Skip this commit leaves it out. Abort puts the branch back where it was."
-      : `The commit's change is already on the branch. Skip this commit to go on; Abort takes the whole ${kind} back.`;
+      : `The commit's change is already on the branch. Skip this commit to go on; Abort takes the whole ${label} back.`;
   } else if (kind === "rebase") {
     title = files.length ? "Rebase stopped on conflicts" : "Rebase stopped";
     text = files.length
@@ -44,6 +46,11 @@ export function OperationBanner({ repo, state }: { repo: Repo; state: RepoState 
     text = files.length
       ? `Resolve each file, then Continue commits the merge${branch ? ` into ${branch}` : ""}.`
       : "Every conflict is resolved. Continue commits the merge with the message git prepared.";
+  } else if (kind === "am") {
+    title = files.length ? "The patch stopped on conflicts" : "The patch did not apply";
+    text = files.length
+      ? "Resolve each file, then Continue commits the patch. Skip leaves this patch out; Abort puts the branch back where it was."
+      : "Make the patch's change yourself and Continue, Skip this patch, or Abort to put the branch back where it was.";
   } else if (kind === "cherry-pick" || kind === "revert") {
     title = files.length ? `The ${kind} stopped on conflicts` : `The ${kind} is ready to commit`;
     text = files.length ? "Resolve each file, then Continue. Abort puts the branch back where it was." : `Continue commits the ${kind}.`;

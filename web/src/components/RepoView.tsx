@@ -13,10 +13,13 @@ import { CommitDetailsPanel } from "./CommitDetails";
 import { DiffView } from "./DiffView";
 import { changeLines } from "../actions/changes";
 import { GraphView } from "./GraphView";
-import { BranchIcon, ChevronIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, UndoIcon, WarnIcon } from "./Icons";
+import { BranchIcon, ChevronIcon, HistoryIcon, FetchIcon, FolderIcon, PullIcon, PushIcon, RefreshIcon, Spinner, StashIcon, TerminalIcon, UndoIcon, WarnIcon } from "./Icons";
 import { undoLast } from "../actions/undo";
 import { showUndoHistory } from "./dialogs/undo";
 import { OperationBanner } from "./OperationBanner";
+import { BisectBanner } from "./BisectBanner";
+import { showReflog } from "../actions/recover";
+import { recoverMenu } from "../menus";
 import { TrustBar } from "./TrustBar";
 import { createBranch } from "../actions/branches";
 import { openFile, openRepoFolder, openTerminal } from "../actions/desktop";
@@ -69,6 +72,12 @@ export function Toolbar({ repo, state, ready = true }: { repo: Repo; state: Repo
           onClick={() => void undoLast(repo)} />
         <button class="split-arrow" title="Undo history" data-testid="toolbar-undo-history"
           onClick={() => void showUndoHistory(repo)}><ChevronIcon size={10} class="icon chevron-down" /></button>
+      </div>
+      <div class="split-tool">
+        <ToolButton label="Reflog" title="Where HEAD has been, as git recorded it, also outside Quorvel: bring lost commits back" icon={<HistoryIcon />}
+          disabled={busy} testid="toolbar-reflog" onClick={() => void showReflog(repo)} />
+        <button class="split-arrow" title="Reflog, patches and bisect" disabled={busy} data-testid="toolbar-recover-menu"
+          onClick={(e) => recoverMenu(repo, e as MouseEvent)}><ChevronIcon size={10} class="icon chevron-down" /></button>
       </div>
       <OperationProgress place={repo.path} />
       <span class="toolbar-sep" />
@@ -214,6 +223,7 @@ export function RepoView({ repo, active }: { repo: Repo; active: boolean }) {
       <RepoHeader repo={repo} state={state} />
       <TrustBar repo={repo} state={state} />
       <OperationBanner repo={repo} state={state} />
+      <BisectBanner repo={repo} state={state} />
       {active && <BranchDrag repo={repo} />}
       <div class="repo-body" ref={bodyRef}>
         <div class="side-pane" style={{ width: `${sizes.sideWidth}px` }} data-testid="side-pane">

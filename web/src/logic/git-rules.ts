@@ -77,14 +77,15 @@ export type StoppedKind = StoppedOperation | "stash" | "conflicts" | null;
 export function stoppedKind(state: Known, remembered: StoppedOp | undefined): StoppedKind {
   const info = state.info;
   if (!info?.valid) return null;
-  if (info.operation) return info.operation;
+  // A bisect is no stop: it has a banner of its own.
+  if (info.operation && info.operation !== "bisect") return info.operation;
   if (info.conflicted_count === 0) return null;
   return remembered?.kind === "stash" ? "stash" : "conflicts";
 }
 
 // Stopped operations git itself continues and aborts (continue_operation, abort_operation).
 export function gitContinues(kind: StoppedKind): kind is StoppedOperation {
-  return kind === "merge" || kind === "rebase" || kind === "cherry-pick" || kind === "revert";
+  return kind === "merge" || kind === "rebase" || kind === "cherry-pick" || kind === "revert" || kind === "am";
 }
 
 // The commit message git proposes for a merge, used when the commit box is empty.

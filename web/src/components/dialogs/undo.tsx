@@ -3,7 +3,8 @@
 
 import { useEffect, useState } from "preact/hooks";
 import { api, UndoEntry } from "../../bridge";
-import { confirmDialog } from "../../app-state";
+import { app, confirmDialog } from "../../app-state";
+import { showReflog } from "../../actions/recover";
 import type { Repo } from "../../repo";
 import { exactDate, nowSeconds, relativeDate } from "../../logic/dates";
 
@@ -18,6 +19,16 @@ function entryState(e: UndoEntry): string {
   return e.undone ? "undone" : e.undoable ? "" : "cannot be undone";
 }
 
+// What undo cannot know of: changes made with git itself. The reflog lists those too.
+function ReflogPointer({ repo }: { repo: Repo }) {
+  return (
+    <p class="undo-cap" data-testid="undo-history-reflog">
+      Changes made outside Quorvel (a reset, rebase or amend in a terminal) are not listed here; git's reflog has
+      them: <button class="link-btn" data-testid="undo-open-reflog" onClick={() => { app.state.modal?.resolve(true); void showReflog(repo); }}>open the reflog</button>.
+    </p>
+  );
+}
+
 function UndoHistory({ repo }: { repo: Repo }) {
   const [entries, setEntries] = useState<UndoEntry[] | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -26,7 +37,14 @@ function UndoHistory({ repo }: { repo: Repo }) {
   useEffect(() => void load(), [repo]);
   if (error) return <p class="undo-empty">Could not read the undo history: {error}</p>;
   if (!entries) return <p class="undo-empty">Reading the undo history…</p>;
-  if (!entries.length) return <p class="undo-empty" data-testid="undo-history-empty">Nothing changed through Quorvel in this repository yet.</p>;
+  if (!entries.length) {
+    return (
+      <>
+        <p class="undo-empty" data-testid="undo-history-empty">Nothing changed through Quorvel in this repository yet.</p>
+        <ReflogPointer repo={repo} />
+      </>
+    );
+  }
   const next = entries.find((e) => e.undoable);
   const now = nowSeconds();
   return (
@@ -52,6 +70,7 @@ function UndoHistory({ repo }: { repo: Repo }) {
         and remote settings are listed but not undone; a fetch is listed when it removed remote-tracking branches,
         with their last commits.
       </p>
+      <ReflogPointer repo={repo} />
     </>
   );
 }
