@@ -26,6 +26,7 @@ const abortTexts: Record<Exclude<StoppedKind, null>, { title: string; confirm: s
   merge: { title: "Abort the merge?", confirm: "Abort merge", text: "The merge's changes and your resolutions are dropped; the branch stays where it was. Changes you had before the merge are kept." },
   "cherry-pick": { title: "Abort the cherry-pick?", confirm: "Abort cherry-pick", text: "The branch goes back to where it was before the cherry-pick began." },
   revert: { title: "Abort the revert?", confirm: "Abort revert", text: "The branch goes back to where it was before the revert began." },
+  am: { title: "Abort applying the patches?", confirm: "Abort", text: "The branch goes back to where it was before the first patch was applied." },
   stash: { title: "Undo the stash apply?", confirm: "Undo", text: "The files the stash changed go back to the last commit; the stash entry is still there." },
   conflicts: { title: "Drop the conflicted changes?", confirm: "Drop changes", text: "The files in conflict and the changes staged with them go back to the last commit." },
 };
