@@ -6,9 +6,9 @@ Rows:
     against the work tree's folders;
   - idle CPU: the bridge's CPU over a quiet period (default 60 s) while it watches, as a share of
     one processor (goal: under 0.1 %);
-  - outside commit to report: from the start of a `git commit` run outside until the bridge's
-    {"changed": {"refs": true}} line, median of rounds (the 150 ms quiet period included); the
-    page's refresh comes on top of it.
+  - outside commit to report: from the start (and from the end) of a `git commit` run outside
+    until the bridge's {"changed": {"refs": true}} line, median of rounds (the 150 ms quiet
+    period included); the page's refresh comes on top of it.
 
 Usage: bench/watcher.py --bridge PATH [--repo DIR] [--idle S] [--rounds N]
 Without --repo the generated large repository (bench/generate_repos.py, bench/out/big) is used.
@@ -132,10 +132,11 @@ def main():
         print(f"unexpected line while idle: {line}")
 
     head = subprocess.run(["git", "-C", repo, "rev-parse", "HEAD"], check=True, capture_output=True, text=True).stdout.strip()
-    latencies = []
+    latencies, after_git = [], []
     for i in range(args.rounds):
         t = time.perf_counter()
         git(repo, "commit", "-q", "--allow-empty", "-m", f"bench watcher {i}")
+        git_done = time.perf_counter()
         while True:
             line = bridge.next(10)
             if line is None:
@@ -143,12 +144,14 @@ def main():
                 break
             if line.get("changed", {}).get("refs"):
                 latencies.append(time.perf_counter() - t)
+                after_git.append(time.perf_counter() - git_done)
                 break
         # The next round starts once nothing more comes for the quiet period.
         while bridge.next(0.5):
             pass
     if latencies:
-        print(f"{'outside commit to report, ms (median)':44} {1000 * statistics.median(latencies):>14.0f}")
+        print(f"{'outside commit started to report, ms (median)':44} {1000 * statistics.median(latencies):>14.0f}")
+        print(f"{'outside commit ended to report, ms (median)':44} {1000 * statistics.median(after_git):>14.0f}")
     git(repo, "reset", "-q", "--soft", head)  # the bench's commits go again
     bridge.send({"id": 2, "op": "cancel_operation", "args": [1]})
     bridge.close()

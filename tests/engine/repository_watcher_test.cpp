@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "repo_fixture.hpp"
 #include "repository_watcher.hpp"
+#include "text.hpp"
 
 namespace fs = std::filesystem;
 using fixture::Repo;
@@ -254,4 +256,58 @@ TEST(RepositoryWatcher, PastTheWatchLimitItSaysSoAndChecksOnATimer) {
 TEST(RepositoryWatcher, NoRepositoryNoWatcher) {
   fixture::TempDir plain("quorvel-watch-plain");
   EXPECT_EQ(start_repository_watcher(plain.str()), nullptr);
+}
+
+namespace {
+
+// HOME at a folder of its own for the test's lifetime, whose .gitconfig holds the test
+// process's usual settings plus `extra`: the user's own configuration.
+class UserConfig {
+ public:
+  explicit UserConfig(const std::string& extra) : old_home_(std::getenv("HOME")) {
+    const std::string base = fixture::read_file(utf8_path(old_home_) / ".gitconfig");
+    fixture::write_file(home_.path() / ".gitconfig", base + extra);
+    ::setenv("HOME", home_.str().c_str(), 1);
+  }
+  ~UserConfig() { ::setenv("HOME", old_home_.c_str(), 1); }
+
+ private:
+  std::string old_home_;
+  fixture::TempDir home_{"quorvel-watch-home"};
+};
+
+}  // namespace
+
+// The repository's own file-system monitor is a program it names: watching it (by inotify or by
+// the checks past the limit, which read git's status) never starts it. The user's own builtin
+// monitor and untracked cache stay on for the runs Quorvel makes.
+TEST(RepositoryWatcher, RunsNoProgramOfTheRepositoryAndKeepsTheUsersOwnMonitorSettings) {
+  UserConfig user("[core]\n\tuntrackedCache = true\n\tfsmonitor = true\n");
+  Repo repo;
+  repo.commit("one", {{"a.txt", "1\n"}, {"d/b.txt", "b\n"}});
+  fixture::TempDir outside("quorvel-watch-marker");
+  const fs::path ran = outside.path() / "ran";
+  const fs::path program = outside.path() / "monitor.sh";
+  fixture::write_file(program, "#!/bin/sh\necho ran >> '" + utf8_string(ran) + "'\n");
+  fs::permissions(program, fs::perms::owner_all);
+  repo.git({"config", "core.fsmonitor", utf8_string(program)});
+
+  for (size_t limit : {size_t{0}, size_t{5}}) {
+    SCOPED_TRACE(limit ? "checks on a timer" : "inotify");
+    WatchOptions options;
+    options.watch_limit = limit;
+    options.check_every = std::chrono::milliseconds(200);
+    Reports reports(repo.str(), options);
+    ASSERT_TRUE(reports.watcher());
+    EXPECT_EQ(reports.watcher()->limited_notice().empty(), limit == 0);
+    repo.write("d/new.txt", "new\n");
+    const auto seen = reports.until(0, [](const RepositoryChanges& c) { return c.work_tree; }, std::chrono::seconds(5));
+    EXPECT_TRUE(together(seen).work_tree);
+    fs::remove(repo.path() / "d" / "new.txt");
+  }
+  EXPECT_FALSE(fs::exists(ran)) << "the repository's monitor ran";
+
+  // The user's own settings, as Quorvel's runs in this untrusted repository see them.
+  EXPECT_EQ(trim(run_git({"config", "core.untrackedCache"}, repo.str()).out), "true");
+  EXPECT_EQ(trim(run_git({"config", "core.fsmonitor"}, repo.str()).out), "true");
 }
