@@ -5,7 +5,8 @@
 // running one can be cancelled ({"op": "cancel_operation", "args": [id]}), and before its answer
 // a request may write {"id", "progress"} lines and {"id", "prompt"} questions, which the client
 // answers with {"id", "answer": text or null}; watch_repository writes {"id", "changed"} lines
-// (and once {"id", "notice"}) until it is cancelled.
+// (and once {"id", "notice"}) until it is cancelled; search_commits writes {"id", "matches"} lines
+// with the commits git has found so far.
 
 #include <unistd.h>
 #include <fcntl.h>

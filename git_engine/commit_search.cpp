@@ -4,6 +4,8 @@
 
 #include "git_engine.hpp"
 #include "log_records.hpp"
+#include "operation.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -38,13 +40,47 @@ OpResult search_failure(const std::string& path, const RunResult& r) {
   return {false, read_failure_text(path, r, "search the history")};
 }
 
-Commits log_entries(const std::string& path, const std::vector<std::string>& selection, int64_t limit) {
+// The commits git has written so far, sent to the running request as {"matches": [...]}
+// events, so a search over a long history shows its first finds while git walks on. Whole
+// records only: the text after the last record separator waits for the next piece.
+class MatchStream {
+ public:
+  explicit MatchStream(const Operation& op) : op_(op) {}
+  void feed(std::string_view piece) {
+    pending_.append(piece);
+    const size_t end = pending_.rfind(_RECORD_SEP);
+    if (end == std::string::npos) return;
+    RunResult whole;
+    whole.success = true;
+    whole.out = decode_utf8(std::string_view(pending_).substr(0, end + 1));
+    crlf_to_lf_in_place(whole.out);
+    pending_.erase(0, end + 1);
+    const std::vector<CommitEntry> found = parse_log(whole, true);
+    if (!found.empty()) op_.send_event("matches", to_json_text(found));
+  }
+
+ private:
+  const Operation& op_;
+  std::string pending_;
+};
+
+Commits log_entries(const std::string& path, const std::vector<std::string>& selection, int64_t limit,
+                    bool streamed = false) {
   std::vector<std::string> args = {"--literal-pathspecs", "log", "--max-count=" + std::to_string(limit)};
   const std::vector<std::string> graph = graph_log_arguments();
   args.insert(args.end(), graph.begin(), graph.end());
   args.insert(args.end(), selection.begin(), selection.end());
-  RunResult r = run_git_keeping_cr(args, path);
+  const Operation* op = current_operation();
+  RunResult r;
+  if (streamed && op && op->can_send_events()) {
+    MatchStream stream(*op);
+    r = run_git_keeping_cr_streaming(args, path, [&](std::string_view piece) { stream.feed(piece); });
+  } else {
+    r = run_git_keeping_cr(args, path);
+  }
   if (!r.success) return search_failure(path, r);
+  // The answer is read from git's whole output, as without the events: the same commits the
+  // events gave, in git's order.
   return parse_log(r, true);
 }
 
@@ -113,13 +149,13 @@ Result<std::vector<CommitEntry>> GitEngine::search_commits(const std::string& pa
     case SearchField::Sha: break;  // below
     // Each value is attached to its option, so a query that starts with a dash stays a value.
     case SearchField::Message:
-      return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--grep=" + query}), limit);
+      return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--grep=" + query}), limit, true);
     case SearchField::Author:
-      return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--author=" + query}), limit);
+      return log_entries(path, over_graph({"--fixed-strings", "--regexp-ignore-case", "--author=" + query}), limit, true);
     // A merge's own change is its difference from its first parent: text that only its conflict
     // resolution brought in is found there.
     case SearchField::Content:
-      return log_entries(path, over_graph({"--diff-merges=first-parent", "--no-patch", "-S" + query}), limit);
+      return log_entries(path, over_graph({"--diff-merges=first-parent", "--no-patch", "-S" + query}), limit, true);
     case SearchField::Path: return log_entries(path, over_graph({"--", query}), limit);
   }
   // A hash prefix or a plain reference name is first given to log itself, which resolves it

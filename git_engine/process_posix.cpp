@@ -232,7 +232,9 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
   }
 
   Fd out_r, out_w, err_r, err_w, in_r, in_w;
-  Fd out_file = memory_file_for_output();
+  // A streamed run reads a pipe as the child writes it; any other, the memory file at the end.
+  const std::function<void(std::string_view)>* const streamed = streamed_output_sink();
+  Fd out_file = streamed ? Fd() : memory_file_for_output();
   if ((out_file.fd < 0 && !make_pipe(out_r, out_w)) || !make_pipe(err_r, err_w) || (input && !make_pipe(in_r, in_w))) {
     result.error = errno_text("Cannot create a pipe", errno);
     return result;
@@ -307,7 +309,10 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
       if (got > 0) sink.append(buffer, static_cast<size_t>(got));
       else if (got == 0 || (errno != EINTR && errno != EAGAIN)) fd.reset();
     };
+    const size_t out_before = result.out.size();
     drain(out_index, out_r, result.out);
+    if (streamed && result.out.size() > out_before)
+      (*streamed)(std::string_view(result.out).substr(out_before));
     if (progress && err_index >= 0 && fds[err_index].revents != 0) {
       ssize_t got = ::read(err_r.fd, buffer, buffer_size);
       if (got > 0) progress->feed(buffer, static_cast<size_t>(got), result.err);

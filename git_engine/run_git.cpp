@@ -174,12 +174,30 @@ GitRunSetting guarded(const std::vector<std::string>& argv, const std::optional<
 
 }  // namespace
 
+namespace {
+
+thread_local const std::function<void(std::string_view)>* t_streamed_output = nullptr;
+
+// The guard's own git runs (its look at the repository) are not the streamed run.
+template <class F>
+auto without_streaming(F f) {
+  const auto* kept = t_streamed_output;
+  t_streamed_output = nullptr;
+  struct Restore {
+    const std::function<void(std::string_view)>* kept;
+    ~Restore() { t_streamed_output = kept; }
+  } restore{kept};
+  return f();
+}
+
+}  // namespace
+
 ProcessOutput run_process(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
                           const std::optional<std::string>& input, const std::vector<EnvOverride>& env,
                           uint64_t max_out_bytes) {
   if (!is_git_run(argv)) return run_process_unguarded(argv, cwd, input, env, max_out_bytes);
-  if (auto refusal = git_version_refusal()) return {false, -1, "", "", *refusal};
-  const GitRunSetting setting = guarded(argv, cwd);
+  if (auto refusal = without_streaming([] { return git_version_refusal(); })) return {false, -1, "", "", *refusal};
+  const GitRunSetting setting = without_streaming([&] { return guarded(argv, cwd); });
   if (setting.refusal) return {false, -1, "", "", *setting.refusal};
   std::vector<EnvOverride> child_env = combined_environment(setting, env);
   const LazyFetchWatch watch(setting.watch_lazy_fetch);
@@ -252,6 +270,19 @@ RunResult run_git(const std::vector<std::string>& args, const std::optional<std:
 
 RunResult run_git_keeping_cr(const std::vector<std::string>& args, const std::optional<std::string>& cwd) {
   return run_git_as(OutputForm::TextKeepingCr, args, cwd, std::nullopt, {});
+}
+
+const std::function<void(std::string_view)>* streamed_output_sink() { return t_streamed_output; }
+
+RunResult run_git_keeping_cr_streaming(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
+                                       const std::function<void(std::string_view)>& on_output) {
+  struct Streaming {
+    explicit Streaming(const std::function<void(std::string_view)>* sink) { t_streamed_output = sink; }
+    ~Streaming() { t_streamed_output = nullptr; }
+  } streaming(&on_output);
+  // git flushes after each commit it shows when GIT_FLUSH says so (and when its output is a
+  // pipe, which a streamed run's is): a match found late in a long walk arrives at once.
+  return run_git_as(OutputForm::TextKeepingCr, args, cwd, std::nullopt, {{"GIT_FLUSH", "1"}});
 }
 
 RunResult run_git_bytes(const std::vector<std::string>& args, const std::string& cwd,

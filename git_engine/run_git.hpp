@@ -4,8 +4,10 @@
 // exactly one argument.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,16 @@ RunResult run_git(const std::vector<std::string>& args,
 // LF): for commit messages, whose lines git ends at LF only, so a subject holding a CR is one
 // line as git shows it.
 RunResult run_git_keeping_cr(const std::vector<std::string>& args, const std::optional<std::string>& cwd);
+
+// The same, handing standard output to `on_output` as git writes it (raw bytes, in pieces of
+// any size), for reads whose first findings are shown while git still looks for more. git is
+// told to write each commit as soon as it has it. The result is what run_git_keeping_cr gives.
+RunResult run_git_keeping_cr_streaming(const std::vector<std::string>& args, const std::optional<std::string>& cwd,
+                                       const std::function<void(std::string_view)>& on_output);
+
+// Where this thread's program run hands its standard output as it arrives, while
+// run_git_keeping_cr_streaming runs; nullptr otherwise (the output is then read at the end).
+const std::function<void(std::string_view)>* streamed_output_sink();
 
 // The same, with changes to the inherited environment for this one run.
 RunResult run_git_with_env(const std::vector<std::string>& args,

@@ -9,6 +9,11 @@ import { createRequire } from "node:module";
 import { repoRoot } from "./harness.mjs";
 import { commitFile, flow, rev, sel, write } from "./flows-helpers.mjs";
 
+async function pointerClick(h, css) {
+  const el = await h.waitCss(css);
+  await h.app.driver.actions().move({ origin: el }).press().release().perform();
+}
+
 const { Key } = createRequire(path.join(repoRoot, "web", "package.json"))("selenium-webdriver");
 
 const row = (sha) => `${sel("graph-row")}[data-sha="${sha}"]`;
@@ -102,6 +107,15 @@ describe("exploring history", () => {
     await h.waitCss(`${row(two)}.selected`);
     await driver.actions().sendKeys(Key.ENTER).perform();
     await h.waitCss(`${row(one)}.selected`);
+    // The bar with its count in both themes (the theme menu takes the focus; a click gives it back).
+    for (const name of ["dark", "light"]) {
+      await pointerClick(h, sel("theme-menu"));
+      await pointerClick(h, `${sel("context-menu")} ${sel(`theme-${name}`)}`);
+      await h.waitFor(`the ${name} theme`, async () =>
+        (await driver.executeScript("return document.documentElement.dataset.theme;")) === name);
+      await h.app.screenshot(`flow-search-${name}`);
+    }
+    await pointerClick(h, sel("search-input"));
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await h.waitGone(sel("search-bar"));
     assert.equal(await count(h, `${sel("graph-row")}.search-hit`), 0);

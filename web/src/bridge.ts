@@ -371,6 +371,7 @@ export type BridgeEvent =
   | { id: number; progress: ProgressEvent }
   | { id: number; prompt: PromptEvent }
   | { id: number; changed: RepositoryChanges }
+  | { id: number; matches: CommitEntry[] } // a running search's commits found so far
   | { id: number; notice: string }; // once, when a watch only checks on a timer
 
 // Calls fn with every event of every running call; returns the unsubscribe function.

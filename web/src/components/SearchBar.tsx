@@ -1,10 +1,11 @@
 // Searching the history above the graph: a field chooser (message, author, hash, content, path),
 // the found commits marked in the graph with next / previous, or listed when many are further
 // down than the graph has read. In "go to" mode a hash or ref name selects its commit at once.
-// Escape closes the bar and clears the marks.
+// Escape closes the bar and clears the marks. Message, author and content searches show their
+// commits as git finds them, the count rising; a key typed while one runs cancels it.
 
 import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { api, CommitEntry, SearchField } from "../bridge";
+import { api, CommitEntry, onBridgeEvent, SearchField } from "../bridge";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
 import { toast } from "../toasts";
@@ -34,6 +35,8 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
   const [asList, setAsList] = useState(false);
   const [loading, setLoading] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  // The running search: its id once the bridge gave it, and whether it was given up.
+  const running = useRef<{ id: number | null; cancelled: boolean } | null>(null);
   const now = useMemo(() => nowSeconds(), [found]);
 
   // Before the first paint, so nothing typed into the new bar can come first and be selected
@@ -63,9 +66,36 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
       show(found.commits, (index + 1) % Math.max(1, found.commits.length));
       return;
     }
+    cancelRunning();
+    const search = { id: null as number | null, cancelled: false };
+    running.current = search;
     setLoading(true);
+    // Matches that came before the bridge gave the call's id are kept by id until it is known.
+    const early = new Map<number, CommitEntry[]>();
+    const partial: CommitEntry[] = [];
+    const stopListening = onBridgeEvent((event) => {
+      if (!("matches" in event) || search.cancelled) return;
+      if (search.id === null) {
+        early.set(event.id, [...(early.get(event.id) ?? []), ...event.matches]);
+        return;
+      }
+      if (event.id !== search.id) return;
+      partial.push(...event.matches);
+      showPartial([...partial]);
+    });
+    const showPartial = (commits: CommitEntry[]) => {
+      if (mode === "goto" || !commits.length) return;
+      setFound({ query: text, field, commits });
+      repo.store.set({ searchHits: new Set(commits.map((c) => c.sha)) });
+    };
     try {
-      const commits = await api.searchCommits(repo.path, text, field);
+      const started = await api.searchCommits.start(repo.path, text, field);
+      search.id = started.id;
+      if (search.cancelled) void api.cancelOperation(started.id).catch(() => undefined);
+      partial.push(...(early.get(started.id) ?? []));
+      if (partial.length) showPartial([...partial]);
+      const commits = await started.answer;
+      if (search.cancelled) return;
       if (mode === "goto") {
         if (commits.length) {
           close();
@@ -82,10 +112,25 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
       setAsList(commits.some((c) => !loaded?.has(c.sha)));
       if (commits.length) show(commits, 0);
     } catch (error) {
-      toast("error", "The search failed", String(error));
+      if (!search.cancelled) toast("error", "The search failed", String(error));
     } finally {
-      setLoading(false);
+      stopListening();
+      if (running.current === search) {
+        running.current = null;
+        setLoading(false);
+      }
     }
+  };
+
+  // A new key makes the running search's answer stale: it is cancelled, and what it found so far
+  // stays marked until the next search answers.
+  const cancelRunning = () => {
+    const search = running.current;
+    if (!search) return;
+    search.cancelled = true;
+    running.current = null;
+    setLoading(false);
+    if (search.id !== null) void api.cancelOperation(search.id).catch(() => undefined);
   };
 
   const step = (by: number) => {
@@ -114,7 +159,7 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
         </select>
         <input ref={input} class="input small search-input" value={query} data-testid="search-input" spellcheck={false}
           placeholder={mode === "goto" ? "Go to a commit: hash or branch, tag…" : "Search the history of every branch (Enter)"}
-          onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
+          onInput={(e) => { cancelRunning(); setQuery((e.target as HTMLInputElement).value); }} />
         {loading && <Spinner />}
         {mode === "search" && found && (
           <span class="search-count muted small" data-testid="search-count">
