@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "repository_watcher.hpp"
 #include "window_memory.hpp"
 
 namespace {
@@ -485,7 +486,12 @@ void notify_page_of_folders(GtkWebWindow::State* state) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* state = static_cast<GtkWebWindow::State*>(data);
-  if (event == WEBKIT_LOAD_STARTED) state->page_loaded = false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    state->page_loaded = false;
+    // The page that started them is gone (a reload, a crash): nobody will cancel its watches,
+    // and each holds a worker.
+    end_running_repository_watches();
+  }
   if (event == WEBKIT_LOAD_FINISHED) state->page_loaded = true;
   // Under automation the window says when its page has loaded: after a crash the test
   // driver's session is gone, and this line is how a test sees the page come back.

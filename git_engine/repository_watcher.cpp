@@ -177,9 +177,11 @@ std::unique_ptr<RepositoryWatcher> start_checking_watcher(const std::string& top
 
 namespace {
 std::atomic<bool> g_all_stopped{false};
-}
+std::atomic<uint64_t> g_watch_generation{0};
+}  // namespace
 
 void stop_all_repository_watches() { g_all_stopped = true; }
+void end_running_repository_watches() { ++g_watch_generation; }
 
 OpResult watch_repository(const std::string& path) {
   Operation* op = current_operation();
@@ -188,7 +190,10 @@ OpResult watch_repository(const std::string& path) {
   std::unique_ptr<RepositoryWatcher> watcher = start_repository_watcher(path);
   if (!watcher) return {false, "\"" + path + "\" is not inside a Git repository."};
   if (!watcher->limited_notice().empty()) op->send_event("notice", Json(watcher->limited_notice()).dump());
-  auto stopped = [op] { return op->cancelled() || g_all_stopped.load(); };
+  const uint64_t generation = g_watch_generation.load();
+  auto stopped = [op, generation] {
+    return op->cancelled() || g_all_stopped.load() || g_watch_generation.load() != generation;
+  };
   bool told_limited = !watcher->limited_notice().empty();
   while (std::optional<RepositoryChanges> c = watcher->next(stopped)) {
     // A watcher that ran into the limit later says so once, too.

@@ -73,6 +73,9 @@ struct OpResult;
 // settled set of outside changes and, once, {"notice": text} when it only checks on a timer;
 // nothing while nothing changes. Answers [true, ""] when the request is cancelled.
 OpResult watch_repository(const std::string& path);
+// Ends every watch_repository running now (the window, when its page is loaded anew and the
+// page that started them is gone).
+void end_running_repository_watches();
 // Ends every watch_repository that runs or starts from now on (the headless bridge at the end
 // of its input).
 void stop_all_repository_watches();

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "operation.hpp"
+#include "records.hpp"
 #include "repo_fixture.hpp"
 #include "repository_watcher.hpp"
 #include "text.hpp"
@@ -310,4 +312,49 @@ TEST(RepositoryWatcher, RunsNoProgramOfTheRepositoryAndKeepsTheUsersOwnMonitorSe
   // The user's own settings, as Quorvel's runs in this untrusted repository see them.
   EXPECT_EQ(trim(run_git({"config", "core.untrackedCache"}, repo.str()).out), "true");
   EXPECT_EQ(trim(run_git({"config", "core.fsmonitor"}, repo.str()).out), "true");
+}
+
+// watch_repository as the window runs it: its events through the request's sink, and its end
+// when the page that started it is loaded anew.
+TEST(RepositoryWatcher, AWatchReportsThroughItsRequestAndEndsWhenThePageIsLoadedAnew) {
+  Repo repo;
+  repo.commit("one", {{"a.txt", "1\n"}});
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> events;
+  auto op = std::make_shared<Operation>(
+      5, nullptr, nullptr, [&](const std::string& member, const std::string& value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(member + " " + value);
+        arrived.notify_all();
+      });
+  std::optional<OpResult> answer;
+  std::thread request([&] {
+    OperationScope scope(op);
+    OpResult r = watch_repository(repo.str());
+    std::lock_guard<std::mutex> lock(mutex);
+    answer = r;
+    arrived.notify_all();
+  });
+  // Nothing comes while nothing changes (and the watch is set up meanwhile).
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_FALSE(arrived.wait_for(lock, std::chrono::seconds(3), [&] { return !events.empty(); }));
+  }
+  repo.write("a.txt", "edited\n");
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(1), [&] { return !events.empty(); }));
+    EXPECT_EQ(events[0], R"(changed {"work_tree":true,"index":false,"refs":false,"config":false})");
+  }
+  end_running_repository_watches();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(2), [&] { return answer.has_value(); }));
+    if (!answer) op->cancel();  // so that the test ends either way
+  }
+  request.join();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->message, "");
 }
