@@ -96,6 +96,8 @@ export class RepoSelection {
       this.repo.store.set({ details, detailsLoading: false });
     }
     if (this.state.detailsTab === "tree") void this.loadFileTree();
+    // A file the user picked while the details were read (from the list still on screen) stays.
+    if (this.state.selectedFile) return;
     const files = details?.files ?? [];
     const shown = files.find((f) => filePathOf(f) === keepPath) ?? files[0];
     if (shown && this.state.detailsTab === "files") this.selectFile({ path: filePathOf(shown), source: "commit", sha });
