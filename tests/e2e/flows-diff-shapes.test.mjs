@@ -12,10 +12,22 @@ import { commitFile, flow, sel, write } from "./flows-helpers.mjs";
 const row = (attr, n) => `${sel("diff-line")}[data-${attr}="${n}"]`;
 const fileRow = (name) => `${sel("unstaged-files")} ${sel("file-row")}[data-path="${name}"]`;
 
-// Clicks as a person does: the pointer moved onto the element, pressed and released.
+// Clicks as a person does: the pointer moved onto the element, pressed and released, once the
+// element stays where it is (a commit's details grow as their parts arrive, moving the list of
+// its files below them; a person aims at where the row has come to rest).
 async function pointerClick(h, css) {
   const el = await h.waitCss(css);
   await h.app.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
+  const where = () => h.app.driver.executeScript(
+    "const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(',');", el);
+  let last = await where();
+  let steady = 0;
+  await h.waitFor(`${css} to come to rest`, async () => {
+    const now = await where();
+    steady = now === last ? steady + 1 : 0;
+    last = now;
+    return steady >= 3;
+  });
   await h.app.driver.actions().move({ origin: el }).press().release().perform();
 }
 
@@ -104,6 +116,7 @@ describe("diff shapes", () => {
       const sha = scratch.git(repo, "rev-parse", "HEAD").trim();
       await h.click(sel("toolbar-refresh"));
       await pointerClick(h, `${sel("graph-row")}[data-sha="${sha}"]`);
+      await h.waitFor("the commit's details", async () => (await h.text(sel("details-sha"))) === sha);
       await pointerClick(h, `${sel("commit-files")} ${sel("file-row")}[data-path="kind.txt"]`);
       await h.waitCss(sel("diff-type-change"));
       await h.waitFor("both parts named", async () => (await h.app.driver.executeScript(
