@@ -8,6 +8,7 @@
 
 #include "commit_graph_cache.hpp"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "operation.hpp"
 #include "paths.hpp"
 #include "run_git.hpp"
 #include "text.hpp"
@@ -56,6 +58,26 @@ bool turned_off_by_config(const std::string& path) {
     if (trim_view(line).ends_with(" false")) return true;
   }
   return false;
+}
+
+// The first writes this process started and that have not ended yet, by repository path.
+struct RunningWrites {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::unordered_set<std::string> paths;
+};
+RunningWrites& running_writes() {
+  static auto* writes = new RunningWrites();  // never destroyed: a write may end after exit began
+  return *writes;
+}
+
+void write_ended(const std::string& path) {
+  RunningWrites& writes = running_writes();
+  {
+    std::lock_guard<std::mutex> lock(writes.mutex);
+    writes.paths.erase(path);
+  }
+  writes.ended.notify_all();
 }
 
 }  // namespace
@@ -124,6 +146,26 @@ CommitGraphWrite start_commit_graph_write_if_missing(const std::string& path) {
                ? CommitGraphWrite::AddingFilters
                : CommitGraphWrite::NotStarted;
   }
-  return start_git_detached({"commit-graph", "write", "--reachable", "--no-progress"}, path) ? CommitGraphWrite::Started
-                                                                                               : CommitGraphWrite::NotStarted;
+  {
+    std::lock_guard<std::mutex> lock(running_writes().mutex);
+    running_writes().paths.insert(path);
+  }
+  if (start_git_detached({"commit-graph", "write", "--reachable", "--no-progress"}, path, nullptr,
+                         [path] { write_ended(path); }))
+    return CommitGraphWrite::Started;
+  write_ended(path);
+  return CommitGraphWrite::NotStarted;
+}
+
+bool wait_for_commit_graph_write(const std::string& path, std::chrono::milliseconds limit) {
+  RunningWrites& writes = running_writes();
+  std::unique_lock<std::mutex> lock(writes.mutex);
+  if (!writes.paths.contains(path)) return false;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  // Woken by the write's end; now and then too, to see whether the request was cancelled.
+  while (writes.paths.contains(path)) {
+    if (current_operation_cancelled() || std::chrono::steady_clock::now() >= give_up) return false;
+    writes.ended.wait_for(lock, std::chrono::milliseconds(100));
+  }
+  return true;
 }

@@ -5,6 +5,7 @@
 // have none. The engine has git write it in the background the first time it reads the graph
 // of such a repository.
 
+#include <chrono>
 #include <string>
 
 // What the look at a repository decided: whether a write was started, and if not, why not.
@@ -33,6 +34,15 @@ enum class CommitGraphWrite {
 // cost about ten times as much to compute, and the first write is what the exact order waits
 // for. git keeps the filters in every later write of the file.
 CommitGraphWrite start_commit_graph_write_if_missing(const std::string& path);
+
+// Waits while the first write this process started for `path` (CommitGraphWrite::Started)
+// still runs: the exact order waits for it rather than walk the whole history beside it, two
+// large git processes at once (on 1,000,000 commits, about 1 GB each), while the quick order
+// shows. Returns at once when no write of ours runs; gives up when the calling request is
+// cancelled, or after `limit` (an idle-priority write can starve on a busy machine, and the
+// exact order would then never show). True when it waited for a write that has ended.
+bool wait_for_commit_graph_write(const std::string& path,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 namespace commit_graph_cache_detail {
 // The folder that holds (or would hold) the commit-graph file of the repository at `path`,

@@ -277,8 +277,14 @@ struct GraphRecords {
 
 Result<GraphRecords> read_graph(const std::string& path, int64_t limit, GraphOrder order, int64_t skip) {
   // Without git's commit-graph file every topological log reads the whole history first. The
-  // quick order needs no file: the exact read the page makes beside it starts the write.
-  if (order == GraphOrder::Topological) start_commit_graph_write_if_missing(path);
+  // quick order needs no file: the exact read the page makes beside it starts the write, and
+  // waits for it to end, while the quick order shows, rather than walk the whole history
+  // beside it (each of the two takes about 1 GB on 1,000,000 commits); with the file the walk
+  // is quick.
+  if (order == GraphOrder::Topological) {
+    start_commit_graph_write_if_missing(path);
+    wait_for_commit_graph_write(path);
+  }
   if (skip <= 0 || order == GraphOrder::Quick) {
     std::vector<std::string> args = commit_graph_command(order);
     args.push_back("--max-count=" + std::to_string(limit));

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -382,7 +383,7 @@ pid_t start_in_own_session(const std::vector<std::string>& argv, const std::opti
 }  // namespace
 
 bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                              std::string* error, DetachedPriority priority) {
+                              std::string* error, DetachedPriority priority, std::function<void()> ended) {
   auto fail = [&](const std::string& text) {
     if (error) *error = text;
     return false;
@@ -398,10 +399,11 @@ bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::o
     // caller does not wait for that thread: in the idle class it may itself wait long for a
     // processor on a busy machine. Where a sandbox refuses the class, the work runs as usual.
     try {
-      std::thread([argv, cwd] {
+      std::thread([argv, cwd, ended] {
         sched_param no_priority{};
         sched_setscheduler(0, SCHED_IDLE, &no_priority);
         if (pid_t pid = start_in_own_session(argv, cwd, nullptr)) wait_for(pid);
+        if (ended) ended();
       }).detach();
     } catch (const std::system_error& e) {
       return fail(std::string("No thread to start it from: ") + e.what());
@@ -417,8 +419,12 @@ bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::o
   // Reap it whenever it ends so it never lingers as a zombie; if we exit first, init adopts it.
   // Without a thread to wait in (a process limit) it stays a zombie until we exit: it started.
   try {
-    std::thread([pid] { wait_for(pid); }).detach();
+    std::thread([pid, ended] {
+      wait_for(pid);
+      if (ended) ended();
+    }).detach();
   } catch (const std::system_error&) {
+    if (ended) ended();  // nobody can follow it: whoever waits for it waits no longer
   }
   return true;
 }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "operation.hpp"
@@ -239,7 +241,7 @@ ProcessOutput run_process_unguarded(const std::vector<std::string>& argv, const 
 }
 
 bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                              std::string* error, DetachedPriority priority) {
+                              std::string* error, DetachedPriority priority, std::function<void()> ended) {
   if (argv.empty()) {
     if (error) *error = "No program to run";
     return false;
@@ -258,7 +260,21 @@ bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::o
     return false;
   }
   CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
+  if (!ended) {
+    CloseHandle(info.hProcess);
+    return true;
+  }
+  const HANDLE process = info.hProcess;
+  try {
+    std::thread([process, ended] {
+      WaitForSingleObject(process, INFINITE);
+      CloseHandle(process);
+      ended();
+    }).detach();
+  } catch (const std::system_error&) {
+    CloseHandle(process);
+    ended();  // nobody can follow it: whoever waits for it waits no longer
+  }
   return true;
 }
 

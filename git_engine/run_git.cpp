@@ -211,8 +211,8 @@ ProcessOutput run_process(const std::vector<std::string>& argv, const std::optio
 }
 
 bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd, std::string* error,
-                    DetachedPriority priority) {
-  if (!is_git_run(argv)) return spawn_detached_unguarded(argv, cwd, error, priority);
+                    DetachedPriority priority, std::function<void()> ended) {
+  if (!is_git_run(argv)) return spawn_detached_unguarded(argv, cwd, error, priority, std::move(ended));
   if (auto refusal = git_version_refusal()) {
     if (error) *error = *refusal;
     return false;
@@ -224,7 +224,7 @@ bool spawn_detached(const std::vector<std::string>& argv, const std::optional<st
     if (error) *error = "Not started for a repository that is not trusted.";
     return false;
   }
-  return spawn_detached_unguarded(argv, setting.cwd, error, priority);
+  return spawn_detached_unguarded(argv, setting.cwd, error, priority, std::move(ended));
 }
 
 namespace {
@@ -298,6 +298,7 @@ RunResult run_git_within_bytes(const std::vector<std::string>& args, const std::
   return run_git_as(OutputForm::Bytes, args, cwd, std::nullopt, {}, max_out_bytes);
 }
 
-bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error) {
-  return spawn_detached(git_argv(args), cwd, error, DetachedPriority::Background);
+bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error,
+                        std::function<void()> ended) {
+  return spawn_detached(git_argv(args), cwd, error, DetachedPriority::Background, std::move(ended));
 }

@@ -77,8 +77,11 @@ RunResult run_git_within_bytes(const std::vector<std::string>& args, const std::
 
 // Starts git as run_git would and does not wait for it: for work whose result nobody waits
 // for (writing a cache), so it runs at background priority. False with the reason when it was
-// not started.
-bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error = nullptr);
+// not started. `ended`, when given, is called (on a thread of its own) once git has ended,
+// however it ended, or at once when that cannot be followed; for work that should wait for the
+// cache rather than race it (history.cpp's exact order).
+bool start_git_detached(const std::vector<std::string>& args, const std::string& cwd, std::string* error = nullptr,
+                        std::function<void()> ended = {});
 
 // What a child printed, untouched.
 struct ProcessOutput {
@@ -128,11 +131,15 @@ enum class DetachedPriority { Normal, Background };
 // Starts a program and does not wait for it. It keeps running after we exit and never becomes
 // a zombie of ours. Returns false with an error text when it cannot be started (on Linux, a
 // background program is started from a thread of its own, and only a missing folder or a
-// refusal of the guard is reported). A git run is guarded as run_process guards it.
+// refusal of the guard is reported). A git run is guarded as run_process guards it. `ended`
+// as start_git_detached's: called once the program has ended (or at once when that cannot be
+// followed), never when it was not started.
 bool spawn_detached(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                    std::string* error = nullptr, DetachedPriority priority = DetachedPriority::Normal);
+                    std::string* error = nullptr, DetachedPriority priority = DetachedPriority::Normal,
+                    std::function<void()> ended = {});
 bool spawn_detached_unguarded(const std::vector<std::string>& argv, const std::optional<std::string>& cwd,
-                              std::string* error = nullptr, DetachedPriority priority = DetachedPriority::Normal);
+                              std::string* error = nullptr, DetachedPriority priority = DetachedPriority::Normal,
+                              std::function<void()> ended = {});
 
 // Full path of an executable found on the executable search path, if any.
 std::optional<std::string> find_executable(const std::string& name);

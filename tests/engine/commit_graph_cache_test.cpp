@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "commit_graph_cache.hpp"
 #include "git_engine.hpp"
 #include "repo_fixture.hpp"
+#include "scoped_env.hpp"
 #include "text.hpp"
 
 namespace fs = std::filesystem;
@@ -159,4 +162,86 @@ TEST_F(CommitGraphCache, ReadingTheGraphLeavesTheFileBehind) {
   const std::vector<CommitEntry> again = GitEngine::commit_graph_entries(repo.str(), 10).value();
   ASSERT_EQ(again.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again[i].sha, first[i].sha);
+}
+
+namespace {
+
+// The trace2 events of one git process: when it started and when it ended, in git's UTC
+// timestamps ("2027-01-04T04:58:00.123456Z", which sort as text).
+struct TracedRun {
+  std::vector<std::string> argv;
+  std::string started, ended;
+};
+
+std::vector<TracedRun> traced_runs(const fs::path& trace) {
+  std::map<std::string, TracedRun> by_sid;
+  std::ifstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    const Json event = Json::parse(line, nullptr, false);
+    if (!event.is_object() || !event.contains("sid") || !event.contains("time")) continue;
+    TracedRun& run = by_sid[event["sid"].get<std::string>()];
+    if (event["event"] == "start") {
+      run.started = event["time"].get<std::string>();
+      for (const Json& arg : event["argv"]) run.argv.push_back(arg.get<std::string>());
+    } else if (event["event"] == "exit") {
+      run.ended = event["time"].get<std::string>();
+    }
+  }
+  std::vector<TracedRun> runs;
+  for (auto& [sid, run] : by_sid) runs.push_back(std::move(run));
+  return runs;
+}
+
+bool has_args(const TracedRun& run, std::initializer_list<const char*> args) {
+  for (const char* arg : args)
+    if (std::find(run.argv.begin(), run.argv.end(), arg) == run.argv.end()) return false;
+  return true;
+}
+
+}  // namespace
+
+// On a first open without a commit-graph the exact order waits for the background write to
+// end instead of walking the whole history beside it, and still answers what git answers.
+TEST_F(CommitGraphCache, TheExactOrderWalksOnlyOnceTheWriteHasEnded) {
+  fixture::Repo repo;
+  std::string stream;
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string message = "commit " + std::to_string(i) + "\n";
+    stream += "commit refs/heads/main\nmark :" + std::to_string(i) + "\n";
+    stream += "committer T <t@example.com> " + std::to_string(1700000000 + i) + " +0000\n";
+    stream += "data " + std::to_string(message.size()) + "\n" + message;
+    if (i > 1) stream += "from :" + std::to_string(i - 1) + "\n";
+    stream += "M 100644 inline f.txt\ndata " + std::to_string(message.size()) + "\n" + message + "\n";
+  }
+  std::vector<std::string> argv = git_command_prefix();
+  argv.insert(argv.end(), {"fast-import", "--quiet"});
+  const ProcessOutput imported = run_process_unguarded(argv, repo.str(), stream);
+  ASSERT_TRUE(imported.started && imported.exit_code == 0) << imported.err;
+  const std::string info = objects_info_dir(repo.str());
+  ASSERT_FALSE(has_commit_graph(info));
+
+  fixture::TempDir traces;
+  const fs::path trace = traces.path() / "trace2.json";
+  std::vector<CommitEntry> entries;
+  {
+    // Every git run of this process, the detached write's too, appends its events there.
+    fixture::ScopedEnv tracing("GIT_TRACE2_EVENT", utf8_string(trace));
+    entries = GitEngine::commit_graph_entries(repo.str(), 50, GraphOrder::Topological).value();
+  }
+  const std::vector<TracedRun> runs = traced_runs(trace);
+  const auto write = std::find_if(runs.begin(), runs.end(), [](const TracedRun& r) { return has_args(r, {"commit-graph", "write"}); });
+  const auto walk = std::find_if(runs.begin(), runs.end(), [](const TracedRun& r) { return has_args(r, {"log", "--topo-order"}); });
+  ASSERT_NE(write, runs.end()) << "no commit-graph write was started";
+  ASSERT_NE(walk, runs.end()) << "no exact-order walk ran";
+  ASSERT_FALSE(write->ended.empty()) << "the write had not ended when the answer came";
+  EXPECT_LE(write->ended, walk->started);
+  EXPECT_TRUE(has_commit_graph(info));
+
+  const std::string log = repo.git({"log", "--all", "--topo-order", "--format=%H", "-50"}).out;
+  std::vector<std::string> expected;
+  for (std::string_view line : split_lines(log))
+    if (!line.empty()) expected.emplace_back(line);
+  ASSERT_EQ(entries.size(), expected.size());
+  for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].sha, expected[i]);
 }
