@@ -22,6 +22,7 @@ import math
 import mmap
 import os
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -281,9 +282,12 @@ def first_open(exe, repo, args):
     quick_ours, quick_git = statistics.median(quick_ours_all), statistics.median(quick_git_all)
     remove_commit_graph(repo)
 
-    # What a user sees: a fresh bridge asks for the summary and the first screen.
+    # What a user sees: a fresh bridge asks for the summary and the first screen. git's trace
+    # tells whether the exact order's walk ran beside the background write or after it.
     remove_commit_graph(repo)
-    b = Bridge(exe)
+    trace_dir = tempfile.mkdtemp()
+    trace = os.path.join(trace_dir, "first-open.json")
+    b = Bridge(exe, dict(os.environ, GIT_TRACE2_EVENT=trace))
     t_info, _ = b.call_raw("get_repo_info", [repo])
     t_quick, _ = b.call_raw("get_commit_graph", [repo, 300, "quick"])
     t_first, _ = b.call_raw("get_commit_graph", [repo, 300])
@@ -291,6 +295,23 @@ def first_open(exe, repo, args):
     appeared = wait_for_graph(repo, 120)
     graph_ready = time.perf_counter() - t_open if appeared else None
     time.sleep(0.3)
+    b.close()
+    runs = {}
+    with open(trace) as f:
+        for raw in f:
+            ev = json.loads(raw)
+            run = runs.setdefault(ev.get("sid"), {})
+            if ev.get("event") == "start":
+                run["argv"], run["start"] = ev["argv"], ev["time"]
+            elif ev.get("event") == "exit":
+                run["exit"] = ev["time"]
+    shutil.rmtree(trace_dir)
+    writes = [r for r in runs.values() if describe(r.get("argv", ["git"])) == "commit-graph"]
+    walks = [r for r in runs.values() if describe(r.get("argv", ["git"])) == "log" and "--topo-order" in r["argv"]]
+    one_at_a_time = None
+    if writes and walks and "exit" in writes[0]:
+        one_at_a_time = walks[0]["start"] >= writes[0]["exit"]
+    b = Bridge(exe)
     t_second = statistics.median(b.call_raw("get_commit_graph", [repo, 300])[0] for _ in range(3))
     b.close()
     if not appeared:
@@ -311,6 +332,11 @@ def first_open(exe, repo, args):
     print("|---|---:|")
     for label, value in rows:
         print(f"| {label} | {'not written' if value is None else ms(value)} |")
+    print(f"\ngoal 3 (one large git process at a time): the exact order's walk started "
+          f"{'after the commit-graph write ended' if one_at_a_time else 'beside the commit-graph write' if one_at_a_time is not None else '(no write seen)'}; "
+          f"exact order shown in {ms(t_first)} ms against the write and one walk with the file, "
+          f"{ms(write_cost + after)} ms: {t_first / (write_cost + after):.2f}x (goal <= 1.20x): "
+          f"{'met' if one_at_a_time and t_first <= 1.2 * (write_cost + after) else 'NOT met'}")
     # Timed as the read table times its rows (see time_against_git).
     ratio = statistics.median(quick_ratios)
     cpu_ratio = statistics.median(quick_cpu_ratios) if quick_cpu_ratios else float("inf")
@@ -468,6 +494,79 @@ def predictions(exe, repo, args, length=50, back=300):
         subprocess.run(["git", "-C", repo, "update-ref", "-d", ref], check=False)
 
 
+def first_output(argv, cwd, env):
+    """Seconds until git has printed its first whole record, and until it ended."""
+    t0 = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, env=env, bufsize=0)
+    seen, first = b"", None
+    while True:
+        piece = proc.stdout.read(1 << 16)
+        if not piece:
+            break
+        if first is None:
+            seen += piece
+            if b"\x1e" in seen:
+                first = time.perf_counter() - t0
+    proc.wait()
+    return first, time.perf_counter() - t0
+
+
+def streamed_searches(exe, repo, args):
+    """Goal 4: a search's first match arrives as git prints it, and the whole answer after."""
+    print("\n## Searches that answer at once (--events: matches as git finds them)\n")
+    searches = [
+        ("message, common text", "socket", "message"),
+        ("message, rare text", "Move the scheduler", "message"),
+        ("author, one of many", "Zoë", "author"),
+        ("content", "reformatted = true", "content"),
+    ]
+    proc = subprocess.Popen([exe, "--events"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, bufsize=1 << 20)
+    next_id = 0
+    print("| search | git first record ms | ours first match ms | ours - git ms | git whole ms | ours answer ms "
+          "| match events | goal: first match <= git's + 300 ms |")
+    print("|---|---:|---:|---:|---:|---:|---:|---|")
+    missed = []
+    with tempfile.TemporaryDirectory() as trace_dir:
+        for label, query, field in searches:
+            commands = [c for c in discover(exe, "search_commits", [repo, query, field], trace_dir)[0]
+                        if describe(c) == "log"]
+            env = dict(os.environ, GIT_FLUSH="1")
+            gits, ours = [], []
+            for _ in range(max(1, min(args.rounds, 5))):
+                gits.append(first_output(commands[0], repo, env))
+                next_id += 1
+                t0 = time.perf_counter()
+                proc.stdin.write(json.dumps({"id": next_id, "op": "search_commits",
+                                             "args": [repo, query, field]}).encode() + b"\n")
+                proc.stdin.flush()
+                first, events = None, 0
+                while True:
+                    line = json.loads(proc.stdout.readline())
+                    if "matches" in line:
+                        events += 1
+                        if first is None:
+                            first = time.perf_counter() - t0
+                        continue
+                    break
+                whole = time.perf_counter() - t0
+                ours.append((first, whole, events))
+            git_first = statistics.median(g[0] if g[0] is not None else g[1] for g in gits)
+            git_whole = statistics.median(g[1] for g in gits)
+            our_first = statistics.median(o[0] if o[0] is not None else o[1] for o in ours)
+            our_whole = statistics.median(o[1] for o in ours)
+            met = our_first - git_first <= 0.3
+            if not met:
+                missed.append(label)
+            print(f"| {label} | {ms(git_first)} | {ms(our_first)} | {ms(our_first - git_first)} | {ms(git_whole)} "
+                  f"| {ms(our_whole)} | {ours[-1][2]} | {'met' if met else 'NOT met'} |")
+    proc.stdin.close()
+    proc.wait()
+    print(f"\ngoal 4: the first match within 0.3 s of git printing it (goal <= 300 ms): "
+          f"{'met' if not missed else 'NOT met (' + '; '.join(missed) + ')'}")
+
+
 def first_touch_of_page_us(size=64 << 20):
     """Microseconds of CPU the kernel takes to give this process a new page of memory, the mean
     over `size` bytes written once. The window's processes take about 35,000 new pages until the
@@ -555,7 +654,7 @@ def main():
         ("search_commits content", "search_commits", [repo, "reformatted = true", "content"]),
         ("search_commits path, file", "search_commits", [repo, deep or big, "path"]),
     ]
-    # --only also names the sections "whole history", "refresh" and "predictions".
+    # --only also names the sections "whole history", "refresh", "predictions" and "streamed search".
     wanted = [w.strip() for w in args.only.split(",")] if args.only else []
     if not wanted or any(w in "whole history" for w in wanted):
         whole_history(args.bridge, repo, 10000, max(1, min(args.rounds, 3)))
@@ -563,6 +662,8 @@ def main():
         refresh_unchanged(args.bridge, repo, args)
     if not wanted or any(w in "predictions" for w in wanted):
         predictions(args.bridge, repo, args)
+    if not wanted or any(w in "streamed search" for w in wanted):
+        streamed_searches(args.bridge, repo, args)
 
     if wanted:
         ops = [o for o in ops if any(w in o[0] for w in wanted)]
