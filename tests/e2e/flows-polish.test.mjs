@@ -183,6 +183,62 @@ describe("the daily window", () => {
     await h.waitCss(row(root), 20000);
   });
 
+  flow("two tabs of folders named alike are told apart; backups stay out of the graph but in the side panel; empty checkboxes look empty",
+    "flow-polish-look", async (scratch, open) => {
+      const repo = scratch.makeRepo("work/app", { files: { "a.txt": "a\n" } });
+      commitFile(scratch, repo, "b.txt", "b\n", "Add b");
+      scratch.git(repo, "branch", "backup/main/1", "HEAD");
+      const other = path.join(scratch.root, "play", "app");
+      scratch.git(repo, "worktree", "add", "-q", "-b", "side", other);
+      write(repo, "a.txt", "a changed\n");
+
+      const h = await open(repo);
+      await pointerClick(h, sel("sidebar-backups-toggle"));
+      await h.waitCss(`${sel("sidebar-backup")}[data-name="backup/main/1"]`);
+      assert.equal(await h.exists(`${sel("ref-badge")}[data-name="backup/main/1"]`), false, "the backup's badge is left out of the graph");
+      await pointerClick(h, `${sel("sidebar-worktree")}[data-path="${other}"] ${sel("sidebar-worktree-open")}`);
+      await h.waitFor("two tabs", async () => (await h.app.driver.executeScript(
+        "return document.querySelectorAll('[data-testid=\"tab\"]').length")) === 2);
+      const hints = await h.app.driver.executeScript(
+        "return [...document.querySelectorAll('[data-testid=\"tab\"]')].map((t) => t.querySelector('[data-testid=\"tab-hint\"]')?.innerText ?? '');");
+      assert.deepEqual(hints, ["work", "play"]);
+      await pointerClick(h, `${sel("tab")}[data-path="${repo}"]`);
+      await pointerClick(h, sel("graph-row-workdir"));
+      await pointerClick(h, `${sel("unstaged-files")} ${sel("file-row")}[data-path="a.txt"]`);
+      await h.waitCss(sel("diff-wrap"));
+      // An empty box and a ticked one side by side (Wrap ticked, Ignore white space not): the
+      // empty one is the colour of the page behind it, the ticked one is not, in both themes.
+      await pointerClick(h, sel("diff-wrap"));
+      await h.waitCss(`${sel("diff-wrap")}:checked`);
+      for (const t of ["light", "dark"]) {
+        await theme(h, t);
+        const [empty, ticked, page] = await h.app.driver.executeScript(`
+          const bg = (css) => getComputedStyle(document.querySelector(css)).backgroundColor;
+          return [bg('[data-testid="ignore-whitespace"]'), bg('[data-testid="diff-wrap"]'), bg('[data-testid="diff-view"]')];`);
+        assert.equal(empty, page, `${t}: the empty box`);
+        assert.notEqual(ticked, empty, `${t}: the ticked box`);
+        await shot(h, `polish-look-${t}`);
+      }
+      await theme(h, "light");
+    });
+
+  flow("the history is searched as the user types, with the count of what git finds", "flow-search-as-typed", async (scratch, open) => {
+    const repo = scratch.makeRepo("search", { files: { "a.txt": "a\n" } });
+    for (const n of ["alpha one", "beta", "alpha two", "gamma"]) commitFile(scratch, repo, `${n}.txt`, `${n}\n`, `Add ${n}`);
+
+    const h = await open(repo);
+    await h.waitCss(sel("graph-row"));
+    await h.app.driver.actions().keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).perform();
+    await h.waitCss(sel("search-input"));
+    await h.app.driver.actions().sendKeys("alpha").perform();
+    // No Enter: the search runs once the typing pauses.
+    const gitCount = scratch.git(repo, "log", "--all", "--format=%H", "-i", "--grep=alpha").trim().split("\n").length;
+    await h.waitFor("the count", async () => (await h.text(sel("search-count"))) === `1 of ${gitCount}`);
+    await h.app.driver.actions().sendKeys(" t").perform();
+    await h.waitFor("the narrower count", async () => (await h.text(sel("search-count"))) === "1 of 1");
+    await bothThemes(h, "polish-search-as-typed");
+  });
+
   flow("every toolbar and commit-box control stays inside the smallest window at each zoom from 80 % to 150 %", "flow-zoom-sweep",
     async (scratch, open) => {
       const repo = scratch.makeRepo("zoom", { files: { "a.txt": "a\n" } });

@@ -66,7 +66,7 @@ describe("page flows", () => {
     await h.click(sel("modal-confirm"));
     await h.waitCss(sel("force-delete-dialog"));
     // The page's own sentence: git's message beside it is in the user's language.
-    assert.match(await h.text(sel("force-delete-dialog")), /spike has commits that no other branch contains/);
+    assert.match(await h.text(sel("force-delete-dialog")), /spike has commits that main does not contain/);
     assert.match(scratch.git(repo, "branch", "--list", "spike"), /spike/, "still there after the refusal");
     await h.click(sel("modal-confirm"));
     await h.waitGone(`${sel("sidebar-branch")}[data-name="spike"]`);

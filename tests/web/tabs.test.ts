@@ -5,6 +5,7 @@ import {
   MAX_SAVED_TABS,
   foldersLeftMessage,
   foldersToOpen,
+  tabHints,
   settingsWithTabs,
   tabsFromSettings,
 } from "../../web/src/logic/tabs";
@@ -58,4 +59,15 @@ test("the saved tabs are bounded, keep their order and always the active one", (
   const restored = tabsFromSettings({ open_tabs: many, active_tab: "/repo/2" });
   assert.equal(restored.paths.length, MAX_SAVED_TABS);
   assert.equal(restored.active, 2);
+});
+
+test("tabs of folders with the same name are told apart by the shortest distinguishing end of their parent's path", () => {
+  const cases: [string[], string[]][] = [
+    [["/home/me/app", "/home/me/lib"], ["", ""]],
+    [["/home/me/work/app", "/home/me/play/app"], ["work", "play"]],
+    [["/a/src/app", "/b/src/app", "/home/lib"], ["a/src", "b/src", ""]],
+    [["/x/y/app", "/y/app"], ["x/y", "y"]],
+    [["C:\\work\\app", "C:\\play\\app"], ["work", "play"]],
+  ];
+  for (const [paths, hints] of cases) assert.deepEqual(tabHints(paths), hints, paths.join(" "));
 });

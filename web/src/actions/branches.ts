@@ -92,7 +92,8 @@ export async function deleteBranch(repo: Repo, name: string): Promise<void> {
     { success: `Deleted ${name}`, failure: (_m, outcome) => (outcome === "not_fully_merged" ? `${name} is not fully merged` : `Could not delete ${name}`) },
   );
   if (deleted || !answer || answer.outcome !== "not_fully_merged") return;
-  if (await askDeleteAnyway(name, answer.result[1])) {
+  const upstream = repo.state.sidebar?.branches.find((b) => b.name === name)?.upstream ?? null;
+  if (await askDeleteAnyway(name, answer.result[1], { upstream, head: currentBranch(repo.state) ?? "HEAD" })) {
     await repo.run("Delete branch", () => api.deleteBranch(repo.path, name, true), { success: `Deleted ${name}` });
   }
 }

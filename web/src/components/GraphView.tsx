@@ -60,7 +60,7 @@ function pathsByColor(segments: readonly Segment[], x: (col: number) => number, 
 }
 
 // `lane` is the spacing between lanes: narrower when many lanes share the column, with the dots
-// and lines drawn smaller to match.
+// and lines drawn smaller to match, but never below a size the eye still finds (a 7 px dot).
 // Rows already laid out never change (later pages are appended), so the cell is drawn again only
 // for another layout, width or head.
 const GraphCell = memo(function GraphCell({ rows, index, width, lane, isHead, isWorkdir }:
@@ -69,21 +69,21 @@ const GraphCell = memo(function GraphCell({ rows, index, width, lane, isHead, is
   const mid = ROW_HEIGHT / 2;
   const x = (col: number) => col * lane + lane / 2 + 4;
   const scale = Math.min(1, lane / LANE);
-  const stroke = Math.max(1.2, 2 * scale);
+  const stroke = Math.max(1.5, 2 * scale);
   return (
     <svg class="graph-cell" width={width} height={ROW_HEIGHT} aria-hidden="true">
       {pathsByColor(row.segments, x, mid).map(([color, d]) => (
         <path key={color} d={d} stroke={laneColor(color)} stroke-width={stroke} class={color === WORKDIR_COLOR ? "lane workdir" : "lane"} />
       ))}
       {isWorkdir ? (
-        <circle cx={x(row.col)} cy={mid} r={Math.max(2.5, 5 * scale)} class="node workdir" />
+        <circle cx={x(row.col)} cy={mid} r={Math.max(3.5, 5 * scale)} class="node workdir" />
       ) : isHead ? (
         <>
-          <circle cx={x(row.col)} cy={mid} r={Math.max(3, 6.5 * scale)} class="node-ring" stroke={laneColor(row.color)} />
-          <circle cx={x(row.col)} cy={mid} r={Math.max(1.5, 3.5 * scale)} fill={laneColor(row.color)} />
+          <circle cx={x(row.col)} cy={mid} r={Math.max(4.5, 6.5 * scale)} class="node-ring" stroke={laneColor(row.color)} />
+          <circle cx={x(row.col)} cy={mid} r={Math.max(2.5, 3.5 * scale)} fill={laneColor(row.color)} />
         </>
       ) : (
-        <circle cx={x(row.col)} cy={mid} r={Math.max(2.2, 4.5 * scale)} fill={laneColor(row.color)} class="node" />
+        <circle cx={x(row.col)} cy={mid} r={Math.max(3.5, 4.5 * scale)} fill={laneColor(row.color)} class="node" />
       )}
     </svg>
   );
@@ -314,7 +314,7 @@ export function GraphView({ repo, state }: Props) {
           <GraphCell rows={rows} index={i} width={graphWidth} lane={lane} isHead={isHead} isWorkdir={false} />
         </div>
         <div class="col-message">
-          {sortedRefs(c.refs).map((r) => (
+          {sortedRefs(showBackups ? c.refs : c.refs?.filter((r) => !isBackupRef(r))).map((r) => (
             <RefBadge key={r.type + r.name} label={r} color={color} worktree={r.type === "local" ? worktreeOf.get(r.name) : undefined}
               onContextMenu={badgeMenu(r)} onDblClick={badgeOpen(r)} />
           ))}

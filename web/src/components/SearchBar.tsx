@@ -4,7 +4,7 @@
 // Escape closes the bar and clears the marks. Message, author and content searches show their
 // commits as git finds them, the count rising; a key typed while one runs cancels it.
 
-import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { api, CommitEntry, onBridgeEvent, SearchField } from "../bridge";
 import { exactDate, nowSeconds, relativeDate } from "../logic/dates";
 import type { Repo } from "../repo";
@@ -26,6 +26,8 @@ interface Found {
   field: SearchField;
   commits: CommitEntry[];
 }
+
+const TYPING_PAUSE_MS = 300;
 
 export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" }) {
   const [query, setQuery] = useState("");
@@ -59,6 +61,7 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
     void repo.selectCommit(c.sha);
   };
 
+  // Enter: the next match of the search shown, or the search now.
   const run = async () => {
     const text = query;
     if (!text.trim()) return;
@@ -66,6 +69,11 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
       show(found.commits, (index + 1) % Math.max(1, found.commits.length));
       return;
     }
+    await searchFor(text, field);
+  };
+
+  const searchFor = async (text: string, field: SearchField) => {
+    window.clearTimeout(typed.current);
     cancelRunning();
     const search = { id: null as number | null, cancelled: false };
     running.current = search;
@@ -133,6 +141,18 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
     if (search.id !== null) void api.cancelOperation(search.id).catch(() => undefined);
   };
 
+  // The history is searched as the user types, once the typing pauses (a key typed meanwhile
+  // cancels the search that runs, see onInput).
+  const typed = useRef(0);
+  useEffect(() => {
+    if (mode !== "search") return;
+    window.clearTimeout(typed.current);
+    const text = query;
+    if (text.trim().length < 2 || (found && found.query === text && found.field === field)) return;
+    typed.current = window.setTimeout(() => void searchFor(text, field), TYPING_PAUSE_MS);
+    return () => window.clearTimeout(typed.current);
+  }, [query, field]);
+
   const step = (by: number) => {
     if (!found?.commits.length) return;
     const n = found.commits.length;
@@ -158,7 +178,7 @@ export function SearchBar({ repo, mode }: { repo: Repo; mode: "search" | "goto" 
           {FIELDS.map((f) => <option key={f.field} value={f.field}>{f.label}</option>)}
         </select>
         <input ref={input} class="input small search-input" value={query} data-testid="search-input" spellcheck={false}
-          placeholder={mode === "goto" ? "Go to a commit: hash or branch, tag…" : "Search the history of every branch (Enter)"}
+          placeholder={mode === "goto" ? "Go to a commit: hash or branch, tag…" : "Search the history of every branch"}
           onInput={(e) => { cancelRunning(); setQuery((e.target as HTMLInputElement).value); }} />
         {loading && <Spinner />}
         {mode === "search" && found && (

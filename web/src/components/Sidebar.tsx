@@ -252,7 +252,7 @@ function BackupList({ repo, names, isSelected, jump }:
   const now = nowSeconds();
   return (
     <>
-      <label class="side-item side-option" title="Show the commits only backups keep, muted, in the graph">
+      <label class="side-item side-option" title="Show the backups in the graph: their badges, and the commits only they keep, muted">
         <input type="checkbox" checked={showBackups} data-testid="show-backups"
           onChange={(e) => {
             setShowBackups((e.currentTarget as HTMLInputElement).checked);

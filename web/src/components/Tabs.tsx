@@ -10,8 +10,10 @@ import { showContextMenu } from "../app-state";
 import type { ThemeChoice } from "../logic/view-prefs";
 import { setSpellCheck, setTheme, viewPrefs } from "../view-prefs";
 import { ops } from "../ops-state";
+import { tabHints } from "../logic/tabs";
+import { useMemo } from "preact/hooks";
 
-function TabItem({ repo, index, active }: { repo: Repo; index: number; active: boolean }) {
+function TabItem({ repo, index, active, hint }: { repo: Repo; index: number; active: boolean; hint: string }) {
   const state = useStore(repo.store);
   const info = state.info;
   const missing = info !== null && !info.valid;
@@ -32,6 +34,7 @@ function TabItem({ repo, index, active }: { repo: Repo; index: number; active: b
       onContextMenu={(e) => tabMenu(e as MouseEvent, index)}>
       {missing && <WarnIcon size={13} class="icon warn" />}
       <span class="tab-name" data-testid="tab-name">{name}</span>
+      {hint && <span class="tab-hint" data-testid="tab-hint">{hint}</span>}
       {state.busy && <span class="tab-busy" />}
       <button class="tab-close" title="Close tab" data-testid="tab-close"
         onMouseDown={(e) => e.stopPropagation()} onClick={() => closeTab(index)}>
@@ -43,13 +46,14 @@ function TabItem({ repo, index, active }: { repo: Repo; index: number; active: b
 
 export function TabBar() {
   const { tabs, active } = useStore(app);
+  const hints = useMemo(() => tabHints(tabs.map((t) => t.path)), [tabs]);
   return (
     <nav class="tabbar" role="tablist" data-testid="tab-bar">
       <div class="brand" title="Quorvel">
         <svg width="18" height="18" viewBox="0 0 16 16" aria-hidden="true"><circle cx="8" cy="8" r="6.2" fill="none" stroke="var(--accent)" stroke-width="1.8" /><circle cx="8" cy="8" r="2.3" fill="var(--accent)" /><path d="M11.5 11.5 14.5 14.5" stroke="var(--accent)" stroke-width="1.8" stroke-linecap="round" /></svg>
       </div>
       <div class="tabs">
-        {tabs.map((repo, i) => <TabItem key={repo.path} repo={repo} index={i} active={i === active} />)}
+        {tabs.map((repo, i) => <TabItem key={repo.path} repo={repo} index={i} active={i === active} hint={hints[i]} />)}
       </div>
       <button class="tab-add" title="Open a repository (Ctrl+O)" data-testid="open-repository"
         onClick={() => app.set({ openDialog: true })}>

@@ -59,3 +59,21 @@ export function settingsWithTabs(previous: unknown, paths: string[], activePath:
   }
   return out as Settings;
 }
+
+// What tells apart tabs of folders with the same name: for each path, the shortest end of its
+// parent folder's path that no other same-named tab's parent ends with ("" when the name is
+// unique). /home/me/work/app and /home/me/play/app give "work" and "play".
+export function tabHints(paths: readonly string[]): string[] {
+  const parts = paths.map((p) => p.split(/[\\/]/).filter(Boolean));
+  return parts.map((mine, i) => {
+    const name = mine[mine.length - 1] ?? "";
+    const others = parts.filter((p, j) => j !== i && p[p.length - 1] === name);
+    if (!others.length) return "";
+    const parent = mine.slice(0, -1);
+    for (let k = 1; k <= parent.length; k++) {
+      const end = parent.slice(-k).join("/");
+      if (others.every((o) => o.slice(0, -1).slice(-k).join("/") !== end)) return end;
+    }
+    return parent.join("/") || "/";
+  });
+}

@@ -31,7 +31,10 @@ export function askDeleteBranch(name: string): Promise<boolean> {
   });
 }
 
-export function askDeleteAnyway(name: string, gitText: string): Promise<boolean> {
+// git keeps a branch whose commits its upstream, or the current branch when it has none, lacks:
+// the question names the one git looked at (another branch may still hold them).
+export function askDeleteAnyway(name: string, gitText: string, checkedAgainst: { upstream: string | null; head: string }): Promise<boolean> {
+  const against = checkedAgainst.upstream ? `its upstream ${checkedAgainst.upstream}` : checkedAgainst.head;
   return confirmDialog({
     title: `Delete ${name} anyway?`,
     danger: true,
@@ -39,7 +42,7 @@ export function askDeleteAnyway(name: string, gitText: string): Promise<boolean>
     testid: "force-delete-dialog",
     body: (
       <>
-        <p>{name} has commits that no other branch contains. Deleting it anyway leaves those commits without a name; git's reflog keeps them for a while.</p>
+        <p>{name} has commits that {against} does not contain. Deleting it anyway leaves those commits without a name unless another branch holds them; git's reflog keeps them for a while.</p>
         <pre class="git-text">{trimEnd(gitText)}</pre>
       </>
     ),
