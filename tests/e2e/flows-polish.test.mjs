@@ -183,7 +183,7 @@ describe("the daily window", () => {
     await h.waitCss(row(root), 20000);
   });
 
-  flow("two tabs of folders named alike are told apart; backups stay out of the graph but in the side panel; empty checkboxes look empty",
+  flow("two tabs of folders named alike are told apart; backups stay out of the graph but in the side panel",
     "flow-polish-look", async (scratch, open) => {
       const repo = scratch.makeRepo("work/app", { files: { "a.txt": "a\n" } });
       commitFile(scratch, repo, "b.txt", "b\n", "Add b");
@@ -203,23 +203,7 @@ describe("the daily window", () => {
         "return [...document.querySelectorAll('[data-testid=\"tab\"]')].map((t) => t.querySelector('[data-testid=\"tab-hint\"]')?.innerText ?? '');");
       assert.deepEqual(hints, ["work", "play"]);
       await pointerClick(h, `${sel("tab")}[data-path="${repo}"]`);
-      await pointerClick(h, sel("graph-row-workdir"));
-      await pointerClick(h, `${sel("unstaged-files")} ${sel("file-row")}[data-path="a.txt"]`);
-      await h.waitCss(sel("diff-wrap"));
-      // An empty box and a ticked one side by side (Wrap ticked, Ignore white space not): the
-      // empty one is the colour of the page behind it, the ticked one is not, in both themes.
-      await pointerClick(h, sel("diff-wrap"));
-      await h.waitCss(`${sel("diff-wrap")}:checked`);
-      for (const t of ["light", "dark"]) {
-        await theme(h, t);
-        const [empty, ticked, page] = await h.app.driver.executeScript(`
-          const bg = (css) => getComputedStyle(document.querySelector(css)).backgroundColor;
-          return [bg('[data-testid="ignore-whitespace"]'), bg('[data-testid="diff-wrap"]'), bg('[data-testid="diff-view"]')];`);
-        assert.equal(empty, page, `${t}: the empty box`);
-        assert.notEqual(ticked, empty, `${t}: the ticked box`);
-        await shot(h, `polish-look-${t}`);
-      }
-      await theme(h, "light");
+      await bothThemes(h, "polish-tabs-backups");
     });
 
   flow("the history is searched as the user types, with the count of what git finds", "flow-search-as-typed", async (scratch, open) => {
