@@ -32,6 +32,33 @@ int64_t digits_value(std::string_view text) {
   }
 }
 
+// git's own verification (gpg, gpgsm or ssh-keygen with the user's allowed-signers file; an
+// untrusted repository's own gpg programs are switched off by the guard). %G? is one letter:
+// G good, B bad, U good from a key of unknown validity, E not checkable (the key is missing),
+// X / Y expired signature or key, R revoked key, N none.
+CommitDetails::Signature commit_signature(const std::string& path, const std::string& sha) {
+  CommitDetails::Signature signature;
+  RunResult r = run_git({"log", "-1", "--no-walk", "--format=%G?%x00%GS%x00%GK", "--end-of-options", sha, "--"}, path);
+  if (!r.success || r.out.empty()) return signature;
+  std::vector<std::string_view> fields = split(r.out, std::string_view("\0", 1));
+  const char letter = fields[0].empty() ? 'N' : fields[0].front();
+  switch (letter) {
+    case 'G': signature.status = "good"; break;
+    case 'B': signature.status = "bad"; break;
+    case 'U':
+    case 'E': signature.status = "unknown_key"; break;
+    case 'X':
+    case 'Y': signature.status = "expired"; break;
+    case 'R': signature.status = "revoked"; break;
+    default: signature.status = "none"; break;
+  }
+  if (signature.status != "none") {
+    if (fields.size() > 1) signature.signer = trim(fields[1]);
+    if (fields.size() > 2) signature.key = trim(fields[2]);
+  }
+  return signature;
+}
+
 }  // namespace
 
 CommitDetails GitEngine::get_commit_details(const std::string& path, const std::string& sha,
@@ -56,6 +83,7 @@ CommitDetails GitEngine::get_commit_details(const std::string& path, const std::
   details.timestamp = digits_value(parts[6]);
   details.subject = std::string(parts[7]);
   details.body = parts.size() > 8 ? trim(parts[8]) : "";
+  details.signature = commit_signature(path, details.sha);
 
   // A merge lists what it changed against one parent, as peers show it: the first unless
   // another is asked for (`show` alone lists nothing for a merge without conflicts).

@@ -130,6 +130,13 @@ struct CommitDetails {
   std::string subject;
   std::string body;
   std::vector<FileEntry> files;  // JSON key order here: status, path, name
+  // git's verification of the commit's signature: "good", "bad", "unknown_key", "expired",
+  // "revoked" or "none"; who signed and with which key, as git names them.
+  struct Signature {
+    std::string status = "none";
+    std::string signer;
+    std::string key;
+  } signature;
 };
 
 struct DiffLine {

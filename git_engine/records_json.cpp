@@ -279,7 +279,13 @@ std::string to_json_text(const CommitDetails& r) {
   append_key(out, "timestamp"); append_number(out, r.timestamp); out.push_back(',');
   append_key(out, "subject"); append_string(out, r.subject); out.push_back(',');
   append_key(out, "body"); append_string(out, r.body); out.push_back(',');
-  append_key(out, "files"); append_files(out, r.files, true);
+  append_key(out, "files"); append_files(out, r.files, true); out.push_back(',');
+  append_key(out, "signature");
+  out.push_back('{');
+  append_key(out, "status"); append_string(out, r.signature.status); out.push_back(',');
+  append_key(out, "signer"); append_string(out, r.signature.signer); out.push_back(',');
+  append_key(out, "key"); append_string(out, r.signature.key);
+  out.push_back('}');
   out.push_back('}');
   return out;
 }

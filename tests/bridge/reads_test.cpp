@@ -47,7 +47,7 @@ TEST(BridgeReads, CommitGraphDetailsAndTree) {
 
   const Json& details = answers[1]["result"];
   EXPECT_EQ(keys(details), (Keys{"sha", "short_sha", "parents", "author_name", "author_email", "committer_name",
-                                 "committer_email", "timestamp", "subject", "body", "files"}));
+                                 "committer_email", "timestamp", "subject", "body", "files", "signature"}));
   EXPECT_EQ(details["body"], "the body");
   EXPECT_EQ(details["files"], Json::parse(R"([{"status":"M","path":"a.txt","name":"a.txt"},
       {"status":"A","path":"dir/new file.txt","name":"new file.txt"}])"));

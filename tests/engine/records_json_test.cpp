@@ -53,5 +53,8 @@ TEST(RecordsJson, FileKeyOrderDiffersBetweenStatusAndCommitDetails) {
   Json j = Json::parse(to_json_text(details));
   EXPECT_EQ(j["files"][0].dump(), R"({"status":"A","path":"x/y.txt","name":"y.txt"})");
   EXPECT_EQ(j.begin().key(), "sha");
-  EXPECT_EQ((--j.end()).key(), "files");
+  // The signature comes after every member the details had before it.
+  EXPECT_EQ((--j.end()).key(), "signature");
+  EXPECT_EQ((----j.end()).key(), "files");
+  EXPECT_EQ(j["signature"].dump(), R"({"status":"none","signer":"","key":""})");
 }

@@ -130,6 +130,13 @@ export interface CommitDetails {
   subject: string;
   body: string;
   files: FileEntry[];
+  signature?: CommitSignature; // git's verification of the commit's signature
+}
+
+export interface CommitSignature {
+  status: "good" | "bad" | "unknown_key" | "expired" | "revoked" | "none";
+  signer: string;
+  key: string;
 }
 
 export interface DiffLine {

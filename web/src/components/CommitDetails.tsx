@@ -16,6 +16,12 @@ import { ReadFailureNotice } from "./ReadFailureNotice";
 import { VirtualList } from "./VirtualList";
 import { withVisibleCr } from "../logic/visible-text";
 
+// How git's verification of a signature reads in the details.
+const SIGNATURE_WORDS = {
+  good: "Good signature", bad: "Bad signature: the commit does not match it", unknown_key: "Signed with a key that cannot be checked",
+  expired: "Signed, expired", revoked: "Signed with a revoked key", none: "Not signed",
+} as const;
+
 function Person({ label, name, email, time }: { label: string; name: string; email: string; time?: number }) {
   return (
     <div class="person">
@@ -75,6 +81,15 @@ function Header({ repo, d }: { repo: Repo; d: CommitDetails }) {
             <CopyIcon size={13} />
           </button>
         </span>
+        {d.signature && d.signature.status !== "none" && (
+          <>
+            <span class="muted">Signature</span>
+            <span class={`signature-badge sig-${d.signature.status}`} data-testid="details-signature" data-status={d.signature.status}
+              title={d.signature.key ? `Key ${d.signature.key}` : undefined}>
+              {SIGNATURE_WORDS[d.signature.status]}{d.signature.signer ? ` · ${d.signature.signer}` : ""}
+            </span>
+          </>
+        )}
         <span class="muted">{d.parents.length === 1 ? "Parent" : "Parents"}</span>
         <span class="parents">
           {d.parents.length === 0 && <span class="muted">none (root commit)</span>}
