@@ -171,9 +171,9 @@ export function commitMenuItems(repo: Repo, commit: CommitEntry): MenuItem[] {
     { label: "Bisect: this commit is good, HEAD is bad", disabled: rebasing || commit.sha === repo.state.headSha || repo.state.info?.valid && repo.state.info.operation === "bisect",
       action: () => void startBisect(repo, commit.sha), testid: "menu-bisect-from" },
     separator,
-    { label: "Copy commit hash", action: () => void copyText(commit.sha), testid: "menu-copy-sha" },
     { label: "Copy as patch", action: () => void copyAsPatch(repo, [commit.sha]), testid: "menu-copy-patch" },
     { label: "Save as patch…", action: () => void savePatches(repo, [commit.sha]), testid: "menu-save-patch" },
+    { label: "Copy commit hash", action: () => void copyText(commit.sha), testid: "menu-copy-sha" },
   ];
 }
 
