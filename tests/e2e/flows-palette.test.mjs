@@ -97,8 +97,13 @@ describe("keyboard: palette and menus", () => {
       await h.waitCss(sel("context-menu"));
       const active = () => driver.executeScript("return document.activeElement?.dataset.testid ?? null;");
       await h.waitFor("the first item to have the keyboard", async () => (await active()) === "menu-branch-here");
+      // The menu's last item, whichever it is: commands join the commit menu over time.
+      const lastItem = await driver.executeScript(`
+        const items = [...document.querySelectorAll('[data-testid="context-menu"] [data-testid^="menu-"]')]
+          .filter((e) => !e.disabled && e.getAttribute("aria-disabled") !== "true");
+        return items[items.length - 1]?.dataset.testid ?? null;`);
       await keys(Key.ARROW_UP);
-      assert.equal(await active(), "menu-copy-sha", "up from the first item wraps to the last");
+      assert.equal(await active(), lastItem, "up from the first item wraps to the last");
       await keys(Key.ARROW_DOWN);
       assert.equal(await active(), "menu-branch-here");
       await keys(Key.ESCAPE);
